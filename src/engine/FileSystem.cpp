@@ -1,0 +1,51 @@
+#include "FileSystem.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace quillmar {
+
+const char* FsOpName(FsOp op) {
+    switch (op) {
+        case FsOp::Stat: return "stat";
+        case FsOp::List: return "list";
+        case FsOp::Open: return "open";
+        case FsOp::Read: return "read";
+        case FsOp::Write: return "write";
+        case FsOp::Truncate: return "truncate";
+        case FsOp::Close: return "close";
+        case FsOp::Rename: return "rename";
+        case FsOp::Unlink: return "unlink";
+        case FsOp::RemoveFolder: return "rmdir";
+        case FsOp::Mkdir: return "mkdir";
+        case FsOp::SetTimes: return "set times";
+        case FsOp::SetMode: return "set permissions";
+        case FsOp::ReadLink: return "readlink";
+        case FsOp::MakeLink: return "symlink";
+        case FsOp::Other: return "operation";
+    }
+    return "operation";
+}
+
+std::string FsStatus::Describe() const {
+    if (ok()) return {};
+    return std::string(FsOpName(op)) + " of " + path + ": " + error.message();
+}
+
+FsStatus File::CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) {
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kBlock)));
+    std::uint64_t& done = copied;
+    done = 0;
+    while (done < length) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kBlock));
+        std::size_t got = 0;
+        if (FsStatus s = source.ReadAt(offset + done, buffer.data(), want, got); !s) return s;
+        if (got == 0) break;  // the source became shorter
+        if (FsStatus s = WriteAt(offset + done, buffer.data(), got); !s) return s;
+        done += got;
+    }
+    return FsStatus::Ok();
+}
+
+}  // namespace quillmar

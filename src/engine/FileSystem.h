@@ -1,0 +1,99 @@
+// The engine's only door to files and folders. Paths are byte strings, exactly as the
+// file system returns them; nothing here assumes they are valid UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace quillmar {
+
+using Path = std::string;
+
+enum class FileType { None, Regular, Directory, Symlink, Other };
+
+struct FileInfo {
+    FileType type = FileType::None;
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;  // whole seconds since the epoch
+    std::uint32_t mode = 0;  // permission bits, mode & 07777
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t links = 0;  // hard link count
+};
+
+// One folder entry; type is None when the listing could not tell (the caller then asks Lstat).
+struct DirEntry {
+    std::string name;
+    FileType type = FileType::None;
+};
+
+enum class FsOp { Stat, List, Open, Read, Write, Truncate, Close, Rename, Unlink, RemoveFolder, Mkdir,
+                  SetTimes, SetMode, ReadLink, MakeLink, Other };
+
+const char* FsOpName(FsOp op);
+
+// The outcome of one file-system call: empty error on success.
+struct FsStatus {
+    std::error_code error;
+    FsOp op = FsOp::Other;
+    Path path;
+
+    bool ok() const { return !error; }
+    explicit operator bool() const { return ok(); }
+    // "rename of /a/b: No space left on device"
+    std::string Describe() const;
+
+    static FsStatus Ok() { return {}; }
+    static FsStatus Fail(int errnum, FsOp op, Path path) {
+        return {std::error_code(errnum, std::generic_category()), op, std::move(path)};
+    }
+};
+
+// An open file. Offsets are 0-based and 64-bit.
+class File {
+public:
+    virtual ~File() = default;
+    // Reads up to n bytes at offset; got < n only at the end of the file.
+    virtual FsStatus ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) = 0;
+    // Writes all n bytes at offset or fails.
+    virtual FsStatus WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) = 0;
+    virtual FsStatus Truncate(std::uint64_t size) = 0;
+    virtual FsStatus Info(FileInfo& out) = 0;
+    // Copies up to length bytes from source (at offset) to this file (at the same offset);
+    // copied < length when the source ended early. The POSIX file uses copy_file_range where
+    // it can; others read and write in blocks.
+    virtual FsStatus CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied);
+    virtual FsStatus Close() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Never follows a link at path itself.
+    virtual FsStatus Lstat(const Path& path, FileInfo& out) = 0;
+    // Follows links.
+    virtual FsStatus Stat(const Path& path, FileInfo& out) = 0;
+    // Entries of a folder, "." and ".." left out, in no particular order.
+    virtual FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) = 0;
+    // Opens an existing regular file for reading; refuses links, FIFOs and devices.
+    virtual FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) = 0;
+    // Opens a regular file for reading and writing, never through a link. With create, a missing
+    // file is created (mode 0666 under the umask); with exclusive, an existing one is refused.
+    virtual FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) = 0;
+    virtual FsStatus Rename(const Path& from, const Path& to) = 0;
+    virtual FsStatus Unlink(const Path& path) = 0;
+    virtual FsStatus RemoveFolder(const Path& path) = 0;
+    virtual FsStatus MakeFolder(const Path& path) = 0;
+    // Access and modification time in whole seconds; never follows a link at path.
+    virtual FsStatus SetTimes(const Path& path, std::int64_t atime, std::int64_t mtime) = 0;
+    virtual FsStatus SetMode(const Path& path, std::uint32_t mode) = 0;
+    virtual FsStatus ReadLink(const Path& path, std::string& target) = 0;
+    virtual FsStatus MakeLink(const std::string& target, const Path& link) = 0;
+};
+
+}  // namespace quillmar

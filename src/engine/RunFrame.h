@@ -1,0 +1,29 @@
+// The frame of every run: counters, verbs, log start and the closing entry, the summary, and
+// the preview list shown at the end of a preview run.
+#pragma once
+
+#include "ActionLog.h"
+
+namespace quillmar {
+
+class RunFrame {
+public:
+    RunFrame(SyncContext& context, ActionLog& log) : m_context(context), m_log(log) {}
+
+    void InitSyncFiles();
+    void FinishSyncFiles();
+    /// The elapsed-time text for the timer's tick ("59 Secs", "1 Mins 1 Secs", "1 Hours 0 Mins").
+    void ElapsedTimerTick();
+
+private:
+    SyncContext& m_context;
+    ActionLog& m_log;
+};
+
+/// "59 Secs", "1 Mins 1 Secs", "2 Hours 5 Mins".
+std::string ElapsedText(long long seconds);
+/// The main window's summary after a real run: "3 Files Copied, 1 File Removed", ...,
+/// "View Log - 0 Copied/Removed".
+std::string SummaryText(long long written, long long deleted);
+
+}  // namespace quillmar

@@ -1,0 +1,35 @@
+// The state of the run in progress, held once by the main window's engine. A run started from
+// the preview list while the outer run waits for that list shares this state: it resets the
+// counters and starts a new log, and the outer run then reports what the inner one did.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quillmar {
+
+struct RunState {
+    bool previewMode = false;    // the run only lists what it would do
+    bool compareAll = false;     // compare every file chunk by chunk
+    bool stopRequested = false;  // Escape, the Stop button, a failed check
+    std::string sourceFolder;    // folders of the pair being run; log entries are relative to them
+    std::string targetFolder;
+    double skippedBytes = 0;
+    double writtenBytes = 0;
+    std::int32_t writtenCount = 0;
+    std::int32_t deletedCount = 0;
+    std::string copyVerb = "Copied: ";
+    std::string moveVerb = "Moved: ";
+    std::string updateVerb = "Updated: ";
+    std::string deleteVerb = "Deleted: ";
+    std::string logFile;  // full path of the action log
+    std::string title;    // "Quillmar x.y", the first words of every log
+    // Start of the run for the elapsed-time display; 0 when no run is on (the timer's empty tag).
+    std::int64_t runStartedAt = 0;
+    bool runStartKnown = false;
+    // "Error: " and "... Failed: " entries written since the program started; the exit
+    // status of a command-line run is 1 when any were written.
+    int failedEntries = 0;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,48 @@
+// Whole-file and whole-folder operations: copy, move, rename, delete to the trash; and the
+// numbered names used when a name is taken. Callers judge success by looking at the file
+// system afterwards; the result code is returned for callers that want more.
+#pragma once
+
+#include <string>
+
+#include "FileSystem.h"
+#include "Trash.h"
+
+namespace quillmar {
+
+enum ShellOperation { kShellMove = 1, kShellCopy = 2, kShellDelete = 3, kShellRename = 4 };
+
+// FOF_ flags kept for the callers' sake; only the operation matters on this platform.
+inline constexpr int kFlagsCopyMove = 336;
+inline constexpr int kFlagsDelete = 340;
+inline constexpr int kFlagsRename = 84;
+
+class ShellOps {
+public:
+    ShellOps(FileSystem& fs, Trash& trash) : m_fs(fs), m_trash(trash) {}
+
+    /// One operation on one item; 0 on success, else an errno value. The reason for a failure
+    /// goes to standard error.
+    int ShellFileOperation(const Path& path, const Path& destination, int operation, int flags);
+    int ShellDelete(const Path& path, int flags);
+    /// These three create the destination's missing folders first.
+    int ShellMove(const Path& source, const Path& destination, int flags);
+    int ShellCopy(const Path& source, const Path& destination, int flags);
+    int ShellRename(const Path& source, const Path& destination);
+    /// Creates every missing folder of path (mkdir -p); true when path is a folder afterwards.
+    bool MakeSureFolderExists(const Path& folder);
+    /// "/t/a.txt" when free, else "/t/a(1).txt", "/t/a(2).txt", ...
+    std::string GetUniqueName(const Path& path);
+
+private:
+    FileSystem& m_fs;
+    Trash& m_trash;
+};
+
+/// "report.txt" -> ".txt"; "archive.tar.gz" -> ".gz"; "photo.jpeg" -> ".jpeg"; "a.b.c" -> ".b.c";
+/// "README" -> "".
+std::string GetExtension(const std::string& name);
+/// The name without GetExtension's text: "report", "archive.tar", "photo", "a", "README".
+std::string GetBaseName(const std::string& name);
+
+}  // namespace quillmar

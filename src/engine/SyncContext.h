@@ -1,0 +1,28 @@
+// Everything a run works with: the outside world through its interfaces, and the run state.
+#pragma once
+
+#include "Clock.h"
+#include "Dialogs.h"
+#include "EventPump.h"
+#include "FileSystem.h"
+#include "PairInputs.h"
+#include "PreviewList.h"
+#include "RunState.h"
+#include "RunView.h"
+#include "Trash.h"
+
+namespace quillmar {
+
+struct SyncContext {
+    FileSystem& fs;
+    Trash& trash;
+    Clock& clock;
+    RunView& view;
+    Dialogs& dialogs;
+    EventPump& pump;
+    PairInputs& inputs;
+    PreviewHost& preview;
+    RunState state{};
+};
+
+}  // namespace quillmar

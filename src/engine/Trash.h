@@ -1,0 +1,16 @@
+#pragma once
+
+#include "FileSystem.h"
+
+namespace quillmar {
+
+// Deletion with undo: the item goes where the desktop can restore it from.
+class Trash {
+public:
+    virtual ~Trash() = default;
+    // Moves a file, link or whole folder to the trash; where no trash can take it, the item
+    // is deleted for good. Fails without changing anything when neither works.
+    virtual FsStatus MoveToTrash(const Path& path) = 0;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,243 @@
+#include "PosixFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace quillmar {
+namespace {
+
+FileType TypeOfMode(mode_t mode) {
+    if (S_ISREG(mode)) return FileType::Regular;
+    if (S_ISDIR(mode)) return FileType::Directory;
+    if (S_ISLNK(mode)) return FileType::Symlink;
+    return FileType::Other;
+}
+
+void Fill(const struct stat& st, FileInfo& out) {
+    out.type = TypeOfMode(st.st_mode);
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.links = static_cast<std::uint64_t>(st.st_nlink);
+}
+
+FsStatus Errno(FsOp op, const Path& path) { return FsStatus::Fail(errno, op, path); }
+
+class PosixFile final : public File {
+public:
+    PosixFile(int fd, Path path) : m_fd(fd), m_path(std::move(path)) {}
+    ~PosixFile() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+    FsStatus ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
+        got = 0;
+        char* p = static_cast<char*>(buffer);
+        while (got < n) {
+            ssize_t r = ::pread(m_fd, p + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return Errno(FsOp::Read, m_path);
+            }
+            if (r == 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        return FsStatus::Ok();
+    }
+
+    FsStatus WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override {
+        const char* p = static_cast<const char*>(buffer);
+        std::size_t done = 0;
+        while (done < n) {
+            ssize_t w = ::pwrite(m_fd, p + done, n - done, static_cast<off_t>(offset + done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return Errno(FsOp::Write, m_path);
+            }
+            done += static_cast<std::size_t>(w);
+        }
+        return FsStatus::Ok();
+    }
+
+    FsStatus Truncate(std::uint64_t size) override {
+        if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) return Errno(FsOp::Truncate, m_path);
+        return FsStatus::Ok();
+    }
+
+    FsStatus Info(FileInfo& out) override {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0) return Errno(FsOp::Stat, m_path);
+        Fill(st, out);
+        return FsStatus::Ok();
+    }
+
+    FsStatus CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) override {
+        auto* posix = dynamic_cast<PosixFile*>(&source);
+        if (!posix) return File::CopyFrom(source, offset, length, copied);
+        copied = 0;
+        while (copied < length) {
+            loff_t in = static_cast<loff_t>(offset + copied), out = in;
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, 1u << 30));
+            ssize_t n = ::copy_file_range(posix->m_fd, &in, m_fd, &out, want, 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                    std::uint64_t rest = 0;
+                    FsStatus s = File::CopyFrom(source, offset + copied, length - copied, rest);
+                    copied += rest;
+                    return s;
+                }
+                return Errno(FsOp::Write, m_path);
+            }
+            if (n == 0) break;
+            copied += static_cast<std::uint64_t>(n);
+        }
+        return FsStatus::Ok();
+    }
+
+    FsStatus Close() override {
+        int fd = m_fd;
+        m_fd = -1;
+        if (fd >= 0 && ::close(fd) != 0) return Errno(FsOp::Close, m_path);
+        return FsStatus::Ok();
+    }
+
+private:
+    int m_fd;
+    Path m_path;
+};
+
+}  // namespace
+
+FsStatus PosixFileSystem::Lstat(const Path& path, FileInfo& out) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return Errno(FsOp::Stat, path);
+    Fill(st, out);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::Stat(const Path& path, FileInfo& out) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return Errno(FsOp::Stat, path);
+    Fill(st, out);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::ListFolder(const Path& folder, std::vector<DirEntry>& out) {
+    out.clear();
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return Errno(FsOp::List, folder);
+    errno = 0;
+    while (struct dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        FileType type = FileType::None;
+        switch (e->d_type) {
+            case DT_REG: type = FileType::Regular; break;
+            case DT_DIR: type = FileType::Directory; break;
+            case DT_LNK: type = FileType::Symlink; break;
+            case DT_UNKNOWN: type = FileType::None; break;
+            default: type = FileType::Other; break;
+        }
+        out.push_back({n, type});
+        errno = 0;
+    }
+    int err = errno;
+    ::closedir(dir);
+    if (err != 0) return FsStatus::Fail(err, FsOp::List, folder);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::OpenRead(const Path& path, std::unique_ptr<File>& out) {
+    // O_NONBLOCK keeps a FIFO from stalling the open; the type check then refuses it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Errno(FsOp::Open, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FsStatus::Fail(EINVAL, FsOp::Open, path);
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    out = std::make_unique<PosixFile>(fd, path);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) {
+    int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    if (create) flags |= O_CREAT;
+    if (exclusive) flags |= O_EXCL;
+    int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return Errno(FsOp::Open, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FsStatus::Fail(EINVAL, FsOp::Open, path);
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    out = std::make_unique<PosixFile>(fd, path);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::Rename(const Path& from, const Path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return Errno(FsOp::Rename, from);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::Unlink(const Path& path) {
+    if (::unlink(path.c_str()) != 0) return Errno(FsOp::Unlink, path);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::RemoveFolder(const Path& path) {
+    if (::rmdir(path.c_str()) != 0) return Errno(FsOp::RemoveFolder, path);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::MakeFolder(const Path& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) return Errno(FsOp::Mkdir, path);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::SetTimes(const Path& path, std::int64_t atime, std::int64_t mtime) {
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(atime);
+    times[0].tv_nsec = 0;
+    times[1].tv_sec = static_cast<time_t>(mtime);
+    times[1].tv_nsec = 0;
+    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return Errno(FsOp::SetTimes, path);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::SetMode(const Path& path, std::uint32_t mode) {
+    // fchmodat cannot change a link's own mode on Linux; links have none worth changing.
+    if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return Errno(FsOp::SetMode, path);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::ReadLink(const Path& path, std::string& target) {
+    std::string buffer(PATH_MAX, '\0');
+    for (;;) {
+        ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return Errno(FsOp::ReadLink, path);
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            target = std::move(buffer);
+            return FsStatus::Ok();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+FsStatus PosixFileSystem::MakeLink(const std::string& target, const Path& link) {
+    if (::symlink(target.c_str(), link.c_str()) != 0) return Errno(FsOp::MakeLink, link);
+    return FsStatus::Ok();
+}
+
+}  // namespace quillmar
