@@ -1,0 +1,41 @@
+// The main window's pair list: four parallel lists as the four columns of one model, so each
+// box of the main window views one column. Column 0 carries the pair's action (Qt::UserRole).
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+
+namespace quillmar {
+
+class PairModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { SourceColumn = 0, TargetColumn = 1, ExcludeColumn = 2, DescriptionColumn = 3 };
+    static constexpr int kActionRole = Qt::UserRole;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    int Count() const { return static_cast<int>(m_rows.size()); }
+    QString Text(int row, int column) const;
+    void SetText(int row, int column, const QString& text);
+    int Action(int row) const;
+    void SetAction(int row, int action);
+    // Appends a pair and returns its position.
+    int Append(const QString& source, const QString& target, const QString& exclude, const QString& description,
+               int action = 0);
+    void Clear();
+
+private:
+    struct Row {
+        QString texts[4];
+        int action = 0;
+    };
+    QList<Row> m_rows;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,51 @@
+// Loading, saving, finding and adding pairs: the layout of the "Settings" and "MRU" sections.
+#pragma once
+
+#include <QString>
+
+#include "FolderPair.h"
+#include "PairModel.h"
+#include "PairWindow.h"
+#include "SettingsStore.h"
+
+namespace quillmar {
+
+inline const QString kSettingsSection = QStringLiteral("Settings");
+inline const QString kMruSection = QStringLiteral("MRU");
+
+class PairStore {
+public:
+    PairStore(SettingsStore& settings, PairModel& pairs, PairWindow& window)
+        : m_settings(settings), m_pairs(pairs), m_window(window) {}
+
+    // Fills the pair list from the store and shows the last-used pair or texts.
+    void LoadList();
+    // Writes the pair list and the boxes' texts to the store.
+    void SavePairs();
+    // The first position whose source (and target, unless target is empty) equal the texts,
+    // letter case ignored; -1 when none.
+    int GetPairIndex(const QString& source, const QString& target) const;
+    // Adds the pair when new, then SavePairOptions; returns its position.
+    int StorePair(const QString& source, const QString& target, const QString& exclude, const QString& description);
+    void SavePairOptions(int position);
+    // Saves a non-empty value in "MRU"; an empty value deletes the key.
+    void SaveMruSetting(const QString& key, const QString& value);
+
+    // The stored pair number N (1-based) read whole, with the defaults of missing keys.
+    FolderPair ReadStoredPair(int number) const;
+    // The "MRU" "Count", clamped to 0..kMaxPairs.
+    int StoredCount() const;
+
+    SettingsStore& settings() { return m_settings; }
+    PairModel& pairs() { return m_pairs; }
+
+    // While set, text changes the program makes in the four boxes are not edits.
+    bool DontClearLabels = false;
+
+private:
+    SettingsStore& m_settings;
+    PairModel& m_pairs;
+    PairWindow& m_window;
+};
+
+}  // namespace quillmar
