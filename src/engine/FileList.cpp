@@ -23,8 +23,10 @@ class Walk {
 public:
     Walk(FileSystem& fs, EventPump& pump, std::string_view exclude, std::string_view filePattern, bool includeFiles,
          bool recurse, std::vector<std::string>& out)
-        : m_fs(fs), m_pump(pump), m_wholeExclude(exclude), m_filePattern(filePattern), m_includeFiles(includeFiles),
-          m_recurse(recurse), m_out(out) {
+        : m_fs(fs), m_pump(pump), m_filePattern(filePattern), m_includeFiles(includeFiles), m_recurse(recurse),
+          m_out(out) {
+        // Without a ";" the whole text is the one pattern, already tried on every entry.
+        if (exclude.find(';') != std::string_view::npos) m_wholeExclude = exclude;
         // Empty pieces match nothing, so they are dropped here and never tried.
         std::size_t start = 0;
         while (start <= exclude.size()) {

@@ -9,10 +9,8 @@ constexpr std::size_t kNone = std::string_view::npos;
 
 unsigned char Byte(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
-// Length of the character at s[i]: a well-formed UTF-8 sequence, else the single byte.
-std::size_t CharLen(std::string_view s, std::size_t i) {
+std::size_t MultiByteLen(std::string_view s, std::size_t i) {
     unsigned char b0 = Byte(s, i);
-    if (b0 < 0x80) return 1;
     std::size_t left = s.size() - i;
     auto cont = [&](std::size_t k) { return k < left && (Byte(s, i + k) & 0xC0) == 0x80; };
     if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 1;
@@ -29,6 +27,11 @@ std::size_t CharLen(std::string_view s, std::size_t i) {
         return 4;
     }
     return 1;
+}
+
+// Length of the character at s[i]: a well-formed UTF-8 sequence, else the single byte.
+inline std::size_t CharLen(std::string_view s, std::size_t i) {
+    return Byte(s, i) < 0x80 ? 1 : MultiByteLen(s, i);
 }
 
 // The code point of the character at s[i] of length len. A stray byte b reads as U+DC00 + b,
@@ -69,21 +72,34 @@ bool InList(std::string_view body, char32_t code) {
     return found != negate;
 }
 
-// Matches one non-star token at pattern[p] against the character at text[t]; sets the
-// lengths both sides consume.
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// An ASCII byte is always a character of its own: it never occurs inside a UTF-8 sequence.
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Each token type matches one non-star token at pattern[p] against the character at text[t]
+// and sets the lengths both sides consume. NextStart gives the first position at or after t
+// where the token at pattern[p] can match, or kNone, so a star skips ahead in one step.
 struct ExcludeToken {
-    bool operator()(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t,
-                    std::size_t& patternLen, std::size_t& textLen) const {
-        textLen = CharLen(text, t);
+    static bool Plain(char c) { return IsAscii(c) && c != '?' && c != '#' && c != '['; }
+
+    bool Match(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t, std::size_t& patternLen,
+               std::size_t& textLen) const {
         char c = pattern[p];
+        if (Plain(c)) {
+            patternLen = textLen = 1;
+            return text[t] == c;
+        }
         if (c == '?') {
             patternLen = 1;
+            textLen = CharLen(text, t);
             return true;
         }
         if (c == '#') {
-            patternLen = 1;
-            return textLen == 1 && text[t] >= '0' && text[t] <= '9';
+            patternLen = textLen = 1;
+            return text[t] >= '0' && text[t] <= '9';
         }
+        textLen = CharLen(text, t);
         if (c == '[') {
             std::size_t close = ListEnd(pattern, p);
             if (close != kNone) {
@@ -95,30 +111,44 @@ struct ExcludeToken {
         patternLen = CharLen(pattern, p);
         return patternLen == textLen && pattern.compare(p, patternLen, text, t, textLen) == 0;
     }
+
+    std::size_t NextStart(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t) const {
+        return Plain(pattern[p]) ? text.find(pattern[p], t) : t;
+    }
 };
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 struct FilePatternToken {
-    bool operator()(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t,
-                    std::size_t& patternLen, std::size_t& textLen) const {
-        textLen = CharLen(text, t);
-        if (pattern[p] == '?') {
+    bool Match(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t, std::size_t& patternLen,
+               std::size_t& textLen) const {
+        char c = pattern[p];
+        if (c == '?') {
             patternLen = 1;
+            textLen = CharLen(text, t);
             return true;
         }
-        patternLen = CharLen(pattern, p);
-        if (patternLen != textLen) return false;
-        for (std::size_t k = 0; k < patternLen; ++k) {
-            if (FoldAscii(pattern[p + k]) != FoldAscii(text[t + k])) return false;
+        if (IsAscii(c)) {
+            patternLen = textLen = 1;
+            return FoldAscii(text[t]) == FoldAscii(c);
         }
-        return true;
+        textLen = CharLen(text, t);
+        patternLen = CharLen(pattern, p);
+        return patternLen == textLen && pattern.compare(p, patternLen, text, t, textLen) == 0;
+    }
+
+    std::size_t NextStart(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t) const {
+        char c = pattern[p];
+        if (c == '?' || !IsAscii(c)) return t;
+        char folded = FoldAscii(c);
+        for (; t < text.size(); ++t) {
+            if (FoldAscii(text[t]) == folded) return t;
+        }
+        return kNone;
     }
 };
 
 // Greedy matching with a restart at the last star: every token but "*" takes exactly one
 // character, so on a mismatch only the last star needs to take one more. Each restart moves
-// the star's start one character on, which bounds the work by pattern x text.
+// the star's start at least one character on, which bounds the work by pattern x text.
 template <class Token>
 bool GreedyMatch(std::string_view text, std::string_view pattern, Token token) {
     std::size_t t = 0, p = 0;
@@ -128,17 +158,23 @@ bool GreedyMatch(std::string_view text, std::string_view pattern, Token token) {
             while (p < pattern.size() && pattern[p] == '*') ++p;
             if (p == pattern.size()) return true;  // a trailing star takes the rest
             starP = p;
-            starT = t;
+            starT = token.NextStart(pattern, p, text, t);
+            if (starT == kNone) return false;
+            t = starT;
             continue;
         }
         std::size_t patternLen = 0, textLen = 0;
-        if (p < pattern.size() && token(pattern, p, text, t, patternLen, textLen)) {
+        if (p < pattern.size() && token.Match(pattern, p, text, t, patternLen, textLen)) {
             p += patternLen;
             t += textLen;
             continue;
         }
         if (starP == kNone) return false;
         starT += CharLen(text, starT);
+        if (starT < text.size()) {
+            starT = token.NextStart(pattern, starP, text, starT);
+            if (starT == kNone) return false;
+        }
         t = starT;
         p = starP;
     }
@@ -146,13 +182,40 @@ bool GreedyMatch(std::string_view text, std::string_view pattern, Token token) {
     return p == pattern.size();
 }
 
+// The plain characters after the last star ("*.tmp" -> ".tmp"), or nothing when that part holds
+// a token other than a literal. Text that matches must end with exactly these bytes, which
+// rejects most paths without walking them. A "]" among them could close a list around the
+// star itself ("[*]"), so it makes the tail unusable too.
+bool LiteralTail(std::string_view pattern, std::string_view specials, std::string_view& tail) {
+    std::size_t star = pattern.rfind('*');
+    if (star == kNone) return false;
+    tail = pattern.substr(star + 1);
+    return tail.find_first_of(specials) == kNone;
+}
+
+bool EqualFoldAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (FoldAscii(a[k]) != FoldAscii(b[k])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool MatchesExclude(std::string_view text, std::string_view pattern) {
+    std::string_view tail;
+    if (LiteralTail(pattern, "?#[]", tail) &&
+        (text.size() < tail.size() || text.substr(text.size() - tail.size()) != tail))
+        return false;
     return GreedyMatch(text, pattern, ExcludeToken{});
 }
 
 bool MatchesFilePattern(std::string_view name, std::string_view pattern) {
+    std::string_view tail;
+    if (LiteralTail(pattern, "?", tail) &&
+        (name.size() < tail.size() || !EqualFoldAscii(name.substr(name.size() - tail.size()), tail)))
+        return false;
     return GreedyMatch(name, pattern, FilePatternToken{});
 }
 
