@@ -138,12 +138,12 @@ ChunkCopy::Outcome ChunkCopy::CompareLoop() {
 }
 
 ChunkCopy::Outcome ChunkCopy::StreamLoop() {
-    // Nothing to compare with: the kernel copies whole blocks; the accounting still comes
-    // out per chunk, since every chunk differs from an empty target.
+    // Nothing to compare with: the kernel copies large steps (small ones cost it dearly); the
+    // accounting still comes out per chunk, since every chunk differs from an empty target.
     const std::uint64_t size = m_plan.sourceInfo.size;
     for (std::uint64_t offset = 0; offset < size;) {
         if (StopRequested()) return Outcome::Stopped;
-        std::uint64_t want = std::min<std::uint64_t>(size - offset, kBlockSize);
+        std::uint64_t want = std::min<std::uint64_t>(size - offset, kCopyStep);
         m_progress.At(offset + 1);
         std::uint64_t copied = 0;
         FsStatus s = m_out->CopyFrom(*m_source, offset, want, copied);

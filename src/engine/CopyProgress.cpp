@@ -1,6 +1,7 @@
 #include "CopyProgress.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "FileActions.h"
@@ -13,9 +14,14 @@ constexpr std::uint64_t kRefreshMs = 30;
 
 // 125 tenths -> "12.5%", 130 -> "13%".
 std::string PercentText(std::uint64_t tenths) {
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-    return text + "%";
+    char text[32];
+    auto whole = static_cast<unsigned long long>(tenths / 10);
+    auto tenth = static_cast<unsigned>(tenths % 10);
+    if (tenth != 0)
+        std::snprintf(text, sizeof text, "%llu.%u%%", whole, tenth);
+    else
+        std::snprintf(text, sizeof text, "%llu%%", whole);
+    return text;
 }
 
 }  // namespace

@@ -360,8 +360,9 @@ TEST(TimeRemainingText, Table) {
 }
 
 TEST_F(UpdateFileTest, StopBetweenChunksGivesTheSetAsideTargetItsNameBack) {
-    std::string body = Pattern(3000000, 17);
-    std::string target = Pattern(3100000, 18);
+    // A new file is copied in steps of kCopyStep; the stop comes at the second.
+    std::string body = Pattern(2 * kCopyStep + 1000, 17);
+    std::string target = Pattern(2 * kCopyStep + 5000, 18);
     Files("big", body, kOld, &target, kNew);
     ::chmod((dst + "big").c_str(), 0600);
     clock.autoAdvanceMs = 31;
@@ -433,10 +434,12 @@ TEST_F(UpdateFileTest, SourceChangingDuringTheCopyLeavesTheTargetUndated) {
         std::size_t newSize;
         bool targetExists;
     };
-    const std::size_t size = 3000000;
-    for (const Case& c : std::vector<Case>{{"shrinks, in place", 1500000, true},
-                                           {"shrinks, new file", 1500000, false},
-                                           {"grows", 3100000, true}}) {
+    // Large enough for a new file to be copied in more than one step.
+    const std::size_t size = 2 * kCopyStep + 1000;
+    const std::size_t shorter = kCopyStep + 500000;
+    for (const Case& c : std::vector<Case>{{"shrinks, in place", shorter, true},
+                                           {"shrinks, new file", shorter, false},
+                                           {"grows", size + 100000, true}}) {
         SCOPED_TRACE(c.what);
         ::unlink(state().logFile.c_str());
         ::unlink((dst + "a").c_str());
