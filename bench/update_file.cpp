@@ -67,7 +67,8 @@ public:
         }
         FsStatus Truncate(std::uint64_t size) override { return m_real->Truncate(size); }
         FsStatus Info(FileInfo& out) override { return m_real->Info(out); }
-        FsStatus CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) override {
+        FsStatus CopyFrom(File& source, std::uint64_t offset, std::uint64_t length,
+                          std::uint64_t& copied) override {
             // Hands the real source over, so the kernel copy is what gets measured.
             auto* wrapped = dynamic_cast<CountingFile*>(&source);
             FsStatus s = m_real->CopyFrom(wrapped ? *wrapped->m_real : source, offset, length, copied);
@@ -84,8 +85,12 @@ public:
 
     FsStatus Lstat(const Path& p, FileInfo& out) override { return m_real.Lstat(p, out); }
     FsStatus Stat(const Path& p, FileInfo& out) override { return m_real.Stat(p, out); }
-    FsStatus ListFolder(const Path& f, std::vector<DirEntry>& out) override { return m_real.ListFolder(f, out); }
-    FsStatus OpenRead(const Path& p, std::unique_ptr<File>& out) override { return Wrap(m_real.OpenRead(p, out), p, out); }
+    FsStatus ListFolder(const Path& f, std::vector<DirEntry>& out) override {
+        return m_real.ListFolder(f, out);
+    }
+    FsStatus OpenRead(const Path& p, std::unique_ptr<File>& out) override {
+        return Wrap(m_real.OpenRead(p, out), p, out);
+    }
     FsStatus OpenWrite(const Path& p, bool create, bool exclusive, std::unique_ptr<File>& out) override {
         return Wrap(m_real.OpenWrite(p, create, exclusive, out), p, out);
     }
@@ -93,7 +98,9 @@ public:
     FsStatus Unlink(const Path& p) override { return m_real.Unlink(p); }
     FsStatus RemoveFolder(const Path& p) override { return m_real.RemoveFolder(p); }
     FsStatus MakeFolder(const Path& p) override { return m_real.MakeFolder(p); }
-    FsStatus SetTimes(const Path& p, std::int64_t a, std::int64_t m) override { return m_real.SetTimes(p, a, m); }
+    FsStatus SetTimes(const Path& p, std::int64_t a, std::int64_t m) override {
+        return m_real.SetTimes(p, a, m);
+    }
     FsStatus SetMode(const Path& p, std::uint32_t mode) override { return m_real.SetMode(p, mode); }
     FsStatus ReadLink(const Path& p, std::string& t) override { return m_real.ReadLink(p, t); }
     FsStatus MakeLink(const std::string& t, const Path& l) override { return m_real.MakeLink(t, l); }
@@ -145,7 +152,9 @@ public:
     }
     bool Ask(const std::string&, const std::string&) override { return false; }
     std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
-    std::string BrowseForFile(const std::string&, const std::string&, const std::string&) override { return {}; }
+    std::string BrowseForFile(const std::string&, const std::string&, const std::string&) override {
+        return {};
+    }
 };
 
 class FixedInputs final : public PairInputs {
@@ -195,10 +204,12 @@ void PatchChunk(const std::string& path, std::uint64_t offset, unsigned char xor
     int fd = ::open(path.c_str(), O_RDWR);
     if (fd < 0) Die(path);
     std::vector<unsigned char> chunk(kChunkSize);
-    if (::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(chunk.size()))
+    if (::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(offset)) !=
+        static_cast<ssize_t>(chunk.size()))
         Die(path);
     for (unsigned char& c : chunk) c ^= xorWith;
-    if (::pwrite(fd, chunk.data(), chunk.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(chunk.size()))
+    if (::pwrite(fd, chunk.data(), chunk.size(), static_cast<off_t>(offset)) !=
+        static_cast<ssize_t>(chunk.size()))
         Die(path);
     ::close(fd);
 }
@@ -228,9 +239,12 @@ int main(int argc, char** argv) {
     int runs = 3;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--dir" && i + 1 < argc) dir = argv[++i];
-        else if (a == "--size-mib" && i + 1 < argc) sizeMiB = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--size-mib" && i + 1 < argc)
+            sizeMiB = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
         else {
             std::fprintf(stderr, "usage: update_file [--dir DIR] [--size-mib N] [--runs N]\n");
             return 2;
@@ -245,7 +259,8 @@ int main(int argc, char** argv) {
     const std::uint64_t size = sizeMiB << 20;
     const std::uint64_t changedAt = (size / kChunkSize - 1) * kChunkSize;  // the last full chunk
 
-    std::printf("generating %llu MiB under %s ...\n", static_cast<unsigned long long>(sizeMiB), scratch.c_str());
+    std::printf("generating %llu MiB under %s ...\n", static_cast<unsigned long long>(sizeMiB),
+                scratch.c_str());
     WriteData(source, size);
     SetMtime(source, 1600000000);
     CopyBytes(source, target);
@@ -287,10 +302,11 @@ int main(int argc, char** argv) {
     }
     if (TimeCommand("cmp -s '" + source + "' '" + target + "'", 0) < 0) return 1;  // the update is complete
     double a = Median(ours), aPeer = Median(cmps);
-    std::printf("(a) one changed chunk in %llu MiB: UpdateFile %.3f s, cmp %.3f s, ratio %.2f (goal <= 1.30); "
-                "bytes written %s\n",
-                static_cast<unsigned long long>(sizeMiB), a, aPeer, a / aPeer,
-                exact ? "51,200 every run" : "NOT 51,200");
+    std::printf(
+        "(a) one changed chunk in %llu MiB: UpdateFile %.3f s, cmp %.3f s, ratio %.2f (goal <= 1.30); "
+        "bytes written %s\n",
+        static_cast<unsigned long long>(sizeMiB), a, aPeer, a / aPeer,
+        exact ? "51,200 every run" : "NOT 51,200");
 
     std::vector<double> copies, cps;
     for (int r = 0; r < runs; ++r) {
