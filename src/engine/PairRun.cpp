@@ -185,9 +185,9 @@ void PairRun::DoSyncFiles() {
         view.SetVisible(Label::Copying, true);
         view.Repaint(Label::Copying);
 
-        FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, nullptr, true);
+        FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, true);
         const bool sourceListComplete = list.complete;
-        if (isDelete && !target.empty()) (void)BuildFileList(fs, m_context.pump, target, exclude, true, &list, true);
+        if (isDelete && !target.empty()) BuildFileList(fs, m_context.pump, target, exclude, true, list, true);
 
         source = GetPath(source);
         view.SetText(Label::Copying, "");
@@ -261,8 +261,12 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     const std::string source = GetPath(sourceBox);
     const std::string target = GetPath(targetFolder);
 
-    // A source folder that could not be read would make its files look missing, and Refresh
-    // would remove their copies from the target.
+    // A source folder that is missing or could not be read in full would make its files look
+    // missing, and Refresh would remove their copies from the target.
+    if (!isSync && !FolderExists(fs, source)) {
+        m_log.LogError(source + " does not exist; no files were removed from " + target + ".");
+        return;
+    }
     if (!isSync && !sourceListComplete) {
         m_log.LogError("Some folders of " + source + " could not be read; no files were removed from " + target +
                        ".");
@@ -274,7 +278,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                                                   : "Removing additional files from target folder...");
     view.SetVisible(Label::Status, true);
 
-    FileListResult list = BuildFileList(fs, m_context.pump, target, exclude, true, nullptr, true);
+    FileListResult list = BuildFileList(fs, m_context.pump, target, exclude, true, true);
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
     for (std::size_t i = 1; i <= n; ++i) {
