@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QIODevice>
 #include <QList>
+#include <algorithm>
+#include <array>
+#include <utility>
 
 namespace quillmar {
 
@@ -32,6 +35,10 @@ int HexDigit(QChar ch) {
     return -1;
 }
 
+// The escapes of a quoted value: the letter after the backslash and the character it stands for.
+constexpr std::array<std::pair<char16_t, char16_t>, 5> kEscapes = {
+    {{u'\\', u'\\'}, {u'"', u'"'}, {u'n', u'\n'}, {u'r', u'\r'}, {u't', u'\t'}}};
+
 QString UnquoteValue(QStringView inner) {
     QString value;
     value.reserve(inner.size());
@@ -41,26 +48,22 @@ QString UnquoteValue(QStringView inner) {
             value += ch;
             continue;
         }
-        const QChar next = inner[i + 1];
-        switch (next.unicode()) {
-        case u'\\': value += u'\\'; ++i; break;
-        case u'"': value += u'"'; ++i; break;
-        case u'n': value += u'\n'; ++i; break;
-        case u'r': value += u'\r'; ++i; break;
-        case u't': value += u'\t'; ++i; break;
-        case u'x': {
-            const int high = i + 2 < inner.size() ? HexDigit(inner[i + 2]) : -1;
-            const int low = i + 3 < inner.size() ? HexDigit(inner[i + 3]) : -1;
-            if (high >= 0 && low >= 0) {
-                value += QChar(char16_t(high * 16 + low));
-                i += 3;
-            } else {
-                value += ch;  // not an escape: keep the backslash as typed
-            }
-            break;
+        const char16_t letter = inner[i + 1].unicode();
+        const auto escape =
+            std::find_if(kEscapes.begin(), kEscapes.end(), [&](auto e) { return e.first == letter; });
+        if (escape != kEscapes.end()) {
+            value += QChar(escape->second);
+            ++i;
+            continue;
         }
-        default: value += ch; break;  // a backslash as typed ("C:\Data")
+        const int high = letter == u'x' && i + 2 < inner.size() ? HexDigit(inner[i + 2]) : -1;
+        const int low = high >= 0 && i + 3 < inner.size() ? HexDigit(inner[i + 3]) : -1;
+        if (low >= 0) {
+            value += QChar(char16_t(high * 16 + low));
+            i += 3;
+            continue;
         }
+        value += ch;  // escapes nothing: a backslash as typed ("C:\Data")
     }
     return value;
 }
@@ -78,17 +81,15 @@ QString QuoteValue(QStringView value) {
     quoted.reserve(value.size() + 2);
     quoted += u'"';
     for (QChar ch : value) {
-        switch (ch.unicode()) {
-        case u'\\': quoted += u"\\\\"; break;
-        case u'"': quoted += u"\\\""; break;
-        case u'\n': quoted += u"\\n"; break;
-        case u'\r': quoted += u"\\r"; break;
-        case u'\t': quoted += u"\\t"; break;
-        default:
-            if (IsControl(ch))
-                quoted += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QChar(u'0'));
-            else
-                quoted += ch;
+        const auto escape =
+            std::find_if(kEscapes.begin(), kEscapes.end(), [&](auto e) { return e.second == ch.unicode(); });
+        if (escape != kEscapes.end()) {
+            quoted += u'\\';
+            quoted += QChar(escape->first);
+        } else if (IsControl(ch)) {
+            quoted += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QChar(u'0'));
+        } else {
+            quoted += ch;
         }
     }
     quoted += u'"';
@@ -195,7 +196,8 @@ QByteArray EncodeSettingsText(QStringView text) {
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             AppendUtf8(out, QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
             ++i;
         } else if (unit >= kEscapedByteBase + 0x80 && unit <= kEscapedByteBase + 0xFF) {
@@ -233,7 +235,8 @@ bool ReadSettingsFile(QIODevice& device, QSettings::SettingsMap& map) {
         if (key.isEmpty()) continue;
         const QStringView value = TrimBlanks(line.sliced(equals + 1));
         const QString fullKey = folder.Key(sectionPrefix + key.toString());
-        map.insert(fullKey, IsQuoted(value) ? UnquoteValue(value.sliced(1, value.size() - 2)) : value.toString());
+        map.insert(fullKey,
+                   IsQuoted(value) ? UnquoteValue(value.sliced(1, value.size() - 2)) : value.toString());
     }
     return true;
 }
@@ -289,7 +292,8 @@ bool WriteSettingsFile(QIODevice& device, const QSettings::SettingsMap& map) {
 }
 
 QSettings::Format SettingsFileFormat() {
-    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("conf"), ReadSettingsFile, WriteSettingsFile);
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("conf"), ReadSettingsFile, WriteSettingsFile);
     return format;
 }
 

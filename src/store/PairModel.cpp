@@ -8,13 +8,9 @@ namespace {
 constexpr int kColumns = 4;
 }
 
-int PairModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : Count();
-}
+int PairModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
 
-int PairModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumns;
-}
+int PairModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
 QVariant PairModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count() || index.column() >= kColumns) return {};
@@ -51,9 +47,7 @@ void PairModel::SetText(int row, int column, const QString& text) {
     emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
 }
 
-int PairModel::Action(int row) const {
-    return row >= 0 && row < Count() ? m_rows[row].action : 0;
-}
+int PairModel::Action(int row) const { return row >= 0 && row < Count() ? m_rows[row].action : 0; }
 
 void PairModel::SetAction(int row, int action) {
     if (row < 0 || row >= Count() || m_rows[row].action == action) return;
@@ -62,8 +56,8 @@ void PairModel::SetAction(int row, int action) {
     emit dataChanged(changed, changed, {kActionRole});
 }
 
-int PairModel::Append(const QString& source, const QString& target, const QString& exclude, const QString& description,
-                      int action) {
+int PairModel::Append(const QString& source, const QString& target, const QString& exclude,
+                      const QString& description, int action) {
     const int row = Count();
     if (row >= kMaxPairs) return -1;
     beginInsertRows(QModelIndex(), row, row);

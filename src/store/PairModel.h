@@ -29,8 +29,8 @@ public:
     int Action(int row) const;
     void SetAction(int row, int action);
     // Appends a pair and returns its position; -1 when the list already holds kMaxPairs.
-    int Append(const QString& source, const QString& target, const QString& exclude, const QString& description,
-               int action = 0);
+    int Append(const QString& source, const QString& target, const QString& exclude,
+               const QString& description, int action = 0);
     // Replaces the whole list in one reset (at most kMaxPairs of the pairs are taken).
     void SetPairs(const QList<FolderPair>& pairs);
     void Clear();

@@ -9,25 +9,19 @@ namespace quillmar {
 namespace {
 
 // The keys each stored pair has, all of them moved together when pairs are renumbered.
-constexpr std::array<const char16_t*, 8> kPairStems = {u"Select", u"Source",      u"Target", u"Exclude",
-                                                       u"Description", u"Action", u"ReadOnly", u"UpdateNewer"};
+constexpr std::array<const char16_t*, 8> kPairStems = {
+    u"Select", u"Source", u"Target", u"Exclude", u"Description", u"Action", u"ReadOnly", u"UpdateNewer"};
 
-QString Numbered(QStringView stem, int number) {
-    return stem.toString() + QString::number(number);
-}
+QString Numbered(QStringView stem, int number) { return stem.toString() + QString::number(number); }
 
-bool SameText(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool SameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 int StoredShort(const QString& text, int fallback) {
-    return static_cast<int>(std::clamp<long long>(StoredInteger(text, fallback), std::numeric_limits<short>::min(),
-                                                  std::numeric_limits<short>::max()));
+    return static_cast<int>(std::clamp<long long>(
+        StoredInteger(text, fallback), std::numeric_limits<short>::min(), std::numeric_limits<short>::max()));
 }
 
-int StoredCheckState(const QString& text, int fallback) {
-    return StoredInteger(text, fallback) != 0 ? 1 : 0;
-}
+int StoredCheckState(const QString& text, int fallback) { return StoredInteger(text, fallback) != 0 ? 1 : 0; }
 
 }  // namespace
 
@@ -39,7 +33,8 @@ void PairStore::SaveMruSetting(const QString& key, const QString& value) {
 }
 
 int PairStore::StoredCount() const {
-    const long long count = StoredInteger(m_settings.Get(kMruSection, QStringLiteral("Count"), QStringLiteral("0")));
+    const long long count =
+        StoredInteger(m_settings.Get(kMruSection, QStringLiteral("Count"), QStringLiteral("0")));
     return static_cast<int>(std::clamp<long long>(count, 0, kMaxPairs));
 }
 
@@ -76,12 +71,14 @@ void PairStore::LoadList() {
         FolderPair pair;
         pair.Source = m_settings.Get(kMruSection, Numbered(u"Source", number));
         if (pair.Source.isEmpty()) continue;
-        pair.Action = StoredShort(m_settings.Get(kMruSection, Numbered(u"Action", number), QStringLiteral("0")), 0);
+        pair.Action =
+            StoredShort(m_settings.Get(kMruSection, Numbered(u"Action", number), QStringLiteral("0")), 0);
         pair.Target = m_settings.Get(kMruSection, Numbered(u"Target", number));
         pair.Exclude = m_settings.Get(kMruSection, Numbered(u"Exclude", number));
         pair.Description = m_settings.Get(kMruSection, Numbered(u"Description", number));
         // The last pair naming the last-used source and target wins.
-        if (SameText(pair.Source, lastSource) && SameText(pair.Target, lastTarget)) match = pairs.size();
+        if (SameText(pair.Source, lastSource) && SameText(pair.Target, lastTarget))
+            match = static_cast<int>(pairs.size());
         pairs.append(pair);
         storedNumbers.append(number);
     }
@@ -100,9 +97,12 @@ void PairStore::LoadList() {
     m_window.SetBoxText(PairModel::TargetColumn, lastTarget);
     m_window.SetBoxText(PairModel::ExcludeColumn, lastExclude);
     m_window.SetBoxText(PairModel::DescriptionColumn, lastDescription);
-    m_window.SetSelectedAction(StoredShort(m_settings.Get(kSettingsSection, QStringLiteral("Action"), QStringLiteral("0")), 0));
-    m_window.SetUpdateByDate(StoredCheckState(m_settings.Get(kSettingsSection, QStringLiteral("UpdateByDate"), QStringLiteral("1")), 1));
-    m_window.SetReadOnlyAllowed(StoredCheckState(m_settings.Get(kSettingsSection, QStringLiteral("ReadOnly"), QStringLiteral("0")), 0));
+    m_window.SetSelectedAction(
+        StoredShort(m_settings.Get(kSettingsSection, QStringLiteral("Action"), QStringLiteral("0")), 0));
+    m_window.SetUpdateByDate(StoredCheckState(
+        m_settings.Get(kSettingsSection, QStringLiteral("UpdateByDate"), QStringLiteral("1")), 1));
+    m_window.SetReadOnlyAllowed(StoredCheckState(
+        m_settings.Get(kSettingsSection, QStringLiteral("ReadOnly"), QStringLiteral("0")), 0));
 }
 
 void PairStore::CompactStoredPairs(const QList<int>& storedNumbers, int storedCount) {
@@ -127,14 +127,16 @@ void PairStore::SavePairs() {
         SaveMruSetting(Numbered(u"Source", number), m_pairs.Text(position, PairModel::SourceColumn));
         SaveMruSetting(Numbered(u"Target", number), m_pairs.Text(position, PairModel::TargetColumn));
         SaveMruSetting(Numbered(u"Exclude", number), m_pairs.Text(position, PairModel::ExcludeColumn));
-        SaveMruSetting(Numbered(u"Description", number), m_pairs.Text(position, PairModel::DescriptionColumn));
+        SaveMruSetting(Numbered(u"Description", number),
+                       m_pairs.Text(position, PairModel::DescriptionColumn));
     }
     SaveMruSetting(QStringLiteral("Count"), QString::number(count));
 
     m_settings.Save(kSettingsSection, QStringLiteral("Source"), m_window.BoxText(PairModel::SourceColumn));
     m_settings.Save(kSettingsSection, QStringLiteral("Target"), m_window.BoxText(PairModel::TargetColumn));
     m_settings.Save(kSettingsSection, QStringLiteral("Exclude"), m_window.BoxText(PairModel::ExcludeColumn));
-    m_settings.Save(kSettingsSection, QStringLiteral("Description"), m_window.BoxText(PairModel::DescriptionColumn));
+    m_settings.Save(kSettingsSection, QStringLiteral("Description"),
+                    m_window.BoxText(PairModel::DescriptionColumn));
 
     // Closing the window during a copy must release the two files.
     m_window.CloseCopyFiles();
@@ -145,7 +147,8 @@ int PairStore::GetPairIndex(const QString& source, const QString& target) const 
     const int count = m_pairs.Count();
     for (int position = 0; position < count; ++position) {
         if (!SameText(source, m_pairs.Text(position, PairModel::SourceColumn))) continue;
-        if (target.isEmpty() || SameText(target, m_pairs.Text(position, PairModel::TargetColumn))) return position;
+        if (target.isEmpty() || SameText(target, m_pairs.Text(position, PairModel::TargetColumn)))
+            return position;
     }
     return -1;
 }

@@ -28,7 +28,8 @@ public:
     // letter case ignored; -1 when none.
     int GetPairIndex(const QString& source, const QString& target) const;
     // Adds the pair when new, then SavePairOptions; returns its position.
-    int StorePair(const QString& source, const QString& target, const QString& exclude, const QString& description);
+    int StorePair(const QString& source, const QString& target, const QString& exclude,
+                  const QString& description);
     void SavePairOptions(int position);
     // Saves a non-empty value in "MRU"; an empty value deletes the key. Does not flush: a caller
     // writing many keys flushes once at its end (LoadList, SavePairs and SavePairOptions do).

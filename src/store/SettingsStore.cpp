@@ -70,7 +70,8 @@ struct SettingsStore::Impl {
 
 QString SettingsStore::DefaultPath() {
     // The place QSettings(NativeFormat, UserScope, "Quillmar", "Quillmar") uses on Linux.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Quillmar/Quillmar.conf");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Quillmar/Quillmar.conf");
 }
 
 SettingsStore::SettingsStore(const QString& filePath) : m_impl(std::make_unique<Impl>()) {
@@ -88,7 +89,8 @@ SettingsStore::SettingsStore(const QString& filePath) : m_impl(std::make_unique<
             problem = file.errorString();
     }
     if (!problem.isEmpty()) {
-        PrintLine(QStringLiteral("Quillmar: cannot read the settings file %1 (%2); settings are not saved").arg(filePath, problem));
+        PrintLine(QStringLiteral("Quillmar: cannot read the settings file %1 (%2); settings are not saved")
+                      .arg(filePath, problem));
         return;
     }
 
@@ -96,9 +98,7 @@ SettingsStore::SettingsStore(const QString& filePath) : m_impl(std::make_unique<
     for (const QString& key : m_impl->settings->allKeys()) m_impl->Index(key);
 }
 
-SettingsStore::~SettingsStore() {
-    Flush();
-}
+SettingsStore::~SettingsStore() { Flush(); }
 
 QString SettingsStore::Get(const QString& section, const QString& key, const QString& defaultValue) const {
     QString folded;
@@ -140,13 +140,9 @@ void SettingsStore::Flush() {
     }
 }
 
-bool SettingsStore::writable() const {
-    return m_impl->settings != nullptr;
-}
+bool SettingsStore::writable() const { return m_impl->settings != nullptr; }
 
-QString SettingsStore::filePath() const {
-    return m_impl->path;
-}
+QString SettingsStore::filePath() const { return m_impl->path; }
 
 namespace {
 

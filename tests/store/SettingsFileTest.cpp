@@ -12,12 +12,45 @@ using test::QPath;
 
 TEST(SettingsFile, EveryValueReadsBackAsSaved) {
     const QList<QString> values = {
-        "a,b", "a, b", ",", "a;b", "*.tmp;*.bak", "a=b", "=", "#hash", ";semi", "[x]", "x # y",
-        "\"q\"", "\"", "\"q", "q\"", "a\"b", "\"\"",
-        "back\\slash", "C:\\Data\\", "\\", "\\x41", "\\n", "\\\"",
-        " lead", "trail ", "  ", "\tlead tab", "in  side",
-        "x\ny", "cr\r", "\r\n", "tab\there", QString(QChar(0)) + "nul", "\x01\x1f\x7f",
-        "@Invalid()", "@Variant(abc)", "%41", "ümlaut 日本", "emoji \U0001F600",
+        "a,b",
+        "a, b",
+        ",",
+        "a;b",
+        "*.tmp;*.bak",
+        "a=b",
+        "=",
+        "#hash",
+        ";semi",
+        "[x]",
+        "x # y",
+        "\"q\"",
+        "\"",
+        "\"q",
+        "q\"",
+        "a\"b",
+        "\"\"",
+        "back\\slash",
+        "C:\\Data\\",
+        "\\",
+        "\\x41",
+        "\\n",
+        "\\\"",
+        " lead",
+        "trail ",
+        "  ",
+        "\tlead tab",
+        "in  side",
+        "x\ny",
+        "cr\r",
+        "\r\n",
+        "tab\there",
+        QString(QChar(0)) + "nul",
+        "\x01\x1f\x7f",
+        "@Invalid()",
+        "@Variant(abc)",
+        "%41",
+        "ümlaut 日本",
+        "emoji \U0001F600",
         // A lone surrogate in the range that stands for a byte of another encoding.
         QString(QChar(0xDCE9)),
         "",
@@ -107,7 +140,8 @@ TEST(SettingsFile, HandWrittenValuesReadAsTyped) {
 }
 
 TEST(SettingsFile, LineEndsAndByteOrderMark) {
-    ExpectValues("\xEF\xBB\xBF[MRU]\r\nCount=3\r\nSource1=/a/\r\n", {{"MRU", "Count", "3"}, {"MRU", "Source1", "/a/"}});
+    ExpectValues("\xEF\xBB\xBF[MRU]\r\nCount=3\r\nSource1=/a/\r\n",
+                 {{"MRU", "Count", "3"}, {"MRU", "Source1", "/a/"}});
 }
 
 TEST(SettingsFile, MalformedLinesAreSkippedAndTheRestIsRead) {

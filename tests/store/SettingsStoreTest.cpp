@@ -22,7 +22,8 @@ ino_t Inode(const std::string& path) {
 
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -33,7 +34,8 @@ TEST(SettingsStore, KeysAndSectionsMatchInAnyCase) {
     test::WriteFile(path, "[mru]\nCOUNT=4\nSelCount=2\n[Settings]\nSource=/a/\n");
     {
         SettingsStore store(QPath(path));
-        for (const char* key : {"Count", "count", "COUNT", "cOuNt"}) EXPECT_EQ(store.Get("MRU", key), "4") << key;
+        for (const char* key : {"Count", "count", "COUNT", "cOuNt"})
+            EXPECT_EQ(store.Get("MRU", key), "4") << key;
         EXPECT_EQ(store.Get("mru", "selcount"), "2");
         EXPECT_EQ(store.Get("SETTINGS", "source"), "/a/");
         // A write keeps the stored spelling of key and section; a new key joins the stored section.
@@ -175,7 +177,8 @@ TEST(SettingsStore, DefaultPathIsWhereTheNativeUserSettingsLive) {
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tmp / "config"));
     const QString expected = QPath(tmp / "config/Quillmar/Quillmar.conf");
     EXPECT_EQ(SettingsStore::DefaultPath(), expected);
-    EXPECT_EQ(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quillmar", "Quillmar").fileName(), expected);
+    EXPECT_EQ(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quillmar", "Quillmar").fileName(),
+              expected);
     if (saved.isNull())
         qunsetenv("XDG_CONFIG_HOME");
     else
@@ -184,9 +187,22 @@ TEST(SettingsStore, DefaultPathIsWhereTheNativeUserSettingsLive) {
 
 TEST(StoredValues, Integers) {
     const std::vector<std::pair<QString, long long>> cases = {
-        {"0", 0},     {"7", 7},   {"12", 12}, {"12abc", 12}, {"abc", -1}, {"", -1}, {" 4", 4}, {"\t4 ", 4},
-        {"+3", 3},    {"-5", -5}, {"-", -1},  {"0x10", 0},   {"1e3", 1},  {"007", 7},
-        {"99999999999999999999999", 9223372036854775807LL},  {"-99999999999999999999999", -9223372036854775807LL},
+        {"0", 0},
+        {"7", 7},
+        {"12", 12},
+        {"12abc", 12},
+        {"abc", -1},
+        {"", -1},
+        {" 4", 4},
+        {"\t4 ", 4},
+        {"+3", 3},
+        {"-5", -5},
+        {"-", -1},
+        {"0x10", 0},
+        {"1e3", 1},
+        {"007", 7},
+        {"99999999999999999999999", 9223372036854775807LL},
+        {"-99999999999999999999999", -9223372036854775807LL},
         {QString::fromUtf8("\xef\xbc\x91\xef\xbc\x92"), -1},  // full-width digits are not decimal text
     };
     for (const auto& [text, expected] : cases) {
@@ -198,10 +214,10 @@ TEST(StoredValues, Integers) {
 TEST(StoredValues, Booleans) {
     const std::vector<std::tuple<QString, bool, bool>> cases = {
         // text, fallback, expected
-        {"True", false, true},  {"False", true, false}, {"true", false, true}, {"FALSE", true, false},
-        {" True ", false, true}, {"0", true, false},    {"1", false, true},    {"-1", false, true},
-        {"2", false, true},     {"12abc", false, true}, {"", true, true},      {"", false, false},
-        {"yes", false, false},  {"yes", true, true},
+        {"True", false, true},   {"False", true, false}, {"true", false, true}, {"FALSE", true, false},
+        {" True ", false, true}, {"0", true, false},     {"1", false, true},    {"-1", false, true},
+        {"2", false, true},      {"12abc", false, true}, {"", true, true},      {"", false, false},
+        {"yes", false, false},   {"yes", true, true},
     };
     for (const auto& [text, fallback, expected] : cases) {
         EXPECT_EQ(StoredBoolean(text, fallback), expected) << text.toStdString() << " fallback " << fallback;

@@ -13,15 +13,11 @@
 #include "PairWindow.h"
 #include "TempTree.h"
 
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace quillmar::test {
 
-inline QString QPath(const std::string& path) {
-    return QString::fromStdString(path);
-}
+inline QString QPath(const std::string& path) { return QString::fromStdString(path); }
 
 class FakePairWindow : public PairWindow {
 public:
@@ -82,9 +78,15 @@ protected:
         pairStore.reset();
         settings.reset();
         WriteFile(path, text);
+        // QSettings keeps parsed files per process and reads one again only when its size or
+        // time changed; two quick writes of the same length can share a time.
+        static long long stamp = 1'000'000'000;
+        SetMtime(path, ++stamp);
         Reopen();
     }
-    QString Mru(const QString& key) const { return settings->Get(kMruSection, key, QStringLiteral("<missing>")); }
+    QString Mru(const QString& key) const {
+        return settings->Get(kMruSection, key, QStringLiteral("<missing>"));
+    }
     void AddPair(const QString& source, const QString& target, const QString& exclude = QString(),
                  const QString& description = QString(), int action = 0) {
         pairs->Append(source, target, exclude, description, action);
