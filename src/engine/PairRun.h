@@ -21,7 +21,4 @@ private:
     FileActions& m_actions;
 };
 
-/// " File" for 1, " Files" otherwise.
-std::string FileWord(long long count);
-
 }  // namespace quillmar

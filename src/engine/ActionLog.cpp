@@ -1,0 +1,92 @@
+#include "ActionLog.h"
+
+#include "LogEntries.h"
+#include "Path.h"
+
+namespace quillmar {
+namespace {
+
+// Creates the missing folders of path's folder part, so a log in a fresh state folder works.
+void MakeParentFolders(FileSystem& fs, const std::string& path) {
+    std::string folder = GetPath(path);
+    for (std::size_t at = 1; at < folder.size(); ++at) {
+        if (folder[at] != kPathSeparator) continue;
+        FileInfo info;
+        std::string part = folder.substr(0, at);
+        if (!fs.Stat(part, info)) (void)fs.MakeFolder(part);
+    }
+}
+
+}  // namespace
+
+FsStatus AppendToFile(FileSystem& fs, const std::string& path, const std::string& text, bool append) {
+    FileInfo before;
+    bool existed = fs.Lstat(path, before).ok() && before.type == FileType::Regular;
+    // A read-only log is still written, and left read-only afterwards.
+    bool madeWritable = existed && (before.mode & 0200) == 0 && fs.SetMode(path, before.mode | 0200).ok();
+
+    std::unique_ptr<File> file;
+    FsStatus status = fs.OpenWrite(path, true, false, file);
+    if (!status && status.error == std::errc::no_such_file_or_directory) {
+        MakeParentFolders(fs, path);
+        status = fs.OpenWrite(path, true, false, file);
+    }
+    if (status) {
+        std::uint64_t offset = 0;
+        if (append) {
+            FileInfo info;
+            status = file->Info(info);
+            offset = info.size;
+        } else {
+            status = file->Truncate(0);
+        }
+        if (status) status = file->WriteAt(offset, text.data(), text.size());
+        FsStatus closed = file->Close();
+        if (status) status = closed;
+    }
+    if (madeWritable) (void)fs.SetMode(path, before.mode);
+    return status;
+}
+
+std::size_t FindText(std::size_t start, const std::string& text, const std::string& find) {
+    if (find.empty() || start == 0 || start > text.size()) return 0;
+    std::size_t at = text.find(find, start - 1);
+    return at == std::string::npos ? 0 : at + 1;
+}
+
+std::vector<std::string> SplitText(const std::string& text, const std::string& separator) {
+    std::vector<std::string> pieces;
+    if (separator.empty()) return {text};
+    std::size_t from = 1;
+    for (;;) {
+        std::size_t at = FindText(from, text, separator);
+        if (at == 0) break;
+        pieces.push_back(text.substr(from - 1, at - from));
+        from = at + separator.size();
+    }
+    pieces.push_back(from - 1 <= text.size() ? text.substr(from - 1) : std::string());
+    return pieces;
+}
+
+void ActionLog::WriteLog(const std::string& text, bool selectFirst, bool append) {
+    RunState& state = m_context.state;
+    if (entry::IsFailure(text)) ++state.failedEntries;
+    // A log that cannot be written loses the entry; the run goes on.
+    (void)AppendToFile(m_context.fs, state.logFile, text + entry::kLineEnd, append);
+    if (!state.previewMode) return;
+    PreviewList* list = m_context.preview.CurrentPreviewList();
+    if (!list) return;
+    list->SetPreviewMode(true);
+    bool first = true;
+    for (const std::string& line : SplitText(text, entry::kLineEnd)) {
+        list->AddLine(line, first && selectFirst);
+        first = false;
+    }
+}
+
+void ActionLog::LogError(const std::string& message) {
+    WriteLog(entry::Error(message), false, true);
+    m_context.dialogs.Message(MessageIcon::Warning, "Quillmar", message);
+}
+
+}  // namespace quillmar

@@ -1,0 +1,42 @@
+#include "LogEntries.h"
+
+#include <string_view>
+
+#include "FileQueries.h"
+
+namespace quillmar::entry {
+
+std::string FileWord(long long count) { return count == 1 ? " File" : " Files"; }
+
+std::string TwoLines(const std::string& first, const std::string& second) { return first + kLineEnd + second; }
+
+std::string Started(const std::string& title, const std::string& now) {
+    return title + " - Started at " + now + kLineEnd;
+}
+
+std::string PairHeader(const std::string& actionName, const std::string& description, const std::string& source,
+                       const std::string& target, const std::string& exclude) {
+    std::string text = std::string(kLineEnd) + "Action: " + actionName + " " + description + kLineEnd + "Source: " +
+                       source + kLineEnd;
+    if (!target.empty()) text += "Target: " + target + kLineEnd;
+    if (!exclude.empty()) text += "Exclude: " + exclude + kLineEnd;
+    return text;
+}
+
+std::string Done(double writtenBytes, long long writtenCount, long long deletedCount, const std::string& now) {
+    return std::string(kLineEnd) + "Done.  " + FormatSize(writtenBytes) + " written in " +
+           std::to_string(writtenCount) + FileWord(writtenCount) + ", " + std::to_string(deletedCount) +
+           FileWord(deletedCount) + " deleted. " + now + kLineEnd;
+}
+
+std::string Error(const std::string& message) { return kError + message; }
+
+bool IsFailure(const std::string& entry) {
+    std::string_view e(entry);
+    for (const char* prefix : {kError, kCopyFailed, kMoveFailed, kRenameFailed, kDeleteFailed}) {
+        if (e.substr(0, std::string_view(prefix).size()) == prefix) return true;
+    }
+    return false;
+}
+
+}  // namespace quillmar::entry

@@ -1,0 +1,18 @@
+#include "Fakes.h"
+
+namespace quillmar::test {
+
+FsStatus FolderTrash::MoveToTrash(const Path& path) {
+    FileInfo info;
+    (void)m_fs.Stat(m_folder, info);
+    if (info.type != FileType::Directory) (void)m_fs.MakeFolder(m_folder);
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    std::string name = p.substr(p.rfind('/') + 1);
+    std::string dest = m_folder + "/" + std::to_string(trashed.size() + 1) + "-" + name;
+    FsStatus s = m_fs.Rename(p, dest);
+    if (s) trashed.push_back(p);
+    return s;
+}
+
+}  // namespace quillmar::test

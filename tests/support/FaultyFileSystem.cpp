@@ -1,0 +1,126 @@
+#include "FaultyFileSystem.h"
+
+namespace quillmar::test {
+namespace {
+
+class FaultyFile final : public File {
+public:
+    FaultyFile(FaultyFileSystem& owner, std::unique_ptr<File> real, Path path)
+        : m_owner(owner), m_real(std::move(real)), m_path(std::move(path)) {}
+
+    File& real() { return *m_real; }
+
+    FsStatus ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
+        got = 0;
+        if (FsStatus s = m_owner.Check(FsOp::Read, m_path); !s) return s;
+        return m_real->ReadAt(offset, buffer, n, got);
+    }
+    FsStatus WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override {
+        if (FsStatus s = m_owner.Check(FsOp::Write, m_path); !s) return s;
+        FsStatus s = m_real->WriteAt(offset, buffer, n);
+        if (s) m_owner.bytesWritten += n;
+        return s;
+    }
+    FsStatus Truncate(std::uint64_t size) override {
+        if (FsStatus s = m_owner.Check(FsOp::Truncate, m_path); !s) return s;
+        return m_real->Truncate(size);
+    }
+    FsStatus Info(FileInfo& out) override { return m_real->Info(out); }
+    FsStatus CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) override {
+        // Goes through ReadAt and WriteAt above, so faults and counts apply.
+        return File::CopyFrom(source, offset, length, copied);
+    }
+    FsStatus Close() override {
+        if (FsStatus s = m_owner.Check(FsOp::Close, m_path); !s) {
+            (void)m_real->Close();
+            return s;
+        }
+        return m_real->Close();
+    }
+
+private:
+    FaultyFileSystem& m_owner;
+    std::unique_ptr<File> m_real;
+    Path m_path;
+};
+
+}  // namespace
+
+FsStatus FaultyFileSystem::Check(FsOp op, const Path& path) {
+    for (Fault& f : m_faults) {
+        if (f.op != op) continue;
+        if (!f.pathContains.empty() && path.find(f.pathContains) == std::string::npos) continue;
+        ++f.seen;
+        if (f.nth == 0 || f.seen == f.nth) return FsStatus::Fail(f.error, op, path);
+    }
+    return FsStatus::Ok();
+}
+
+FsStatus FaultyFileSystem::Lstat(const Path& path, FileInfo& out) {
+    if (FsStatus s = Check(FsOp::Stat, path); !s) return s;
+    return m_real.Lstat(path, out);
+}
+FsStatus FaultyFileSystem::Stat(const Path& path, FileInfo& out) {
+    if (FsStatus s = Check(FsOp::Stat, path); !s) return s;
+    return m_real.Stat(path, out);
+}
+FsStatus FaultyFileSystem::ListFolder(const Path& folder, std::vector<DirEntry>& out) {
+    if (FsStatus s = Check(FsOp::List, folder); !s) return s;
+    return m_real.ListFolder(folder, out);
+}
+FsStatus FaultyFileSystem::OpenRead(const Path& path, std::unique_ptr<File>& out) {
+    if (FsStatus s = Check(FsOp::Open, path); !s) return s;
+    std::unique_ptr<File> real;
+    FsStatus s = m_real.OpenRead(path, real);
+    if (s) out = std::make_unique<FaultyFile>(*this, std::move(real), path);
+    return s;
+}
+FsStatus FaultyFileSystem::OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) {
+    calls.push_back("open-write " + path);
+    if (FsStatus s = Check(FsOp::Open, path); !s) return s;
+    std::unique_ptr<File> real;
+    FsStatus s = m_real.OpenWrite(path, create, exclusive, real);
+    if (s) out = std::make_unique<FaultyFile>(*this, std::move(real), path);
+    return s;
+}
+FsStatus FaultyFileSystem::Rename(const Path& from, const Path& to) {
+    calls.push_back("rename " + from + " " + to);
+    if (FsStatus s = Check(FsOp::Rename, from); !s) return s;
+    return m_real.Rename(from, to);
+}
+FsStatus FaultyFileSystem::Unlink(const Path& path) {
+    calls.push_back("unlink " + path);
+    if (FsStatus s = Check(FsOp::Unlink, path); !s) return s;
+    return m_real.Unlink(path);
+}
+FsStatus FaultyFileSystem::RemoveFolder(const Path& path) {
+    calls.push_back("rmdir " + path);
+    if (FsStatus s = Check(FsOp::RemoveFolder, path); !s) return s;
+    return m_real.RemoveFolder(path);
+}
+FsStatus FaultyFileSystem::MakeFolder(const Path& path) {
+    calls.push_back("mkdir " + path);
+    if (FsStatus s = Check(FsOp::Mkdir, path); !s) return s;
+    return m_real.MakeFolder(path);
+}
+FsStatus FaultyFileSystem::SetTimes(const Path& path, std::int64_t atime, std::int64_t mtime) {
+    calls.push_back("set-times " + path);
+    if (FsStatus s = Check(FsOp::SetTimes, path); !s) return s;
+    return m_real.SetTimes(path, atime, mtime);
+}
+FsStatus FaultyFileSystem::SetMode(const Path& path, std::uint32_t mode) {
+    calls.push_back("set-mode " + path);
+    if (FsStatus s = Check(FsOp::SetMode, path); !s) return s;
+    return m_real.SetMode(path, mode);
+}
+FsStatus FaultyFileSystem::ReadLink(const Path& path, std::string& target) {
+    if (FsStatus s = Check(FsOp::ReadLink, path); !s) return s;
+    return m_real.ReadLink(path, target);
+}
+FsStatus FaultyFileSystem::MakeLink(const std::string& target, const Path& link) {
+    calls.push_back("symlink " + link);
+    if (FsStatus s = Check(FsOp::MakeLink, link); !s) return s;
+    return m_real.MakeLink(target, link);
+}
+
+}  // namespace quillmar::test

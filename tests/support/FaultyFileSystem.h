@@ -1,0 +1,53 @@
+// A file system that passes every call to a real one, except the calls a test chooses to fail
+// (the third chunk write, a rename on one path, ...). It also counts what was written.
+#pragma once
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "FileSystem.h"
+
+namespace quillmar::test {
+
+struct Fault {
+    FsOp op;
+    int error = EIO;
+    std::string pathContains;  // "" matches every path
+    int nth = 1;               // fail the nth matching call (1-based); 0 fails every matching call
+    int seen = 0;              // matching calls so far
+};
+
+class FaultyFileSystem final : public FileSystem {
+public:
+    explicit FaultyFileSystem(FileSystem& real) : m_real(real) {}
+
+    void Add(Fault fault) { m_faults.push_back(std::move(fault)); }
+    void Clear() { m_faults.clear(); }
+
+    std::uint64_t bytesWritten = 0;    // through WriteAt and CopyFrom
+    std::vector<std::string> calls;    // "op path" of every call that changes something
+
+    // Returns a failure when a fault matches this call.
+    FsStatus Check(FsOp op, const Path& path);
+
+    FsStatus Lstat(const Path& path, FileInfo& out) override;
+    FsStatus Stat(const Path& path, FileInfo& out) override;
+    FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
+    FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
+    FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;
+    FsStatus Rename(const Path& from, const Path& to) override;
+    FsStatus Unlink(const Path& path) override;
+    FsStatus RemoveFolder(const Path& path) override;
+    FsStatus MakeFolder(const Path& path) override;
+    FsStatus SetTimes(const Path& path, std::int64_t atime, std::int64_t mtime) override;
+    FsStatus SetMode(const Path& path, std::uint32_t mode) override;
+    FsStatus ReadLink(const Path& path, std::string& target) override;
+    FsStatus MakeLink(const std::string& target, const Path& link) override;
+
+private:
+    FileSystem& m_real;
+    std::vector<Fault> m_faults;
+};
+
+}  // namespace quillmar::test
