@@ -69,6 +69,7 @@ int ShellOps::ShellRename(const Path& source, const Path& destination) {
 bool ShellOps::MakeSureFolderExists(const Path& folder) {
     Path whole = WithoutTrailingSeparators(folder);
     if (whole.empty()) return false;
+    if (FolderExists(m_fs, whole)) return true;  // the usual case: one query per copied file
     // Every prefix that ends just before a separator, from the root down, then the whole path.
     for (std::size_t at = whole.find(kPathSeparator, 1); ; at = whole.find(kPathSeparator, at + 1)) {
         Path part = at == Path::npos ? whole : whole.substr(0, at);

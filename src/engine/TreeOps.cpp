@@ -36,13 +36,20 @@ bool IsModeUnsupported(const FsStatus& s) {
     return e == EPERM || e == ENOTSUP || e == EOPNOTSUPP;
 }
 
-// Gives a finished copy the source's permission bits (not for links) and modification time.
+// Sets permission bits; a file system that keeps none only earns a warning.
+FsStatus SetModeOrWarn(FileSystem& fs, const Path& path, std::uint32_t mode) {
+    FsStatus s = fs.SetMode(path, mode);
+    if (s || !IsModeUnsupported(s)) return s;
+    std::fprintf(stderr, "quillmar: %s (the copy keeps its default permissions)\n",
+                 OneLine(s.Describe()).c_str());
+    return FsStatus::Ok();
+}
+
+// Gives a finished copy the source's modification time and, but for links, which have none
+// of their own, its permission bits.
 FsStatus CopyAttributes(FileSystem& fs, const Path& path, const FileInfo& info) {
     if (info.type != FileType::Symlink) {
-        if (FsStatus s = fs.SetMode(path, info.mode); !s) {
-            if (!IsModeUnsupported(s)) return s;
-            std::fprintf(stderr, "quillmar: %s (kept the copy without them)\n", OneLine(s.Describe()).c_str());
-        }
+        if (FsStatus s = SetModeOrWarn(fs, path, info.mode); !s) return s;
     }
     return fs.SetTimes(path, info.mtime, info.mtime);
 }
@@ -82,6 +89,9 @@ private:
             return failure;
         };
 
+        // The source's permission bits before the first byte, so that a private file is never
+        // readable by others while it is copied; the open handle can write whatever they say.
+        if (FsStatus s = SetModeOrWarn(m_fs, target, info.mode & 0777); !s) return discard(s);
         std::uint64_t copied = 0;
         if (FsStatus s = out->CopyFrom(*in, 0, info.size, copied); !s) return discard(s);
         // A source that changed size while it was read gives an incomplete copy.
@@ -95,7 +105,11 @@ private:
         if (!closed) return discard(closed);
         (void)in->Close();
 
-        if (FsStatus s = CopyAttributes(m_fs, target, info); !s) return discard(s);
+        // Set-user-id and similar bits only once the bytes are final (a write may clear them).
+        if (info.mode & 07000) {
+            if (FsStatus s = SetModeOrWarn(m_fs, target, info.mode); !s) return discard(s);
+        }
+        if (FsStatus s = m_fs.SetTimes(target, info.mtime, info.mtime); !s) return discard(s);
         if (!fresh) {
             if (FsStatus s = m_fs.Rename(target, destination); !s) return discard(s);
         }

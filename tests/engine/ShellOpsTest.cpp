@@ -148,6 +148,19 @@ TEST_F(ShellOpsTest, FailedCopyLeavesNoPartialFile) {
     EXPECT_EQ(test::ReadFile(tmp / "dst/big"), big);
 }
 
+// vfat and some network shares refuse permission bits: the copy stands, with a warning.
+TEST_F(ShellOpsTest, CopyToFileSystemWithoutPermissionsStillCopies) {
+    test::WriteFile(tmp / "a", "bytes");
+    test::SetMtime(tmp / "a", 1200000000);
+    fs.Add({FsOp::SetMode, EPERM, "", 0});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(shell.ShellCopy(tmp / "a", tmp / "usb/a", kFlagsCopyMove), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(test::ReadTree(tmp / "usb"), (Tree{{"a", "bytes"}}));
+    EXPECT_EQ(test::GetMtime(tmp / "usb/a"), 1200000000);
+    EXPECT_NE(err.find("Operation not permitted"), std::string::npos) << err;
+}
+
 TEST_F(ShellOpsTest, LinkIsCopiedAsLink) {
     test::MakeTree(tmp.path(), {{"src/target.txt", "pointed at"}, {"src/link@", "../src/./target.txt"},
                                 {"dst/link", "a file in the way"}});
