@@ -62,10 +62,14 @@ public:
     // there and the whole folder is thrown away on failure; items are written in place.
     FsStatus CopyEntry(const Path& source, const Path& destination, const FileInfo& info, bool fresh) {
         switch (info.type) {
-            case FileType::Regular: return CopyFile(source, destination, fresh);
-            case FileType::Symlink: return CopyLink(source, destination, info, fresh);
-            case FileType::Directory: return CopyFolder(source, destination, info, fresh);
-            default: return FsStatus::Fail(ENOTSUP, FsOp::Open, source);
+            case FileType::Regular:
+                return CopyFile(source, destination, fresh);
+            case FileType::Symlink:
+                return CopyLink(source, destination, info, fresh);
+            case FileType::Directory:
+                return CopyFolder(source, destination, info, fresh);
+            default:
+                return FsStatus::Fail(ENOTSUP, FsOp::Open, source);
         }
     }
 
@@ -97,7 +101,8 @@ private:
         // A source that changed size while it was read gives an incomplete copy.
         FileInfo after, written;
         if (FsStatus s = in->Info(after); !s) return discard(s);
-        if (copied != info.size || after.size != info.size) return discard(FsStatus::Fail(EIO, FsOp::Read, source));
+        if (copied != info.size || after.size != info.size)
+            return discard(FsStatus::Fail(EIO, FsOp::Read, source));
         if (FsStatus s = out->Info(written); !s) return discard(s);
         if (written.size != copied) return discard(FsStatus::Fail(EIO, FsOp::Write, target));
         FsStatus closed = out->Close();
@@ -163,7 +168,8 @@ private:
         FileInfo existing;
         if (m_fs.Lstat(destination, existing)) {
             // Merge into the folder that is there; a file or link of that name stays untouched.
-            if (existing.type != FileType::Directory) return FsStatus::Fail(ENOTDIR, FsOp::Mkdir, destination);
+            if (existing.type != FileType::Directory)
+                return FsStatus::Fail(ENOTDIR, FsOp::Mkdir, destination);
             FsStatus s = CopyContents(source, destination, false);
             FsStatus a = CopyAttributes(m_fs, destination, info);
             return s ? a : s;
@@ -192,7 +198,8 @@ private:
     FsStatus CopyContents(const Path& source, const Path& destination, bool fresh) {
         std::vector<DirEntry> entries;
         if (FsStatus s = m_fs.ListFolder(source, entries); !s) return s;
-        std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+        std::sort(entries.begin(), entries.end(),
+                  [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
         FsStatus first;
         for (const DirEntry& e : entries) {
             Path from = Join(source, e.name);

@@ -118,12 +118,13 @@ FsStatus FreedesktopTrash::MoveToTrash(const Path& given) {
         return reason;
 
     // No trash can take it: deleted for good, as a desktop without a trash would do.
-    std::fprintf(stderr, "quillmar: no trash can take %s (%s), so it is deleted for good\n", OneLine(path).c_str(),
-                 OneLine(reason.Describe()).c_str());
+    std::fprintf(stderr, "quillmar: no trash can take %s (%s), so it is deleted for good\n",
+                 OneLine(path).c_str(), OneLine(reason.Describe()).c_str());
     return RemoveTree(m_fs, path);
 }
 
-FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const Path& original, bool& unusable) {
+FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const Path& original,
+                                    bool& unusable) {
     std::string base = GetFileName(original);
     if (base.size() > kMaxTrashName) base.resize(kMaxTrashName);
     std::string relative = original;
@@ -202,7 +203,8 @@ bool FreedesktopTrash::PrepareSharedTrash(const Path& topFolder, Path& folder) {
     // Only a folder the administrator made: a real folder with the sticky bit.
     Path shared = Join(topFolder, ".Trash");
     FileInfo info;
-    if (!m_fs.Lstat(shared, info) || info.type != FileType::Directory || (info.mode & S_ISVTX) == 0) return false;
+    if (!m_fs.Lstat(shared, info) || info.type != FileType::Directory || (info.mode & S_ISVTX) == 0)
+        return false;
     folder = Join(shared, std::to_string(::getuid()));
     return MakeTrashFolders(folder, true).ok();
 }

@@ -87,19 +87,27 @@ TEST_F(TrashTest, SameNameTwiceGetsTwoEntries) {
     test::WriteFile(work / "sub/a.txt", "second");
     ASSERT_TRUE(trash.MoveToTrash(work / "sub/a.txt"));
     EXPECT_EQ(test::ReadTree(files()), (Tree{{"a.txt", "first"}, {"a.txt.2", "second"}}));
-    EXPECT_EQ(InfoWithoutDate(info("a.txt")), "[Trash Info]\nPath=" + PercentEncodePath(work / "a.txt") + "\n");
+    EXPECT_EQ(InfoWithoutDate(info("a.txt")),
+              "[Trash Info]\nPath=" + PercentEncodePath(work / "a.txt") + "\n");
     EXPECT_EQ(InfoWithoutDate(info("a.txt.2")),
               "[Trash Info]\nPath=" + PercentEncodePath(work / "sub/a.txt") + "\n");
 }
 
 TEST_F(TrashTest, FolderGoesWholeAndLinksStayLinks) {
-    test::MakeTree(work.path(), {{"keep.txt", "kept"}, {"dir/x", "x"}, {"dir/sub/y", "y"},
-                                 {"dir/out@", "../keep.txt"}, {"link@", "keep.txt"}});
+    test::MakeTree(work.path(), {{"keep.txt", "kept"},
+                                 {"dir/x", "x"},
+                                 {"dir/sub/y", "y"},
+                                 {"dir/out@", "../keep.txt"},
+                                 {"link@", "keep.txt"}});
     ASSERT_TRUE(trash.MoveToTrash(work / "dir/"));
     ASSERT_TRUE(trash.MoveToTrash(work / "link"));
     EXPECT_EQ(test::ReadTree(work.path()), (Tree{{"keep.txt", "kept"}}));
-    EXPECT_EQ(test::ReadTree(files()), (Tree{{"dir/", ""}, {"dir/out", "-> ../keep.txt"}, {"dir/sub/", ""},
-                                            {"dir/sub/y", "y"}, {"dir/x", "x"}, {"link", "-> keep.txt"}}));
+    EXPECT_EQ(test::ReadTree(files()), (Tree{{"dir/", ""},
+                                             {"dir/out", "-> ../keep.txt"},
+                                             {"dir/sub/", ""},
+                                             {"dir/sub/y", "y"},
+                                             {"dir/x", "x"},
+                                             {"link", "-> keep.txt"}}));
     EXPECT_EQ(InfoWithoutDate(info("dir")), "[Trash Info]\nPath=" + PercentEncodePath(work / "dir") + "\n");
 }
 
@@ -109,7 +117,8 @@ TEST_F(TrashTest, NameThatIsNotUtf8) {
     ASSERT_TRUE(trash.MoveToTrash(work / name));
     EXPECT_FALSE(Exists(work / name));
     EXPECT_EQ(test::ReadTree(files()), (Tree{{name, "latin-1"}}));
-    EXPECT_NE(info(name).find("Path=" + PercentEncodePath(work.path()) + "caf%E9%FF%0A.txt\n"), std::string::npos)
+    EXPECT_NE(info(name).find("Path=" + PercentEncodePath(work.path()) + "caf%E9%FF%0A.txt\n"),
+              std::string::npos)
         << info(name);
 }
 
@@ -153,7 +162,8 @@ TEST_F(TrashTest, RenameAcrossFileSystemsEverywhereMeansDeletedForGood) {
 // with a Path relative to that mount's top. /dev/shm is such a mount here; the test leaves the
 // trash folder it may create there, but removes what it put in it.
 TEST_F(TrashTest, ItemOnAnotherMountGoesToThatMountsTrash) {
-    if (!Exists("/dev/shm") || DeviceOf("/dev/shm") == DeviceOf(home.path()) || DeviceOf("/dev") == DeviceOf("/dev/shm"))
+    if (!Exists("/dev/shm") || DeviceOf("/dev/shm") == DeviceOf(home.path()) ||
+        DeviceOf("/dev") == DeviceOf("/dev/shm"))
         GTEST_SKIP() << "needs /dev/shm as a mount of its own";
     if (Exists("/dev/shm/.Trash")) GTEST_SKIP() << "/dev/shm has a shared trash";
     test::TempDir shm("/dev/shm");
@@ -164,8 +174,10 @@ TEST_F(TrashTest, ItemOnAnotherMountGoesToThatMountsTrash) {
 
     const std::string top = "/dev/shm/.Trash-" + std::to_string(::getuid()) + "/";
     std::string trashName = "odd name";
-    for (int n = 2; test::ReadFile(top + "info/" + trashName + ".trashinfo").find(PercentEncodePath(relative)) == std::string::npos &&
-                    n < 1000;
+    for (int n = 2;
+         test::ReadFile(top + "info/" + trashName + ".trashinfo").find(PercentEncodePath(relative)) ==
+             std::string::npos &&
+         n < 1000;
          ++n)
         trashName = "odd name." + std::to_string(n);
     const std::string content = test::ReadFile(top + "files/" + trashName);
