@@ -347,6 +347,19 @@ TEST(PairRunRefresh, PreviewChecksADeleteLineForEveryExtraEntryAndRemovesNothing
     EXPECT_EQ(test::ReadTree(f.root + "dst"), before);
 }
 
+TEST(PairRunRefresh, TheExcludeTextHoldsForBothPassesAndTheHeaderShowsIt) {
+    PairRunFixture f;
+    test::MakeTree(f.root, {{"src/a.txt", "a"}, {"src/a.tmp", "t"}, {"dst/x.tmp", "x"}, {"dst/y.txt", "y"}});
+    f.SetPair(SyncAction::Refresh, f.root + "src/", f.root + "dst/", "*.tmp", "Daily");
+    f.Run();
+    EXPECT_EQ(f.Log(), RunLog(SyncAction::Refresh, f.root + "src/", f.root + "dst/",
+                              {"Copied: a.txt", "Deleted: " + f.root + "dst/y.txt"},
+                              "1 bytes written in 1 File, 1 File deleted.", "*.tmp", "Daily"));
+    EXPECT_EQ(test::ReadTree(f.root + "dst"), (Tree{{"a.txt", "a"}, {"x.tmp", "x"}}));
+    EXPECT_EQ(f.inputs.stored.at(0).exclude, "*.tmp");
+    EXPECT_EQ(f.inputs.stored.at(0).description, "Daily");
+}
+
 TEST(PairRunRefresh, AFilePatternOrASourceWithoutSeparatorMakesNoRemovalPass) {
     PairRunFixture f;
     test::MakeTree(f.root, {{"src/a.doc", "a"}, {"src/b.txt", "b"}, {"dst/stray.doc", "s"}});

@@ -66,9 +66,10 @@ struct PairRunFixture : EngineFixture {
 // Files, 0 Files deleted.").
 inline std::string RunLog(SyncAction action, const std::string& source, const std::string& target,
                           const std::vector<std::string>& entries, const std::string& done,
-                          const std::string& exclude = "") {
+                          const std::string& exclude = "", const std::string& description = "") {
     std::string log = "Quillmar 0.1 - Started at " + kFakeNow + "\r\n\r\n";
-    log += "\r\nAction: " + ActionName(static_cast<int>(action)) + " \r\nSource: " + source + "\r\n";
+    log += "\r\nAction: " + ActionName(static_cast<int>(action)) + " " + description +
+           "\r\nSource: " + source + "\r\n";
     if (!target.empty()) log += "Target: " + target + "\r\n";
     if (!exclude.empty()) log += "Exclude: " + exclude + "\r\n";
     log += "\r\n";
