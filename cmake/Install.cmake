@@ -29,26 +29,29 @@ set(CPACK_PACKAGE_NAME quillmar)
 set(CPACK_PACKAGE_VENDOR "The Quillmar developers")
 set(CPACK_PACKAGE_CONTACT "The Quillmar developers <quillmar@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keep pairs of folders in step")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Quillmar keeps pairs of folders, or single files, in step. Each pair has a source, \
-a target, exclude patterns and one of ten actions: Publish, Update, Sync, Refresh, Copy, \
-Copy-Replace, Move, Move-Replace, Rename and Delete. Only the changed chunks of a file are \
-rewritten. A preview shows the planned actions as a checked list to trim before running. \
-Batches run from a menu, or unattended from the command line and cron without a display.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Quillmar keeps pairs of folders, or single files, in step. Each pair has a"
+  "source, a target, exclude patterns and one of ten actions: Publish, Update,"
+  "Sync, Refresh, Copy, Copy-Replace, Move, Move-Replace, Rename and Delete."
+  "Only the changed chunks of a file are rewritten. A preview shows the planned"
+  "actions as a checked list to trim before running. Batches run from a menu,"
+  "or unattended from the command line and cron without a display.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-# dpkg-shlibdeps (package dpkg-dev) works out the library packages from the program itself, so
-# a library that a later change links in is never missed; without it, the list Qt Widgets needs.
+# Qt loads its platform plugins (xcb, and offscreen for runs without a display, both shipped in
+# libqt6gui6) only at run time, so the linked libraries alone do not name them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4)")
+# dpkg-shlibdeps (package dpkg-dev) adds the packages of every library the program links, so one
+# that a later change links in is never missed; without it, the rest of the list by hand.
 find_program(QUILLMAR_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUILLMAR_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found: the package lists its library dependencies by hand")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libc6, libstdc++6, libgcc-s1")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6core6 (>= 6.4), libc6, libstdc++6, libgcc-s1")
 endif()
 include(CPack)
