@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "EventPump.h"
@@ -11,18 +12,42 @@ namespace quillmar {
 
 struct FileListResult {
     std::vector<std::string> entries;  // full paths; folders end with the separator
-    // False when some folder below could not be listed in full (unreadable, I/O error), so the
-    // list may miss entries. A path that does not exist is not such a failure.
+    // False when some folder below could not be listed in full (unreadable, I/O error) or an
+    // entry's type could not be read, so the list may miss entries. A top path that does not
+    // exist (or is no folder) is not such a failure: it simply has no entries.
     bool complete = true;
 };
 
-/// Lists the folders and files below `path` (a folder, or folder + "/" + a file pattern with
-/// "*"), depth-first: each folder right before its contents, a folder's files after its
-/// subfolders. `exclude` is the pair's exclude text (patterns separated by ";"; ".", "/",
-/// "\\", "/norecurse" or "/nr" switch recursion off). Entries of one folder are sorted by name
-/// in byte order. Links are listed like files and never followed; FIFOs, sockets and devices
-/// are left out. Events are pumped once per searched folder. Appends to `into` when given.
+/// Lists the folders and files below `path`, depth-first: each folder right before everything
+/// below it, a folder's own files after all its subfolders. The searched folder itself is not
+/// listed. Entries of one folder come sorted by name in byte order.
+///
+/// `path` is a folder (with or without the trailing separator) or a folder followed by a file
+/// pattern: when its last part holds "*" ("/data/*.doc"), only files whose names match it
+/// (MatchesFilePattern) are listed, and only folders whose full path with the separator
+/// matches it in the exclude language; every folder is still searched.
+/// `exclude` is the pair's exclude text: its pieces between ";" are exclude patterns, compared
+/// with each entry's full path (MatchesExclude; blanks count, an empty piece matches nothing);
+/// an excluded folder is neither listed nor searched. A folder is also left out when it
+/// matches the whole exclude text as one pattern. An exclude text of exactly ".", "/" or "\",
+/// or one holding "/norecurse" or "/nr" in any letter case, turns `recurse` off.
+/// With `includeFiles` false only folders are listed.
+///
+/// Links are listed like files and never followed (only `path` itself may be a link to a
+/// folder); FIFOs, sockets and devices are left out and never opened. A folder that cannot
+/// be listed yields no entries, the walk goes on and `complete` turns false. An empty path,
+/// or a pattern with no folder before it, yields nothing. Events are pumped once per searched
+/// folder.
 FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
-                             bool includeFiles, FileListResult* into, bool recurse);
+                             bool includeFiles, bool recurse);
+
+/// The same walk, appending its entries to `into`; `into.complete` turns false on a failure
+/// and is never set back to true.
+void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
+                   bool includeFiles, FileListResult& into, bool recurse);
+
+/// True when the exclude text turns recursion off: exactly ".", "/" or "\", or holding
+/// "/norecurse" or "/nr" in any letter case.
+bool ExcludeStopsRecursion(std::string_view exclude);
 
 }  // namespace quillmar

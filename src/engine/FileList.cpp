@@ -1,0 +1,161 @@
+#include "FileList.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "Path.h"
+#include "Pattern.h"
+
+namespace quillmar {
+namespace {
+
+bool ContainsNoCase(std::string_view text, std::string_view find) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto at = std::search(text.begin(), text.end(), find.begin(), find.end(),
+                          [&](char a, char b) { return fold(a) == fold(b); });
+    return at != text.end();
+}
+
+// One walk over a tree. The current folder's path lives in one buffer that grows and shrinks
+// with the recursion, so testing an entry against the patterns copies nothing; only entries
+// that are kept are copied, once, into the result.
+class Walk {
+public:
+    Walk(FileSystem& fs, EventPump& pump, std::string_view exclude, std::string_view filePattern, bool includeFiles,
+         bool recurse, std::vector<std::string>& out)
+        : m_fs(fs), m_pump(pump), m_filePattern(filePattern), m_includeFiles(includeFiles), m_recurse(recurse),
+          m_out(out) {
+        // Without a ";" the whole text is the one pattern, already tried on every entry.
+        if (exclude.find(';') != std::string_view::npos) m_wholeExclude = exclude;
+        // Empty pieces match nothing, so they are dropped here and never tried.
+        std::size_t start = 0;
+        while (start <= exclude.size()) {
+            std::size_t end = exclude.find(';', start);
+            if (end == std::string_view::npos) end = exclude.size();
+            if (end > start) m_patterns.push_back(exclude.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+
+    // Lists the folder `top` (with its trailing separator); false when it could not be listed
+    // or something below it could not.
+    bool Run(std::string top) {
+        m_path = std::move(top);
+        ListFolder(true);
+        return m_complete;
+    }
+
+private:
+    bool Excluded(std::string_view full) const {
+        for (std::string_view pattern : m_patterns) {
+            if (MatchesExclude(full, pattern)) return true;
+        }
+        return false;
+    }
+
+    bool FolderListed(std::string_view full) const {
+        if (!m_wholeExclude.empty() && MatchesExclude(full, m_wholeExclude)) return false;
+        return m_filePattern.empty() || MatchesExclude(full, m_filePattern);
+    }
+
+    void ListFolder(bool top) {
+        std::vector<DirEntry> entries;
+        if (FsStatus s = m_fs.ListFolder(m_path, entries); !s) {
+            int err = s.error.value();
+            // A top path that is missing or no folder has no entries; that is not a failure.
+            if (!(top && (err == ENOENT || err == ENOTDIR))) m_complete = false;
+            m_pump.PumpEvents();
+            return;
+        }
+        const std::size_t base = m_path.size();
+        ResolveTypes(entries);
+        std::sort(entries.begin(), entries.end(),
+                  [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+
+        for (const DirEntry& e : entries) {
+            if (e.type != FileType::Directory) continue;
+            m_path.append(e.name);
+            m_path.push_back(kPathSeparator);
+            if (!Excluded(m_path)) {
+                if (FolderListed(m_path)) m_out.push_back(m_path);
+                if (m_recurse) ListFolder(false);
+            }
+            m_path.resize(base);
+        }
+
+        if (m_includeFiles) {
+            for (const DirEntry& e : entries) {
+                if (e.type != FileType::Regular && e.type != FileType::Symlink) continue;
+                if (!m_filePattern.empty() && !MatchesFilePattern(e.name, m_filePattern)) continue;
+                m_path.append(e.name);
+                if (!Excluded(m_path)) m_out.push_back(m_path);
+                m_path.resize(base);
+            }
+        }
+        m_pump.PumpEvents();
+    }
+
+    // Asks for the type only where the listing could not tell, never following a link. An
+    // entry that vanished meanwhile is simply gone; one that cannot be read leaves a gap.
+    void ResolveTypes(std::vector<DirEntry>& entries) {
+        const std::size_t base = m_path.size();
+        for (DirEntry& e : entries) {
+            if (e.type != FileType::None) continue;
+            m_path.append(e.name);
+            FileInfo info;
+            if (FsStatus s = m_fs.Lstat(m_path, info); s) {
+                e.type = info.type;
+            } else if (s.error.value() != ENOENT) {
+                m_complete = false;
+            }
+            m_path.resize(base);
+        }
+    }
+
+    FileSystem& m_fs;
+    EventPump& m_pump;
+    std::string_view m_wholeExclude;
+    std::string_view m_filePattern;
+    bool m_includeFiles;
+    bool m_recurse;
+    std::vector<std::string>& m_out;
+    std::vector<std::string_view> m_patterns;
+    std::string m_path;
+    bool m_complete = true;
+};
+
+}  // namespace
+
+bool ExcludeStopsRecursion(std::string_view exclude) {
+    if (exclude == "." || exclude == "\\" || exclude == "/") return true;
+    return ContainsNoCase(exclude, "/norecurse") || ContainsNoCase(exclude, "/nr");
+}
+
+void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
+                   bool includeFiles, FileListResult& into, bool recurse) {
+    if (ExcludeStopsRecursion(exclude)) recurse = false;
+    // The last part is a file pattern when it holds "*"; a folder's own name may hold one.
+    std::size_t lastSeparator = path.rfind(kPathSeparator);
+    std::size_t lastStart = lastSeparator == std::string::npos ? 0 : lastSeparator + 1;
+    std::string folder, filePattern;
+    if (path.find('*', lastStart) != std::string::npos) {
+        folder = GetPath(path);
+        filePattern = GetFileName(path);
+    } else if (!path.empty()) {
+        folder = AddBackslash(path);
+    }
+    // An empty path, or a pattern with no folder before it, must not become the root or the
+    // current folder.
+    if (folder.empty()) return;
+    Walk walk(fs, pump, exclude, filePattern, includeFiles, recurse, into.entries);
+    if (!walk.Run(std::move(folder))) into.complete = false;
+}
+
+FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
+                             bool includeFiles, bool recurse) {
+    FileListResult result;
+    BuildFileList(fs, pump, path, exclude, includeFiles, result, recurse);
+    return result;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FileList.h"
+#include "PosixFileSystem.h"
+#include "TempTree.h"
+
+namespace quillmar {
+namespace {
+
+using Entries = std::vector<std::string>;
+
+// The real file system, with faults and blind spots chosen by the test: listing chosen folders
+// fails, lstat of chosen paths fails, and the listing can hide every entry's type.
+class FaultFileSystem final : public FileSystem {
+public:
+    std::set<Path> failList;   // ListFolder of these paths fails with EACCES
+    std::set<Path> failLstat;  // Lstat of these paths fails with EIO
+    bool hideTypes = false;    // the listing reports every type as unknown
+    int lstatCalls = 0;
+    std::vector<Path> listed;  // folders listed, in order
+
+    FsStatus Lstat(const Path& path, FileInfo& out) override {
+        ++lstatCalls;
+        if (failLstat.count(path)) return FsStatus::Fail(EIO, FsOp::Stat, path);
+        return m_real.Lstat(path, out);
+    }
+    FsStatus Stat(const Path& path, FileInfo& out) override { return m_real.Stat(path, out); }
+    FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override {
+        listed.push_back(folder);
+        if (failList.count(folder)) return FsStatus::Fail(EACCES, FsOp::List, folder);
+        FsStatus s = m_real.ListFolder(folder, out);
+        if (hideTypes) {
+            for (DirEntry& e : out) e.type = FileType::None;
+        }
+        return s;
+    }
+    FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override { return m_real.OpenRead(path, out); }
+    FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override {
+        return m_real.OpenWrite(path, create, exclusive, out);
+    }
+    FsStatus Rename(const Path& from, const Path& to) override { return m_real.Rename(from, to); }
+    FsStatus Unlink(const Path& path) override { return m_real.Unlink(path); }
+    FsStatus RemoveFolder(const Path& path) override { return m_real.RemoveFolder(path); }
+    FsStatus MakeFolder(const Path& path) override { return m_real.MakeFolder(path); }
+    FsStatus SetTimes(const Path& path, std::int64_t atime, std::int64_t mtime) override {
+        return m_real.SetTimes(path, atime, mtime);
+    }
+    FsStatus SetMode(const Path& path, std::uint32_t mode) override { return m_real.SetMode(path, mode); }
+    FsStatus ReadLink(const Path& path, std::string& target) override { return m_real.ReadLink(path, target); }
+    FsStatus MakeLink(const std::string& target, const Path& link) override { return m_real.MakeLink(target, link); }
+
+private:
+    PosixFileSystem m_real;
+};
+
+class CountingPump final : public EventPump {
+public:
+    int count = 0;
+    void PumpEvents() override { ++count; }
+};
+
+// Entries relative to root, so expectations read like the tree.
+Entries Relative(const FileListResult& result, const std::string& root) {
+    Entries out;
+    for (const std::string& e : result.entries) {
+        EXPECT_EQ(e.compare(0, root.size(), root), 0) << e;
+        out.push_back(e.substr(root.size()));
+    }
+    return out;
+}
+
+class FileListTest : public ::testing::Test {
+protected:
+    Entries List(const std::string& path, const std::string& exclude, bool includeFiles = true, bool recurse = true) {
+        m_result = BuildFileList(fs, pump, path, exclude, includeFiles, recurse);
+        return Relative(m_result, tmp.path());
+    }
+    bool Complete() const { return m_result.complete; }
+
+    test::TempDir tmp;
+    FaultFileSystem fs;
+    CountingPump pump;
+
+private:
+    FileListResult m_result;
+};
+
+// S holds a.txt and B; B holds b.txt and C; C holds c.txt.
+class ExampleTree : public FileListTest {
+protected:
+    void SetUp() override { test::MakeTree(tmp.path(), {{"S/a.txt", "a"}, {"S/B/b.txt", "b"}, {"S/B/C/c.txt", "c"}}); }
+};
+
+TEST_F(ExampleTree, DepthFirstWithExcludeAndWithoutRecursion) {
+    struct Case {
+        std::string exclude;
+        Entries want;
+        int pumps;  // one per searched folder
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", {"S/B/", "S/B/C/", "S/B/C/c.txt", "S/B/b.txt", "S/a.txt"}, 3},
+             {"*/C/", {"S/B/", "S/B/b.txt", "S/a.txt"}, 2},
+             {".", {"S/B/", "S/a.txt"}, 1},
+         }) {
+        for (const std::string& path : {tmp / "S", tmp / "S/"}) {
+            SCOPED_TRACE("exclude '" + c.exclude + "' path " + path);
+            pump.count = 0;
+            EXPECT_EQ(List(path, c.exclude), c.want);
+            EXPECT_TRUE(Complete());
+            EXPECT_EQ(pump.count, c.pumps);
+        }
+    }
+    EXPECT_EQ(List(tmp / "S", "", true, false), (Entries{"S/B/", "S/a.txt"}));
+    EXPECT_EQ(List(tmp / "S", "", false), (Entries{"S/B/", "S/B/C/"}));
+}
+
+TEST_F(ExampleTree, AppendsToAGivenList) {
+    FileListResult into;
+    into.entries = {"kept"};
+    into.complete = false;
+    BuildFileList(fs, pump, tmp / "S/B", "", true, into, true);
+    EXPECT_EQ(into.entries, (Entries{"kept", tmp / "S/B/C/", tmp / "S/B/C/c.txt", tmp / "S/B/b.txt"}));
+    EXPECT_FALSE(into.complete);  // never set back to true
+}
+
+TEST_F(FileListTest, ExcludeTexts) {
+    test::MakeTree(tmp.path(), {{"S/a.tmp", ""},
+                                {"S/a.bak", ""},
+                                {"S/a.txt", ""},
+                                {"S/B/x.tmp", ""},
+                                {"S/B/x.bak", ""},
+                                {"S/B/C/y.tmp", ""},
+                                {"S/q;r/f", ""}});
+    const Entries all = {"S/B/",      "S/B/C/", "S/B/C/y.tmp", "S/B/x.bak", "S/B/x.tmp", "S/q;r/",
+                         "S/q;r/f",   "S/a.bak", "S/a.tmp",    "S/a.txt"};
+    const Entries top = {"S/B/", "S/q;r/", "S/a.bak", "S/a.tmp", "S/a.txt"};
+    struct Case {
+        std::string exclude;
+        Entries want;
+    };
+    for (const Case& c : std::vector<Case>{
+             // the dot after a pattern is just one more pattern: still recursive
+             {"*.tmp;.", {"S/B/", "S/B/C/", "S/B/x.bak", "S/q;r/", "S/q;r/f", "S/a.bak", "S/a.txt"}},
+             {"/nr", top},
+             {"/NR", top},
+             {"*.bak;/Nr", {"S/B/", "S/q;r/", "S/a.tmp", "S/a.txt"}},
+             {"/NoRecurse", top},
+             {"/", top},
+             {"\\", top},
+             // the blank belongs to the second pattern, which then matches nothing
+             {"*.tmp; *.bak", {"S/B/", "S/B/C/", "S/B/x.bak", "S/q;r/", "S/q;r/f", "S/a.bak", "S/a.txt"}},
+             {"*.TMP", all},
+             {"a.txt", all},
+             {";;", all},
+             {"*/B/?*", {"S/B/", "S/q;r/", "S/q;r/f", "S/a.bak", "S/a.tmp", "S/a.txt"}},
+             // a folder that matches the whole text is left out, yet searched
+             {"*/q;r/", {"S/B/", "S/B/C/", "S/B/C/y.tmp", "S/B/x.bak", "S/B/x.tmp", "S/q;r/f", "S/a.bak", "S/a.tmp",
+                         "S/a.txt"}},
+         }) {
+        SCOPED_TRACE("exclude '" + c.exclude + "'");
+        EXPECT_EQ(List(tmp / "S", c.exclude), c.want);
+    }
+}
+
+TEST_F(FileListTest, FilePatternFiltersButEveryFolderIsSearched) {
+    test::MakeTree(tmp.path(), {{"S/a.txt", ""},
+                                {"S/b.TXT", ""},
+                                {"S/c.doc", ""},
+                                {"S/D/E/F/deep.txt", ""},
+                                {"S/D/E/F/deep.doc", ""},
+                                {"S/Gc/qc4", ""},
+                                {"S/Gc/HC/zc3", ""},
+                                {"S/ac1", ""},
+                                {"S/aC2", ""}});
+    struct Case {
+        std::string pattern;
+        Entries want;
+    };
+    for (const Case& c : std::vector<Case>{
+             // names ignore letter case; folder paths end in "/" and so never match "*.TXT"
+             {"*.TXT", {"S/D/E/F/deep.txt", "S/a.txt", "S/b.TXT"}},
+             // folders are compared in the exclude language (case matters), files by name
+             {"*C?", {"S/Gc/HC/", "S/Gc/HC/zc3", "S/Gc/qc4", "S/aC2", "S/ac1"}},
+             {"*", {"S/D/", "S/D/E/", "S/D/E/F/", "S/D/E/F/deep.doc", "S/D/E/F/deep.txt", "S/Gc/", "S/Gc/HC/",
+                    "S/Gc/HC/zc3", "S/Gc/qc4", "S/a.txt", "S/aC2", "S/ac1", "S/b.TXT", "S/c.doc"}},
+         }) {
+        SCOPED_TRACE("pattern '" + c.pattern + "'");
+        EXPECT_EQ(List(tmp / "S/" + c.pattern, ""), c.want);
+    }
+    EXPECT_EQ(List(tmp / "S/*.txt", "*/E/"), (Entries{"S/a.txt", "S/b.TXT"}));
+    EXPECT_EQ(List(tmp / "S/*.txt", "."), (Entries{"S/a.txt", "S/b.TXT"}));
+}
+
+TEST_F(FileListTest, HiddenAndOddNamesAreListedByteForByte) {
+    const std::vector<std::string> names = {"with blank", "new\nline", "back\\slash", "-leading", "bad\xff\xfe", ".hidden"};
+    for (const std::string& n : names) test::WriteFile(tmp / "S/" + n, n);
+    test::MakeTree(tmp.path(), {{"S/.hid/x", ""}, {"S/-dir/y", ""}});
+    EXPECT_EQ(List(tmp / "S", ""), (Entries{"S/-dir/", "S/-dir/y", "S/.hid/", "S/.hid/x", "S/-leading", "S/.hidden",
+                                           "S/back\\slash", "S/bad\xff\xfe", "S/new\nline", "S/with blank"}));
+}
+
+TEST_F(FileListTest, LinksAreListedAsFilesAndNeverFollowed) {
+    test::MakeTree(tmp.path(), {{"S/B/f", ""}, {"S/B/up@", ".."}, {"S/B/self@", "."}, {"S/tofile@", "B/f"},
+                                {"S/broken@", "nowhere"}});
+    EXPECT_EQ(List(tmp / "S", ""), (Entries{"S/B/", "S/B/f", "S/B/self", "S/B/up", "S/broken", "S/tofile"}));
+    // the top path itself may be a link to a folder
+    test::MakeTree(tmp.path(), {{"T@", "S/B"}});
+    EXPECT_EQ(List(tmp / "T", ""), (Entries{"T/f", "T/self", "T/up"}));
+}
+
+TEST_F(FileListTest, FifoIsNeitherListedNorOpened) {
+    test::MakeTree(tmp.path(), {{"S/a", ""}, {"S/B/", ""}});
+    ASSERT_EQ(::mkfifo((tmp / "S/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((tmp / "S/B/pipe").c_str(), 0644), 0);
+    EXPECT_EQ(List(tmp / "S", ""), (Entries{"S/B/", "S/a"}));
+    fs.hideTypes = true;  // the type then comes from lstat, which must not open it either
+    EXPECT_EQ(List(tmp / "S", ""), (Entries{"S/B/", "S/a"}));
+}
+
+TEST_F(FileListTest, MissingPathOrFileGivesNothingAndIsNoFailure) {
+    test::MakeTree(tmp.path(), {{"file", "x"}});
+    for (const std::string& path : {tmp / "missing", tmp / "missing/*.txt", tmp / "file", std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(List(path, "").empty());
+        EXPECT_TRUE(Complete());
+    }
+    // an empty path or a bare pattern must not become the root or the current folder
+    List("", "");
+    List("*", "");
+    for (const Path& folder : fs.listed) EXPECT_EQ(folder.compare(0, tmp.path().size(), tmp.path()), 0) << folder;
+    EXPECT_EQ(fs.listed.size(), 3u);
+}
+
+TEST_F(FileListTest, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
+    test::MakeTree(tmp.path(), {{"S/a", ""}, {"S/B/b", ""}, {"S/B/C/c", ""}, {"S/D/d", ""}});
+    fs.failList = {tmp / "S/B/"};
+    EXPECT_EQ(List(tmp / "S", ""), (Entries{"S/B/", "S/D/", "S/D/d", "S/a"}));
+    EXPECT_FALSE(Complete());
+
+    // an unreadable top folder that exists is a failure too
+    fs.failList = {tmp / "S/"};
+    EXPECT_TRUE(List(tmp / "S", "").empty());
+    EXPECT_FALSE(Complete());
+}
+
+TEST_F(FileListTest, TypesComeFromTheListingAndLstatOnlyWhereUnknown) {
+    test::MakeTree(tmp.path(), {{"S/a", ""}, {"S/B/b", ""}, {"S/B/l@", "b"}});
+    const Entries want = {"S/B/", "S/B/b", "S/B/l", "S/a"};
+    EXPECT_EQ(List(tmp / "S", ""), want);
+    EXPECT_EQ(fs.lstatCalls, 0);
+
+    fs.hideTypes = true;
+    EXPECT_EQ(List(tmp / "S", ""), want);
+    EXPECT_EQ(fs.lstatCalls, 4);
+    EXPECT_TRUE(Complete());
+
+    // an entry whose type cannot be read is left out, and the list says it may miss entries
+    fs.failLstat = {tmp / "S/B/b"};
+    EXPECT_EQ(List(tmp / "S", ""), (Entries{"S/B/", "S/B/l", "S/a"}));
+    EXPECT_FALSE(Complete());
+}
+
+}  // namespace
+}  // namespace quillmar
