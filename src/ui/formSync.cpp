@@ -96,7 +96,7 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
     CreateControls();
     ConnectControls();
     WatchControls();
-    lblActionDescription->setText(FromBytes(GetActionDescription(0)));
+    ActionChoiceChanged();
 }
 
 formSync::~formSync() {

@@ -245,7 +245,8 @@ bool formSync::SearchRule(int box, int key, Qt::KeyboardModifiers modifiers) {
 bool formSync::BoxKeyDown(int box, int key, Qt::KeyboardModifiers modifiers) {
     if (SearchRule(box, key, modifiers)) return true;
     Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if ((box == 0 || box == 3) && (key == Qt::Key_Up || key == Qt::Key_Down) && held == Qt::NoModifier)
+    // An arrow that found nothing moves through the box's list as usual (Alt+Down opens it).
+    if ((box == 0 || box == 3) && (key == Qt::Key_Up || key == Qt::Key_Down) && !(held & Qt::AltModifier))
         return StepList(box, key);
     if (box > 1) return false;
     if (key == Qt::Key_F3) {
@@ -282,7 +283,7 @@ void formSync::SetSelectedAction(int action) {
 void formSync::ActionChoiceChanged() {
     int li = m_listIndex[0];
     int a = cmbAction->currentIndex();
-    lblActionDescription->setText(FromBytes(GetActionDescription(a)));
+    lblActionDescription->setText(FromBytes(GetActionDescription(a)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (li >= 0 && li < m_pairs.Count()) {
         int c = m_pairs.Action(li);
         if (isVisible() && c != a) {
