@@ -75,9 +75,11 @@ FolderRelation RelateFolders(std::string_view a, std::string_view b) {
     return FolderRelation::Apart;
 }
 
-// The part of path after its first `length` characters ("" when path is shorter).
-std::string After(const std::string& path, std::size_t length) {
-    return path.size() > length ? path.substr(length) : std::string();
+// out = base + the part of path after its first `length` characters (nothing when path is
+// shorter). Reuses out's buffer, so the per-entry loops do not allocate for every entry.
+void Rebase(std::string& out, const std::string& base, const std::string& path, std::size_t length) {
+    out.assign(base);
+    if (path.size() > length) out.append(path, length, std::string::npos);
 }
 
 // The refresh rule of the passes: at most every 30 ms, and always for the first and the last
@@ -197,6 +199,7 @@ void PairRun::DoSyncFiles() {
         const std::size_t n = list.entries.size();
         const std::string totalWord = entry::FileWord(static_cast<long long>(n));
         DisplayTicker ticker(m_context.clock);
+        std::string destination;
         for (std::size_t i = 1; i <= n; ++i) {
             const std::string& item = list.entries[i - 1];
             if (ticker.Due(i == n)) {
@@ -206,7 +209,8 @@ void PairRun::DoSyncFiles() {
             }
             // Delete takes folders too, each before its contents; the others only files.
             if (isDelete || !EndsWithSeparator(item)) {
-                m_actions.DoAction(item, target + After(item, source.size()), false, -1);
+                Rebase(destination, target, item, source.size());
+                m_actions.DoAction(item, destination, false, -1);
             }
             if (state.stopRequested) break;
         }
@@ -281,6 +285,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     FileListResult list = BuildFileList(fs, m_context.pump, target, exclude, true, true);
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
+    std::string counterpart;
     for (std::size_t i = 1; i <= n; ++i) {
         const std::string& item = list.entries[i - 1];
         if (ticker.Due(i == n)) {
@@ -289,7 +294,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
         }
         if (state.stopRequested) break;
 
-        const std::string counterpart = source + After(item, target.size());
+        Rebase(counterpart, source, item, target.size());
         const bool isFolder = EndsWithSeparator(item);
         if (isFolder ? FolderExists(fs, counterpart) : FileExists(fs, counterpart)) continue;
 

@@ -16,11 +16,16 @@ constexpr int kMaxUniqueTries = 1000000;
 
 const char* OperationName(int operation) {
     switch (operation) {
-        case kShellMove: return "move";
-        case kShellCopy: return "copy";
-        case kShellDelete: return "delete";
-        case kShellRename: return "rename";
-        default: return "operation";
+        case kShellMove:
+            return "move";
+        case kShellCopy:
+            return "copy";
+        case kShellDelete:
+            return "delete";
+        case kShellRename:
+            return "rename";
+        default:
+            return "operation";
     }
 }
 
@@ -35,11 +40,21 @@ int ShellOps::ShellFileOperation(const Path& path, const Path& destination, int 
         s = FsStatus::Fail(EINVAL, FsOp::Other, from);
     } else {
         switch (operation) {
-            case kShellMove: s = MoveTree(m_fs, from, to); break;
-            case kShellCopy: s = CopyTree(m_fs, from, to); break;
-            case kShellDelete: s = m_trash.MoveToTrash(from); break;
-            case kShellRename: s = m_fs.Rename(from, to); break;
-            default: s = FsStatus::Fail(EINVAL, FsOp::Other, from); break;
+            case kShellMove:
+                s = MoveTree(m_fs, from, to);
+                break;
+            case kShellCopy:
+                s = CopyTree(m_fs, from, to);
+                break;
+            case kShellDelete:
+                s = m_trash.MoveToTrash(from);
+                break;
+            case kShellRename:
+                s = m_fs.Rename(from, to);
+                break;
+            default:
+                s = FsStatus::Fail(EINVAL, FsOp::Other, from);
+                break;
         }
     }
     if (s) return 0;
@@ -49,7 +64,9 @@ int ShellOps::ShellFileOperation(const Path& path, const Path& destination, int 
     return s.error.value() != 0 ? s.error.value() : EIO;
 }
 
-int ShellOps::ShellDelete(const Path& path, int flags) { return ShellFileOperation(path, "", kShellDelete, flags); }
+int ShellOps::ShellDelete(const Path& path, int flags) {
+    return ShellFileOperation(path, "", kShellDelete, flags);
+}
 
 int ShellOps::ShellMove(const Path& source, const Path& destination, int flags) {
     (void)MakeSureFolderExists(GetPath(destination));
@@ -69,10 +86,12 @@ int ShellOps::ShellRename(const Path& source, const Path& destination) {
 bool ShellOps::MakeSureFolderExists(const Path& folder) {
     Path whole = WithoutTrailingSeparators(folder);
     if (whole.empty()) return false;
+    if (FolderExists(m_fs, whole)) return true;  // the usual case: one query per copied file
     // Every prefix that ends just before a separator, from the root down, then the whole path.
-    for (std::size_t at = whole.find(kPathSeparator, 1); ; at = whole.find(kPathSeparator, at + 1)) {
+    for (std::size_t at = whole.find(kPathSeparator, 1);; at = whole.find(kPathSeparator, at + 1)) {
         Path part = at == Path::npos ? whole : whole.substr(0, at);
-        if (!part.empty() && !EndsWithSeparator(part) && !FolderExists(m_fs, part)) (void)m_fs.MakeFolder(part);
+        if (!part.empty() && !EndsWithSeparator(part) && !FolderExists(m_fs, part))
+            (void)m_fs.MakeFolder(part);
         if (at == Path::npos) break;
     }
     return FolderExists(m_fs, whole);
@@ -108,6 +127,8 @@ std::string GetExtension(const std::string& name) {
     return {};
 }
 
-std::string GetBaseName(const std::string& name) { return name.substr(0, name.size() - GetExtension(name).size()); }
+std::string GetBaseName(const std::string& name) {
+    return name.substr(0, name.size() - GetExtension(name).size());
+}
 
 }  // namespace quillmar

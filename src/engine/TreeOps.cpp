@@ -36,13 +36,20 @@ bool IsModeUnsupported(const FsStatus& s) {
     return e == EPERM || e == ENOTSUP || e == EOPNOTSUPP;
 }
 
-// Gives a finished copy the source's permission bits (not for links) and modification time.
+// Sets permission bits; a file system that keeps none only earns a warning.
+FsStatus SetModeOrWarn(FileSystem& fs, const Path& path, std::uint32_t mode) {
+    FsStatus s = fs.SetMode(path, mode);
+    if (s || !IsModeUnsupported(s)) return s;
+    std::fprintf(stderr, "quillmar: %s (the copy keeps its default permissions)\n",
+                 OneLine(s.Describe()).c_str());
+    return FsStatus::Ok();
+}
+
+// Gives a finished copy the source's modification time and, but for links, which have none
+// of their own, its permission bits.
 FsStatus CopyAttributes(FileSystem& fs, const Path& path, const FileInfo& info) {
     if (info.type != FileType::Symlink) {
-        if (FsStatus s = fs.SetMode(path, info.mode); !s) {
-            if (!IsModeUnsupported(s)) return s;
-            std::fprintf(stderr, "quillmar: %s (kept the copy without them)\n", OneLine(s.Describe()).c_str());
-        }
+        if (FsStatus s = SetModeOrWarn(fs, path, info.mode); !s) return s;
     }
     return fs.SetTimes(path, info.mtime, info.mtime);
 }
@@ -55,10 +62,14 @@ public:
     // there and the whole folder is thrown away on failure; items are written in place.
     FsStatus CopyEntry(const Path& source, const Path& destination, const FileInfo& info, bool fresh) {
         switch (info.type) {
-            case FileType::Regular: return CopyFile(source, destination, fresh);
-            case FileType::Symlink: return CopyLink(source, destination, info, fresh);
-            case FileType::Directory: return CopyFolder(source, destination, info, fresh);
-            default: return FsStatus::Fail(ENOTSUP, FsOp::Open, source);
+            case FileType::Regular:
+                return CopyFile(source, destination, fresh);
+            case FileType::Symlink:
+                return CopyLink(source, destination, info, fresh);
+            case FileType::Directory:
+                return CopyFolder(source, destination, info, fresh);
+            default:
+                return FsStatus::Fail(ENOTSUP, FsOp::Open, source);
         }
     }
 
@@ -82,12 +93,16 @@ private:
             return failure;
         };
 
+        // The source's permission bits before the first byte, so that a private file is never
+        // readable by others while it is copied; the open handle can write whatever they say.
+        if (FsStatus s = SetModeOrWarn(m_fs, target, info.mode & 0777); !s) return discard(s);
         std::uint64_t copied = 0;
         if (FsStatus s = out->CopyFrom(*in, 0, info.size, copied); !s) return discard(s);
         // A source that changed size while it was read gives an incomplete copy.
         FileInfo after, written;
         if (FsStatus s = in->Info(after); !s) return discard(s);
-        if (copied != info.size || after.size != info.size) return discard(FsStatus::Fail(EIO, FsOp::Read, source));
+        if (copied != info.size || after.size != info.size)
+            return discard(FsStatus::Fail(EIO, FsOp::Read, source));
         if (FsStatus s = out->Info(written); !s) return discard(s);
         if (written.size != copied) return discard(FsStatus::Fail(EIO, FsOp::Write, target));
         FsStatus closed = out->Close();
@@ -95,7 +110,11 @@ private:
         if (!closed) return discard(closed);
         (void)in->Close();
 
-        if (FsStatus s = CopyAttributes(m_fs, target, info); !s) return discard(s);
+        // Set-user-id and similar bits only once the bytes are final (a write may clear them).
+        if (info.mode & 07000) {
+            if (FsStatus s = SetModeOrWarn(m_fs, target, info.mode); !s) return discard(s);
+        }
+        if (FsStatus s = m_fs.SetTimes(target, info.mtime, info.mtime); !s) return discard(s);
         if (!fresh) {
             if (FsStatus s = m_fs.Rename(target, destination); !s) return discard(s);
         }
@@ -149,7 +168,8 @@ private:
         FileInfo existing;
         if (m_fs.Lstat(destination, existing)) {
             // Merge into the folder that is there; a file or link of that name stays untouched.
-            if (existing.type != FileType::Directory) return FsStatus::Fail(ENOTDIR, FsOp::Mkdir, destination);
+            if (existing.type != FileType::Directory)
+                return FsStatus::Fail(ENOTDIR, FsOp::Mkdir, destination);
             FsStatus s = CopyContents(source, destination, false);
             FsStatus a = CopyAttributes(m_fs, destination, info);
             return s ? a : s;
@@ -178,7 +198,8 @@ private:
     FsStatus CopyContents(const Path& source, const Path& destination, bool fresh) {
         std::vector<DirEntry> entries;
         if (FsStatus s = m_fs.ListFolder(source, entries); !s) return s;
-        std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+        std::sort(entries.begin(), entries.end(),
+                  [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
         FsStatus first;
         for (const DirEntry& e : entries) {
             Path from = Join(source, e.name);

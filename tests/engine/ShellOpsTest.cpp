@@ -46,8 +46,13 @@ protected:
 };
 
 TEST_F(ShellOpsTest, GetUniqueNameNumbersTakenNames) {
-    test::MakeTree(tmp.path(), {{"a.txt", "1"}, {"a(1).txt", "2"}, {"README", "3"}, {"b(1).txt", "4"},
-                                {"folder.txt/", ""}, {"broken@", "nowhere"}, {"archive.tar.gz", ""}});
+    test::MakeTree(tmp.path(), {{"a.txt", "1"},
+                                {"a(1).txt", "2"},
+                                {"README", "3"},
+                                {"b(1).txt", "4"},
+                                {"folder.txt/", ""},
+                                {"broken@", "nowhere"},
+                                {"archive.tar.gz", ""}});
     struct Case {
         std::string name, want;
     };
@@ -138,7 +143,8 @@ TEST_F(ShellOpsTest, FailedCopyLeavesNoPartialFile) {
             std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(result, c.fault.error);
             EXPECT_EQ(test::ReadTree(tmp / "dst"), existing ? (Tree{{"big", "old"}}) : Tree{});
-            EXPECT_NE(err.find(std::error_code(c.fault.error, std::generic_category()).message()), std::string::npos)
+            EXPECT_NE(err.find(std::error_code(c.fault.error, std::generic_category()).message()),
+                      std::string::npos)
                 << err;
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         }
@@ -148,8 +154,22 @@ TEST_F(ShellOpsTest, FailedCopyLeavesNoPartialFile) {
     EXPECT_EQ(test::ReadFile(tmp / "dst/big"), big);
 }
 
+// vfat and some network shares refuse permission bits: the copy stands, with a warning.
+TEST_F(ShellOpsTest, CopyToFileSystemWithoutPermissionsStillCopies) {
+    test::WriteFile(tmp / "a", "bytes");
+    test::SetMtime(tmp / "a", 1200000000);
+    fs.Add({FsOp::SetMode, EPERM, "", 0});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(shell.ShellCopy(tmp / "a", tmp / "usb/a", kFlagsCopyMove), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(test::ReadTree(tmp / "usb"), (Tree{{"a", "bytes"}}));
+    EXPECT_EQ(test::GetMtime(tmp / "usb/a"), 1200000000);
+    EXPECT_NE(err.find("Operation not permitted"), std::string::npos) << err;
+}
+
 TEST_F(ShellOpsTest, LinkIsCopiedAsLink) {
-    test::MakeTree(tmp.path(), {{"src/target.txt", "pointed at"}, {"src/link@", "../src/./target.txt"},
+    test::MakeTree(tmp.path(), {{"src/target.txt", "pointed at"},
+                                {"src/link@", "../src/./target.txt"},
                                 {"dst/link", "a file in the way"}});
     test::SetMtime(tmp / "src/link", 1234567890);
     EXPECT_EQ(shell.ShellCopy(tmp / "src/link", tmp / "dst/link", kFlagsCopyMove), 0);
@@ -159,11 +179,18 @@ TEST_F(ShellOpsTest, LinkIsCopiedAsLink) {
 }
 
 TEST_F(ShellOpsTest, FolderIsCopiedWithContents) {
-    const Tree want{{"a.txt", "a"},        {"empty/", ""},    {"sub/", ""},
-                    {"sub/b.bin", "\x01\x02"}, {"sub/deep/", ""}, {"sub/deep/c", "c"},
+    const Tree want{{"a.txt", "a"},
+                    {"empty/", ""},
+                    {"sub/", ""},
+                    {"sub/b.bin", "\x01\x02"},
+                    {"sub/deep/", ""},
+                    {"sub/deep/c", "c"},
                     {"sub/up", "-> ../a.txt"}};
-    test::MakeTree(tmp / "src/", {{"a.txt", "a"}, {"empty/", ""}, {"sub/b.bin", "\x01\x02"},
-                                  {"sub/deep/c", "c"}, {"sub/up@", "../a.txt"}});
+    test::MakeTree(tmp / "src/", {{"a.txt", "a"},
+                                  {"empty/", ""},
+                                  {"sub/b.bin", "\x01\x02"},
+                                  {"sub/deep/c", "c"},
+                                  {"sub/up@", "../a.txt"}});
     test::SetMtime(tmp / "src/sub/deep/c", 1500000000);
     ::chmod((tmp / "src/sub").c_str(), 0750);
     test::SetMtime(tmp / "src/sub", 1400000000);
@@ -197,17 +224,26 @@ TEST_F(ShellOpsTest, FailedFolderCopyLeavesNothingAndFolderNeverCopiesIntoItself
 }
 
 TEST_F(ShellOpsTest, MoveAndRenameOnOneFileSystem) {
-    test::MakeTree(tmp.path(), {{"a", "a"}, {"b", "b"}, {"old", "replaced"}, {"d1/x", "x"}, {"d2/y", "y"},
-                                {"d2/x", "old x"}});
+    test::MakeTree(
+        tmp.path(),
+        {{"a", "a"}, {"b", "b"}, {"old", "replaced"}, {"d1/x", "x"}, {"d2/y", "y"}, {"d2/x", "old x"}});
     test::SetMtime(tmp / "a", 1100000000);
     EXPECT_EQ(shell.ShellMove(tmp / "a", tmp / "m/n/a", kFlagsCopyMove), 0);
     EXPECT_EQ(shell.ShellMove(tmp / "b", tmp / "old", kFlagsCopyMove), 0);
     EXPECT_EQ(shell.ShellRename(tmp / "d1/x", tmp / "r/s/x2"), 0);
     test::WriteFile(tmp / "d1/z", "z");
     EXPECT_EQ(shell.ShellMove(tmp / "d1", tmp / "d2", kFlagsCopyMove), 0);  // merged
-    EXPECT_EQ(test::ReadTree(tmp.path()), (Tree{{"d2/", ""}, {"d2/x", "old x"}, {"d2/y", "y"}, {"d2/z", "z"},
-                                                {"m/", ""}, {"m/n/", ""}, {"m/n/a", "a"}, {"old", "b"},
-                                                {"r/", ""}, {"r/s/", ""}, {"r/s/x2", "x"}}));
+    EXPECT_EQ(test::ReadTree(tmp.path()), (Tree{{"d2/", ""},
+                                                {"d2/x", "old x"},
+                                                {"d2/y", "y"},
+                                                {"d2/z", "z"},
+                                                {"m/", ""},
+                                                {"m/n/", ""},
+                                                {"m/n/a", "a"},
+                                                {"old", "b"},
+                                                {"r/", ""},
+                                                {"r/s/", ""},
+                                                {"r/s/x2", "x"}}));
     EXPECT_EQ(test::GetMtime(tmp / "m/n/a"), 1100000000);
     testing::internal::CaptureStderr();
     EXPECT_EQ(shell.ShellRename(tmp / "missing", tmp / "r/t"), ENOENT);
@@ -227,8 +263,9 @@ protected:
 TEST_F(CrossDeviceTest, MoveCopiesThenRemovesSource) {
     std::string bytes(200000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-    test::MakeTree(shm->path(), {{"file.bin", bytes}, {"dir/a", "a"}, {"dir/sub/b", "b"}, {"dir/l@", "a"},
-                                 {"link@", "/nowhere"}});
+    test::MakeTree(
+        shm->path(),
+        {{"file.bin", bytes}, {"dir/a", "a"}, {"dir/sub/b", "b"}, {"dir/l@", "a"}, {"link@", "/nowhere"}});
     test::SetMtime(*shm / "file.bin", 1300000000);
     ::chmod((*shm / "file.bin").c_str(), 0600);
 
@@ -237,8 +274,13 @@ TEST_F(CrossDeviceTest, MoveCopiesThenRemovesSource) {
     EXPECT_EQ(shell.ShellMove(*shm / "link", tmp / "in/link", kFlagsCopyMove), 0);
 
     EXPECT_EQ(test::ReadTree(shm->path()), Tree{});
-    EXPECT_EQ(test::ReadTree(tmp / "in"), (Tree{{"dir/", ""}, {"dir/a", "a"}, {"dir/l", "-> a"}, {"dir/sub/", ""},
-                                                {"dir/sub/b", "b"}, {"file.bin", bytes}, {"link", "-> /nowhere"}}));
+    EXPECT_EQ(test::ReadTree(tmp / "in"), (Tree{{"dir/", ""},
+                                                {"dir/a", "a"},
+                                                {"dir/l", "-> a"},
+                                                {"dir/sub/", ""},
+                                                {"dir/sub/b", "b"},
+                                                {"file.bin", bytes},
+                                                {"link", "-> /nowhere"}}));
     EXPECT_EQ(test::GetMtime(tmp / "in/file.bin"), 1300000000);
     EXPECT_EQ(ModeOf(tmp / "in/file.bin"), 0600u);
 }
