@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         progress = std::make_unique<HeadlessRunView>(progressClock);
         setup.dialogs = std::make_unique<StderrDialogs>(2, progress.get());
         setup.desktop = std::make_unique<QtDesktop>(false);
-        setup.listWindows = PrintingListWindows(stdout);
+        HeadlessRunView* line = progress.get();
+        setup.listWindows = PrintingListWindows(stdout, [line] { line->EraseLine(); });
         setup.runViewMirror = progress.get();
     }
 
