@@ -84,11 +84,11 @@ bool ChunkCopy::StopRequested() const { return m_actions.m_context.state.stopReq
 ChunkCopy::Outcome ChunkCopy::CompareLoop() {
     const std::uint64_t size = m_plan.sourceInfo.size;
     const std::uint64_t targetSize = m_compare ? m_plan.targetInfo.size : 0;
-    std::vector<unsigned char>& sourceBlock = m_actions.m_sourceBlock;
-    std::vector<unsigned char>& targetBlock = m_actions.m_targetBlock;
+    AlignedBuffer& sourceBlock = m_actions.m_sourceBlock;
+    AlignedBuffer& targetBlock = m_actions.m_targetBlock;
     std::size_t blockSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kBlockSize));
-    if (sourceBlock.size() < blockSize) sourceBlock.resize(blockSize);
-    if (m_compare && targetBlock.size() < blockSize) targetBlock.resize(blockSize);
+    sourceBlock.Reserve(blockSize);
+    if (m_compare) targetBlock.Reserve(blockSize);
 
     for (std::uint64_t offset = 0; offset < size;) {
         if (StopRequested()) return Outcome::Stopped;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ActionLog.h"
+#include "AlignedBuffer.h"
 #include "ShellOps.h"
 #include "SyncContext.h"
 
@@ -55,6 +56,14 @@ public:
     /// TargetNewer (the target is later and the "newer" option is set) or Different (also when
     /// either file is missing).
     CompareResult CompareFiles(const std::string& source, const std::string& target);
+    /// While on, UpdateFile leaves out the pump of window events it makes at its start: the
+    /// loop over many files that calls it pumps on its own display ticks. Returns the
+    /// setting it replaces.
+    bool SetLoopPumps(bool on) {
+        bool was = m_loopPumps;
+        m_loopPumps = on;
+        return was;
+    }
     /// Counts bytes left alone and shows the total.
     void AddSkipped(double bytes);
     /// Counts one written file with its size (read at path) and shows the total.
@@ -76,6 +85,8 @@ private:
     std::string UpdateEntry(const std::string& verb, const std::string& source, const std::string& target,
                             bool logFullPath) const;
     void CountWrittenBytes(std::uint64_t bytes);
+    // Writes FormatSize(bytes) to label unless it already shows that text.
+    void ShowSize(Label label, double bytes, SizeTextKey& shown);
     void UpdateLink(const std::string& source, const std::string& target, bool logFullPath,
                     const FileInfo& sourceInfo, const FileInfo* targetInfo);
     enum class Removal { Removed, Refused, StillThere };
@@ -92,8 +103,9 @@ private:
     ActionLog& m_log;
     ShellOps& m_shell;
     // The two block buffers of the chunked copy, kept from file to file.
-    std::vector<unsigned char> m_sourceBlock;
-    std::vector<unsigned char> m_targetBlock;
+    AlignedBuffer m_sourceBlock;
+    AlignedBuffer m_targetBlock;
+    bool m_loopPumps = false;
 };
 
 /// The time-remaining text: "" below 5 s, "59 Secs Remaining", "1 Mins 1 Secs Remaining",

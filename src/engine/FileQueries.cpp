@@ -78,12 +78,39 @@ std::string FormatNumber(double value, int decimals) {
     return out;
 }
 
+namespace {
+
+struct SizeUnit {
+    double divisor;
+    int decimals;
+    double scale;  // 10 to the power of decimals, as FormatNumber computes it
+    const char* suffix;
+};
+
+constexpr SizeUnit kSizeUnits[] = {{1.0, 0, 1.0, " bytes"},
+                                   {1024.0, 1, 10.0, "KB"},
+                                   {1048576.0, 1, 10.0, "MB"},
+                                   {1073741824.0, 2, 100.0, "GB"}};
+
+int SizeUnitOf(double bytes) {
+    for (int unit = 3; unit > 0; --unit) {
+        if (bytes > kSizeUnits[unit].divisor) return unit;
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::string FormatSize(double bytes) {
-    constexpr double kGB = 1073741824.0, kMB = 1048576.0, kKB = 1024.0;
-    if (bytes > kGB) return FormatNumber(bytes / kGB, 2) + "GB";
-    if (bytes > kMB) return FormatNumber(bytes / kMB, 1) + "MB";
-    if (bytes > kKB) return FormatNumber(bytes / kKB, 1) + "KB";
-    return FormatNumber(bytes, 0) + " bytes";
+    const SizeUnit& u = kSizeUnits[SizeUnitOf(bytes)];
+    return FormatNumber(bytes / u.divisor, u.decimals) + u.suffix;
+}
+
+SizeTextKey FormatSizeKey(double bytes) {
+    int unit = SizeUnitOf(bytes);
+    const SizeUnit& u = kSizeUnits[unit];
+    // The same rounding as FormatNumber's; the sign is kept, as "-" is shown for it.
+    return {unit, std::round(bytes / u.divisor * u.scale)};
 }
 
 }  // namespace quillmar

@@ -28,6 +28,15 @@ void ClearReadOnly(FileSystem& fs, const Path& path);
 /// 0 -> "0 bytes"; 1024 -> "1,024 bytes"; 1536 -> "1.5KB"; 1048576 -> "1,024.0KB";
 /// 3221225472 -> "3.00GB". Separators come from LC_NUMERIC, "," and "." where it has none.
 std::string FormatSize(double bytes);
+/// What FormatSize's text depends on: the unit and the rounded digits. Two byte counts with
+/// equal keys read the same, so a display can leave a count alone whose text cannot have
+/// changed instead of formatting it again.
+struct SizeTextKey {
+    int unit = -1;  // -1: no text yet
+    double digits = 0;
+    bool operator==(const SizeTextKey&) const = default;
+};
+SizeTextKey FormatSizeKey(double bytes);
 /// A number in the pattern "#,##0" (decimals 0), "#,##0.0" (1) or "#,##0.00" (2).
 std::string FormatNumber(double value, int decimals);
 

@@ -1,7 +1,8 @@
 #include "FileSystem.h"
 
 #include <algorithm>
-#include <vector>
+
+#include "AlignedBuffer.h"
 
 namespace quillmar {
 
@@ -34,7 +35,7 @@ std::string FsStatus::Describe() const {
 
 FsStatus File::CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) {
     constexpr std::size_t kBlock = 1 << 20;
-    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kBlock)));
+    AlignedBuffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kBlock)));
     std::uint64_t& done = copied;
     done = 0;
     while (done < length) {

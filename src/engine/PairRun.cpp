@@ -103,6 +103,20 @@ private:
     std::uint64_t m_lastRefresh = 0;
 };
 
+// UpdateFile's own pump per file is left out while a pass runs: the pass pumps on its display
+// ticks, and one poll of the window system per file would cost more than the file.
+class LoopPumps {
+public:
+    explicit LoopPumps(FileActions& actions) : m_actions(actions), m_was(actions.SetLoopPumps(true)) {}
+    ~LoopPumps() { m_actions.SetLoopPumps(m_was); }
+    LoopPumps(const LoopPumps&) = delete;
+    LoopPumps& operator=(const LoopPumps&) = delete;
+
+private:
+    FileActions& m_actions;
+    bool m_was;
+};
+
 void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     int width = static_cast<int>(std::lround(static_cast<double>(view.BarBoxWidth(bar)) *
                                              static_cast<double>(i) / static_cast<double>(n)));
@@ -205,6 +219,7 @@ void PairRun::DoSyncFiles() {
         const std::size_t n = list.entries.size();
         const std::string totalWord = entry::FileWord(static_cast<long long>(n));
         DisplayTicker ticker(m_context.clock);
+        LoopPumps loopPumps(m_actions);
         std::string destination;
         for (std::size_t i = 1; i <= n; ++i) {
             const std::string& item = list.entries[i - 1];
@@ -291,6 +306,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     FileListResult list = BuildFileList(fs, m_context.pump, target, exclude, true, true);
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
+    LoopPumps loopPumps(m_actions);
     std::string counterpart;
     for (std::size_t i = 1; i <= n; ++i) {
         const std::string& item = list.entries[i - 1];

@@ -36,6 +36,8 @@ void RunFrame::InitSyncFiles() {
     state.writtenBytes = 0;
     state.writtenCount = 0;
     state.deletedCount = 0;
+    state.skippedShown = {};
+    state.writtenShown = {};
 
     const entry::Verbs& verbs = state.previewMode ? entry::kPreviewVerbs : entry::kRealVerbs;
     if (state.previewMode) m_context.preview.CreatePreviewList();

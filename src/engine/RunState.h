@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "FileQueries.h"
+
 namespace quillmar {
 
 struct RunState {
@@ -18,6 +20,10 @@ struct RunState {
     double writtenBytes = 0;
     std::int32_t writtenCount = 0;
     std::int32_t deletedCount = 0;
+    // What the skipped and written labels show now; reset with the counters, so that the
+    // first count of a run is always shown.
+    SizeTextKey skippedShown;
+    SizeTextKey writtenShown;
     std::string copyVerb = "Copied: ";
     std::string moveVerb = "Moved: ";
     std::string updateVerb = "Updated: ";

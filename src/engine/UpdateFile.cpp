@@ -26,7 +26,8 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     RunState& state = m_context.state;
     FileSystem& fs = m_context.fs;
     PairInputs& inputs = m_context.inputs;
-    m_context.pump.PumpEvents();
+    // A loop over many files pumps on its own display ticks.
+    if (!m_loopPumps) m_context.pump.PumpEvents();
 
     // One lstat per side decides an up-to-date file; nothing is opened for it.
     FileInfo sourceInfo;
@@ -184,13 +185,21 @@ std::string FileActions::UpdateEntry(const std::string& verb, const std::string&
 void FileActions::AddSkipped(double bytes) {
     RunState& state = m_context.state;
     state.skippedBytes += bytes;
-    m_context.view.SetText(Label::Skip, FormatSize(state.skippedBytes));
+    ShowSize(Label::Skip, state.skippedBytes, state.skippedShown);
 }
 
 void FileActions::CountWrittenBytes(std::uint64_t bytes) {
     RunState& state = m_context.state;
     state.writtenBytes += static_cast<double>(bytes);
-    m_context.view.SetText(Label::Write, FormatSize(state.writtenBytes));
+    ShowSize(Label::Write, state.writtenBytes, state.writtenShown);
+}
+
+void FileActions::ShowSize(Label label, double bytes, SizeTextKey& shown) {
+    // Most files change the total by less than the text can show: those are not formatted.
+    SizeTextKey key = FormatSizeKey(bytes);
+    if (key == shown) return;
+    shown = key;
+    m_context.view.SetText(label, FormatSize(bytes));
 }
 
 }  // namespace quillmar

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 
 #include "FileQueries.h"
@@ -52,6 +53,24 @@ TEST(FileQueries, FormatSizeUnderCLocale) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(FormatSize(c.bytes), c.text);
     }
+}
+
+TEST(FileQueries, FormatSizeKeysAreEqualExactlyWhenTheTextsAre) {
+    std::setlocale(LC_ALL, "C");
+    // Counts that step across every unit boundary and the roundings next to them.
+    std::vector<double> counts;
+    for (double edge : {0.0, 1024.0, 1048576.0, 1073741824.0, 1536.0, 1075.0, 1126.0, 2684354560.0}) {
+        for (double d = -60; d <= 60; d += 1) counts.push_back(edge + d);
+        for (double d : {-5243.0, -5242.0, 5242.0, 5243.0, 52428.0, 52429.0, 10737418.0, 10737419.0})
+            counts.push_back(edge + d);
+    }
+    std::sort(counts.begin(), counts.end());
+    for (std::size_t i = 1; i < counts.size(); ++i) {
+        double a = counts[i - 1], b = counts[i];
+        SCOPED_TRACE(std::to_string(a) + " / " + std::to_string(b));
+        EXPECT_EQ(FormatSizeKey(a) == FormatSizeKey(b), FormatSize(a) == FormatSize(b));
+    }
+    EXPECT_FALSE(FormatSizeKey(0) == SizeTextKey{}) << "the empty key stands for no text yet";
 }
 
 TEST(FileQueries, SetFileDateRoundTripsToTheSecondAndReadOnlyIsTheOwnerWriteBit) {

@@ -206,6 +206,51 @@ TEST(PairRunMainPass, RefreshesTheDisplayAtMostEvery30MsAndAlwaysForTheLastEntry
     EXPECT_EQ(f.view.barHistory[Bar::Total], (std::vector<int>{2, 3, 4, 4}));
 }
 
+TEST(PairRunMainPass, PumpsOnTheDisplayTicksOnlyAndASingleFilePumpsOnce) {
+    PairRunFixture f;
+    std::vector<test::TreeItem> items;
+    for (char c = 'a'; c <= 'j'; ++c) items.push_back({std::string("src/") + c + ".txt", "x"});
+    items.push_back({"dst/", ""});
+    test::MakeTree(f.root, items);
+    f.clock.autoAdvanceMs = 10;
+    std::vector<std::string> shownAtPump;
+    f.pump.onPump = [&] { shownAtPump.push_back(f.view.texts[Label::TotalFiles]); };
+    f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
+    // The list's folders pump once each; then only the refreshes of the pass, no file's own.
+    std::vector<std::string> passPumps(shownAtPump.end() - 4, shownAtPump.end());
+    EXPECT_EQ(passPumps, (std::vector<std::string>{"1 of 10 Files", "4 of 10 Files", "7 of 10 Files",
+                                                   "10 of 10 Files"}));
+    EXPECT_EQ(test::ReadTree(f.root + "dst").size(), 10u);
+
+    const int before = f.pump.pumps;
+    f.Run(SyncAction::Publish, f.root + "src/a.txt", f.root + "dst/");
+    EXPECT_EQ(f.pump.pumps - before, 1) << "a file on its own lets events through once";
+}
+
+TEST(PairRunMainPass, TheByteLabelsChangeOnlyWithTheirTextAndEveryRunShowsItsOwn) {
+    PairRunFixture f;
+    // 1,100 bytes and then 10 bytes at a time: the skipped total reads 1.1KB all along.
+    test::MakeTree(f.root, {{"src/a", std::string(1100, 'a')},
+                            {"src/b", "0123456789"},
+                            {"src/c", "0123456789"},
+                            {"src/d", "0123456789"},
+                            {"dst/", ""}});
+    for (const char* name : {"a", "b", "c", "d"}) test::SetMtime(f.root + "src/" + name, 1600000000);
+    f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
+    EXPECT_EQ(f.view.history[Label::Write], (std::vector<std::string>{"1.1KB"}));
+    f.view.history.clear();
+
+    f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
+    EXPECT_EQ(f.view.history[Label::Skip], (std::vector<std::string>{"1.1KB"}));
+    EXPECT_EQ(f.view.texts[Label::Skip], "1.1KB");
+    f.view.history.clear();
+
+    // A new run shows its first count again, though the text is the one the last run ended with.
+    f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
+    EXPECT_EQ(f.view.history[Label::Skip], (std::vector<std::string>{"1.1KB"}));
+    EXPECT_EQ(f.view.texts[Label::Skip], "1.1KB");
+}
+
 TEST(PairRunMainPass, AStopDuringSyncEndsThePassSkipsTheRestoreAndStillStoresThePair) {
     PairRunFixture f;
     test::MakeTree(f.root, {{"src/a.txt", "a"},
