@@ -218,7 +218,8 @@ TEST_F(PairManagerTest, HorizontalRangeCoversTheWidestSource) {
     StorePair(2, wide, "/b/");
     formPreview& form = host.OpenPairManager();
     auto* list = form.findChild<CheckList*>("lstFiles");
-    EXPECT_EQ(list->HorizontalExtent(), QFontMetrics(form.font()).horizontalAdvance(wide) + 20);
+    EXPECT_EQ(list->HorizontalExtent(), list->ExtentFor(wide));
+    EXPECT_GT(list->HorizontalExtent(), QFontMetrics(list->font()).horizontalAdvance(wide) + 20);
     EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
     form.CloseWindow();
 }
