@@ -50,7 +50,7 @@ struct AppGuard {
     AppGuard() { EnsureTestApp(); }
 };
 
-class FakeDesktop final : public Desktop {
+class RecordingDesktop final : public Desktop {
 public:
     std::vector<std::string> openedPaths;
     std::vector<QString> openedUrls;
@@ -242,7 +242,7 @@ public:
     RecordingRunView view;
     ScriptedDialogs dialogsImpl;
     CountingPump pump;
-    FakeDesktop desktopImpl;
+    RecordingDesktop desktopImpl;
     std::unique_ptr<SyncEngine> syncEngine;
     QWidget owner;
     ListWindowFactory factory = MakeFormPreviewFactory();

@@ -235,7 +235,7 @@ TEST_F(RunSelectedTest, PatternPairIsFoundByItsTextsAndRunsWithItsOwnAction) {
 
 // --- The pair manager's Run ---
 
-class RunPairsTest : public RunSelectedTest {
+class ListRunPairsTest : public RunSelectedTest {
 protected:
     void SetUp() override {
         MakeFiles({{"data1/a.txt", "a"}, {"data2/b.txt", "b"}, {"data3/c.txt", "c"},
@@ -253,7 +253,7 @@ protected:
     }
 };
 
-TEST_F(RunPairsTest, CheckedPairsRunOneAfterTheOther) {
+TEST_F(ListRunPairsTest, CheckedPairsRunOneAfterTheOther) {
     host.whileShown.push_back([&](formPreview& form) { Run(form); });
     host.ShowPairManager();
 
@@ -266,7 +266,7 @@ TEST_F(RunPairsTest, CheckedPairsRunOneAfterTheOther) {
     EXPECT_FALSE(host.syncEngine->state().previewMode);
 }
 
-TEST_F(RunPairsTest, CtrlRunPreviewsAndThenClosesThePairManagerWithItsWriteBack) {
+TEST_F(ListRunPairsTest, CtrlRunPreviewsAndThenClosesThePairManagerWithItsWriteBack) {
     host.desktopImpl.ctrlHeld = true;
     QStringList previewLines;
     host.whileShown.push_back([&](formPreview& manager) {
