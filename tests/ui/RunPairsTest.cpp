@@ -61,7 +61,8 @@ TEST_F(RunPairsTest, WithNoPairSelectedABatchOnlyStartsAndEndsTheLog) {
 
 TEST_F(RunPairsTest, APairWhoseCheckFailsEndsTheBatch) {
     MakeTree(tmp.path(), {{"s1/", ""}, {"s2/", ""}, {"s3/", ""}, {"t1/", ""}, {"t3/", ""}});
-    OpenShown(MruSection({{tmp / "s1/", tmp / "t1/"}, {tmp / "s2/", tmp / "missing/"}, {tmp / "s3/", tmp / "t3/"}}));
+    OpenShown(MruSection(
+        {{tmp / "s1/", tmp / "t1/"}, {tmp / "s2/", tmp / "missing/"}, {tmp / "s3/", tmp / "t3/"}}));
     window->RunPairs(2);
     std::string log = Log();
     EXPECT_NE(log.find("Error: " + tmp / "missing/ does not exist."), std::string::npos);
@@ -78,7 +79,8 @@ TEST_F(RunPairsTest, TheAllPairsMenuOffersPreviewFirstAndRunsFromIt) {
     ASSERT_TRUE(menu->isVisible());
     QStringList texts;
     for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(texts, QStringList({"&Preview All Active Pairs", "&Run All Active Pairs", "-", "&Edit Active Pairs"}));
+    EXPECT_EQ(texts,
+              QStringList({"&Preview All Active Pairs", "&Run All Active Pairs", "-", "&Edit Active Pairs"}));
     EXPECT_EQ(menu->defaultAction(), Find<QAction>("mnuPreviewAll"));
     EXPECT_TRUE(menu->defaultAction()->font().bold());
     EXPECT_TRUE(Find<QPushButton>("btnRun")->hasFocus());

@@ -147,7 +147,8 @@ protected:
     QComboBox* Action() const { return Find<QComboBox>("cmbAction"); }
     QString PairsLabel() const { return Find<QLabel>("lblPairs")->text(); }
     QString Texts() const {
-        return window->BoxText(0) + "|" + window->BoxText(1) + "|" + window->BoxText(2) + "|" + window->BoxText(3);
+        return window->BoxText(0) + "|" + window->BoxText(1) + "|" + window->BoxText(2) + "|" +
+               window->BoxText(3);
     }
     // Types into a box as the user does, one key at a time.
     static void Type(QWidget* box, const QString& text) {
