@@ -142,7 +142,6 @@ void formPreview::CreateControls() {
 }
 
 void formPreview::Form_Load() {
-    m_loaded = true;
     m_unloaded = false;
 
     // A window loaded again starts as designed.

@@ -193,6 +193,9 @@ TEST_F(ListCommandsTest, MenuChangesSourceAndTargetThroughTheDialogs) {
     Entry(form, "mnuSource3")->trigger();  // select source file
     EXPECT_EQ(ItemTexts(form)[0], "/files/one.txt");
     EXPECT_EQ(host.dialogsImpl.browseInitials, (std::vector<std::string>{"/dst/A/", "/src/", "/src/"}));
+    EXPECT_EQ(host.dialogsImpl.browseRequests,
+              (std::vector<std::string>{"Select the desired folder:", "Select the desired folder:",
+                                        "All Files (*.*)|*.*|Open File"}));
     Entry(form, "mnuSource0")->trigger();
     Entry(form, "mnuTarget0")->trigger();
     EXPECT_EQ(host.desktopImpl.openedPaths, (std::vector<std::string>{"/files/one.txt", "/new/place/"}));
