@@ -17,8 +17,8 @@
 #include "PrintingListWindow.h"
 #include "QtDesktop.h"
 #include "QtDialogs.h"
-#include "StderrDialogs.h"
 #include "Startup.h"
+#include "StderrDialogs.h"
 #include "SystemClock.h"
 #include "formSync.h"
 
@@ -75,9 +75,10 @@ int main(int argc, char** argv) {
     const bool hiddenBatch = line.IsBatch() && line.Has("-hide");
     if (!display) {
         if (!hiddenBatch) {
-            std::fprintf(stderr,
-                         "quillmar: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); without a display "
-                         "only a batch with --hide can run, such as: quillmar --runall --hide\n");
+            std::fprintf(
+                stderr,
+                "quillmar: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); without a display "
+                "only a batch with --hide can run, such as: quillmar --runall --hide\n");
             return 2;
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
 
     formSync window(std::move(setup));
     if (qtDialogs) qtDialogs->SetOwner(&window);
+    // However the session ends, the options and pairs are stored once.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormUnload(); });
 
     if (Form_Load(window, line, DefaultLogFile()) == StartupEnd::BatchDone) {
         if (progress) progress->EraseLine();

@@ -71,9 +71,10 @@ TEST_F(DoActionTest, CopyTakesANewNameWhenTheTargetIsTakenAndDifferent) {
     Run(s + "same.txt", t + "same.txt", kCopy);
     Run(s + "free.txt", t + "free.txt", kCopy);
     Run(s + "missing.txt", t + "missing.txt", kCopy);
-    EXPECT_EQ(ReadTree(t), (Tree{{"a.txt", "other"}, {"a(1).txt", "new"}, {"same.txt", "same"}, {"free.txt", "free"}}));
-    EXPECT_EQ(Log(), "Copied: " + t + "a(1).txt\r\nFrom: " + s + "a.txt\r\nCopied: " + t + "free.txt\r\nFrom: " + s +
-                         "free.txt\r\n");
+    EXPECT_EQ(ReadTree(t),
+              (Tree{{"a.txt", "other"}, {"a(1).txt", "new"}, {"same.txt", "same"}, {"free.txt", "free"}}));
+    EXPECT_EQ(Log(), "Copied: " + t + "a(1).txt\r\nFrom: " + s + "a.txt\r\nCopied: " + t +
+                         "free.txt\r\nFrom: " + s + "free.txt\r\n");
     EXPECT_EQ(state().writtenCount, 2);
     EXPECT_EQ(state().writtenBytes, 7);
     EXPECT_EQ(state().skippedBytes, 4);
@@ -92,8 +93,8 @@ TEST_F(DoActionTest, CopyReplaceRespectsTheReadOnlyRule) {
     Run(s + "a", t + "a", kCopyReplace);
     EXPECT_EQ(ReadFile(t + "a"), "new");
     EXPECT_EQ(trash.trashed, std::vector<std::string>{t + "a"});
-    EXPECT_EQ(Log(), "File is Read-Only: " + t + "a\r\nDeleted: " + t + "a\r\nCopied: " + t + "a\r\nFrom: " + s +
-                         "a\r\n");
+    EXPECT_EQ(Log(), "File is Read-Only: " + t + "a\r\nDeleted: " + t + "a\r\nCopied: " + t +
+                         "a\r\nFrom: " + s + "a\r\n");
     EXPECT_EQ(state().deletedCount, 1);
 
     // Identical now: nothing more happens. A later target is left alone too.
@@ -122,8 +123,9 @@ TEST_F(DoActionTest, CopyReplacePreviewListsTheDeletionAndTheCopy) {
     File(s + "a", "new", kNew);
     File(t + "a", "old", kOld);
     Run(s + "a", t + "a", kCopyReplace);
-    EXPECT_EQ(Lines(), (std::vector<Line>{{"Delete: " + t + "a", true}, {"Copy: " + t + "a", true},
-                                          {"From: " + s + "a", false}}));
+    EXPECT_EQ(Lines(),
+              (std::vector<Line>{
+                  {"Delete: " + t + "a", true}, {"Copy: " + t + "a", true}, {"From: " + s + "a", false}}));
     EXPECT_EQ(ReadFile(t + "a"), "old");
 }
 
@@ -178,7 +180,11 @@ TEST_F(DoActionTest, MoveReplaceWithANewerTargetSaysSoInBothRuns) {
     Run(s + "a", t + "a", kMoveReplace);
     EXPECT_EQ(Log(), newer + newer);
     EXPECT_EQ(Lines(), (std::vector<Line>{{"Newer: " + t + "a", false}, {"Than: " + s + "a", false}}));
-    EXPECT_EQ(ReadTree(tmp / ""), (Tree{{"s/", ""}, {"s/a", "older"}, {"t/", ""}, {"t/a", "newer"}, {"state/", ""},
+    EXPECT_EQ(ReadTree(tmp / ""), (Tree{{"s/", ""},
+                                        {"s/a", "older"},
+                                        {"t/", ""},
+                                        {"t/a", "newer"},
+                                        {"state/", ""},
                                         {"state/Quillmar.log", newer + newer}}));
 }
 
@@ -210,8 +216,8 @@ TEST_F(DoActionTest, DeleteOfFoldersFilesAndMissingPaths) {
     Run(s + "gone/", "", kDelete);
     EXPECT_EQ(ReadTree(s), Tree{});
     EXPECT_EQ(trash.trashed, (std::vector<std::string>{s + "dir", s + "bare", s + "file"}));
-    EXPECT_EQ(Log(), "Deleted: " + s + "dir\r\nDeleted: " + s + "bare\r\nDeleted: " + s + "file\r\nDeleted: " + s +
-                         "gone\r\nDeleted: " + s + "gone\r\n");
+    EXPECT_EQ(Log(), "Deleted: " + s + "dir\r\nDeleted: " + s + "bare\r\nDeleted: " + s +
+                         "file\r\nDeleted: " + s + "gone\r\nDeleted: " + s + "gone\r\n");
     EXPECT_EQ(state().deletedCount, 5);
 }
 
@@ -229,7 +235,8 @@ TEST_F(DoActionTest, DeletePreviewAndReadOnly) {
     inputs.readOnly = 1;
     Run(s + "ro", "", kDelete);
     EXPECT_EQ(ReadTree(s), (Tree{{"dir/", ""}}));
-    EXPECT_NE(Log().find("File is Read-Only: " + s + "ro\r\nDeleted: " + s + "ro\r\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("File is Read-Only: " + s + "ro\r\nDeleted: " + s + "ro\r\n"), std::string::npos)
+        << Log();
 }
 
 TEST_F(DoActionTest, RenameOntoATakenName) {
