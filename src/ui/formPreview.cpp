@@ -41,7 +41,6 @@ const QString kPairManagerTitle = QStringLiteral("File & Folders Pairs");
 
 }  // namespace
 
-
 formPreview::formPreview(ListWindowHost& host) : QDialog(host.ownerWidget()), m_host(host) {
     setObjectName(QStringLiteral("formPreview"));
     setWindowTitle(QStringLiteral("Quillmar"));

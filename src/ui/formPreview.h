@@ -141,8 +141,8 @@ private:
     QMenu* mnuSource = nullptr;
     QMenu* mnuTarget = nullptr;
     QMenu* mnuAction = nullptr;
-    std::vector<QAction*> mnuOption;        // 0..12
-    std::vector<QAction*> mnuActionEntry;   // 0..12
+    std::vector<QAction*> mnuOption;       // 0..12
+    std::vector<QAction*> mnuActionEntry;  // 0..12
 };
 
 // Marks the window busy for as long as one of its commands runs.
