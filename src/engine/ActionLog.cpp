@@ -17,34 +17,38 @@ void MakeParentFolders(FileSystem& fs, const std::string& path) {
     }
 }
 
+// One attempt: open, write and close.
+FsStatus WriteOnce(FileSystem& fs, const std::string& path, const std::string& text, bool append) {
+    if (append) return fs.Append(path, text.data(), text.size());
+    std::unique_ptr<File> file;
+    FsStatus status = fs.OpenWrite(path, true, false, file);
+    if (!status) return status;
+    status = file->Truncate(0);
+    if (status) status = file->WriteAt(0, text.data(), text.size());
+    FsStatus closed = file->Close();
+    return status ? closed : status;
+}
+
 }  // namespace
 
 FsStatus AppendToFile(FileSystem& fs, const std::string& path, const std::string& text, bool append) {
-    FileInfo before;
-    bool existed = fs.Lstat(path, before).ok() && before.type == FileType::Regular;
-    // A read-only log is still written, and left read-only afterwards.
-    bool madeWritable = existed && (before.mode & 0200) == 0 && fs.SetMode(path, before.mode | 0200).ok();
-
-    std::unique_ptr<File> file;
-    FsStatus status = fs.OpenWrite(path, true, false, file);
+    // The usual entry costs one open, one write and one close; the rarer cases are taken care
+    // of when that fails.
+    FsStatus status = WriteOnce(fs, path, text, append);
     if (!status && status.error == std::errc::no_such_file_or_directory) {
         MakeParentFolders(fs, path);
-        status = fs.OpenWrite(path, true, false, file);
+        status = WriteOnce(fs, path, text, append);
     }
-    if (status) {
-        std::uint64_t offset = 0;
-        if (append) {
-            FileInfo info;
-            status = file->Info(info);
-            offset = info.size;
-        } else {
-            status = file->Truncate(0);
+    if (!status && (status.error == std::errc::permission_denied ||
+                    status.error == std::errc::operation_not_permitted)) {
+        // A read-only log is still written, and left read-only afterwards.
+        FileInfo before;
+        if (fs.Lstat(path, before) && before.type == FileType::Regular && (before.mode & 0200) == 0 &&
+            fs.SetMode(path, before.mode | 0200)) {
+            status = WriteOnce(fs, path, text, append);
+            (void)fs.SetMode(path, before.mode);
         }
-        if (status) status = file->WriteAt(offset, text.data(), text.size());
-        FsStatus closed = file->Close();
-        if (status) status = closed;
     }
-    if (madeWritable) (void)fs.SetMode(path, before.mode);
     return status;
 }
 

@@ -49,4 +49,15 @@ FsStatus File::CopyFrom(File& source, std::uint64_t offset, std::uint64_t length
     return FsStatus::Ok();
 }
 
+FsStatus FileSystem::Append(const Path& path, const void* data, std::size_t n) {
+    std::unique_ptr<File> file;
+    FsStatus status = OpenWrite(path, true, false, file);
+    if (!status) return status;
+    FileInfo info;
+    status = file->Info(info);
+    if (status) status = file->WriteAt(info.size, data, n);
+    FsStatus closed = file->Close();
+    return status ? closed : status;
+}
+
 }  // namespace quillmar

@@ -85,6 +85,10 @@ public:
     // Opens a regular file for reading and writing, never through a link. With create, a missing
     // file is created (mode 0666 under the umask); with exclusive, an existing one is refused.
     virtual FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) = 0;
+    // Adds n bytes at the end of a regular file, never through a link; a missing file is
+    // created (mode 0666 under the umask). Opens, writes and closes in one call. The default
+    // goes through OpenWrite; the POSIX one appends with O_APPEND.
+    virtual FsStatus Append(const Path& path, const void* data, std::size_t n);
     virtual FsStatus Rename(const Path& from, const Path& to) = 0;
     virtual FsStatus Unlink(const Path& path) = 0;
     virtual FsStatus RemoveFolder(const Path& path) = 0;

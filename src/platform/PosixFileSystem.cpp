@@ -185,6 +185,32 @@ FsStatus PosixFileSystem::OpenWrite(const Path& path, bool create, bool exclusiv
     return FsStatus::Ok();
 }
 
+FsStatus PosixFileSystem::Append(const Path& path, const void* data, std::size_t n) {
+    // O_NONBLOCK keeps a FIFO from stalling the open; the type check then refuses it. It means
+    // nothing to the writes of a regular file, so it stays set.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return Errno(FsOp::Open, path);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FsStatus::Fail(EINVAL, FsOp::Open, path);
+    }
+    const char* p = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::write(fd, p + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            FsStatus failed = Errno(FsOp::Write, path);
+            ::close(fd);
+            return failed;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (::close(fd) != 0) return Errno(FsOp::Close, path);
+    return FsStatus::Ok();
+}
+
 FsStatus PosixFileSystem::Rename(const Path& from, const Path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return Errno(FsOp::Rename, from);
     return FsStatus::Ok();

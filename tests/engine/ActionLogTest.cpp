@@ -54,6 +54,20 @@ TEST(ActionLog, ReadOnlyLogIsWrittenAndStaysReadOnlyAndAFreshRunReplacesIt) {
     EXPECT_EQ(f.Log(), "new run\r\n");
 }
 
+TEST(ActionLog, ALogTheUserMayNotWriteIsMadeWritableForTheEntryAndReadOnlyAgain) {
+    test::EngineFixture f;
+    f.engine->log.WriteLog("first", false, false);
+    ASSERT_EQ(chmod(f.state().logFile.c_str(), 0444), 0);
+    // As root nothing refuses the open; for others a read-only log does, as here.
+    f.fs.Add({FsOp::Open, EACCES, "Quillmar.log", 1});
+    f.engine->log.WriteLog("second", false, true);
+    EXPECT_EQ(f.Log(), "first\r\nsecond\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(f.state().logFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(f.fs.callCounts[FsOp::SetMode], 2);
+}
+
 TEST(ActionLog, UnwritableLogLosesTheEntryButErrorsStillShowAndCount) {
     test::EngineFixture f;
     f.fs.Add({FsOp::Open, ENOSPC, "Quillmar.log", 0});
