@@ -26,6 +26,10 @@ public:
         return m_real->Truncate(size);
     }
     FsStatus Info(FileInfo& out) override { return m_real->Info(out); }
+    FsStatus Sync() override {
+        if (FsStatus s = m_owner.Check(FsOp::Sync, m_path); !s) return s;
+        return m_real->Sync();
+    }
     FsStatus CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) override {
         // Goes through ReadAt and WriteAt above, so faults and counts apply.
         return File::CopyFrom(source, offset, length, copied);
