@@ -15,7 +15,8 @@ ChunkCopy::ChunkCopy(FileActions& actions, CopyPlan plan, std::unique_ptr<File> 
       m_fs(actions.m_context.fs),
       m_plan(std::move(plan)),
       m_source(std::move(source)),
-      m_progress(actions.m_context, m_plan.sourceInfo.size) {}
+      m_progress(actions.m_context, m_plan.sourceInfo.size),
+      m_journal(m_fs, JournalFolder(actions.m_context.state)) {}
 
 ChunkCopy::~ChunkCopy() { CloseAll(); }
 
@@ -135,7 +136,7 @@ ChunkCopy::Outcome ChunkCopy::CompareLoop() {
             }
             if (m_plan.mode == CopyMode::HardLinked && !m_out && !StartFreshCopy(position))
                 return Outcome::Failed;
-            if (!WriteChunk(position, chunk, length)) return Outcome::Failed;
+            if (!WriteChunk(position, chunk, length, targetBlock.data() + at, targetLength)) return Outcome::Failed;
         }
         FlushSkipped();
         offset += got;
@@ -180,15 +181,67 @@ ChunkCopy::Outcome ChunkCopy::StreamLoop() {
     return Outcome::Done;
 }
 
-bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length) {
+bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length,
+                           const unsigned char* old, std::size_t oldLength) {
+    if (m_plan.mode == CopyMode::InPlace && !JournalBefore(position, length, old, oldLength)) return false;
     if (FsStatus s = m_out->WriteAt(position, data, length); !s) {
+        // Whatever the failed write left is noted, so the roll back accepts the target.
+        if (m_journal.active()) (void)m_journal.AfterChange();
         FailStatus(s, m_plan.target, "write");
         return false;
     }
+    if (m_plan.mode == CopyMode::InPlace && !JournalAfter()) return false;
     // The entry follows the first chunk that really reached the target.
     if (!m_entryWritten) WriteEntry();
     m_actions.CountWrittenBytes(length);
     return true;
+}
+
+bool ChunkCopy::JournalStart() {
+    // Begun at the first change only: a target found equal needs no journal. A run without a
+    // log file keeps none.
+    if (m_journal.active() || JournalFolder(m_actions.m_context.state).empty()) return true;
+    if (FsStatus s = m_journal.Begin(m_plan.target, m_plan.targetInfo, *m_out); !s) {
+        Fail(entry::CannotJournal(m_plan.target, s.Describe()));
+        return false;
+    }
+    return true;
+}
+
+bool ChunkCopy::JournalBefore(std::uint64_t position, std::size_t length, const unsigned char* old,
+                              std::size_t oldLength) {
+    if (!JournalStart()) return false;
+    if (!m_journal.active()) return true;
+    FsStatus s = m_journal.SaveOld(position, length, old, oldLength);
+    if (s) s = m_journal.BeforeChange();
+    if (s) return true;
+    Fail(entry::CannotJournal(m_plan.target, s.Describe()));
+    return false;
+}
+
+bool ChunkCopy::JournalBeforeCut(std::uint64_t size) {
+    if (!JournalStart()) return false;
+    if (!m_journal.active()) return true;
+    FsStatus s = m_journal.SaveTail(size, m_plan.targetInfo.size);
+    if (s) s = m_journal.BeforeChange();
+    if (s) return true;
+    Fail(entry::CannotJournal(m_plan.target, s.Describe()));
+    return false;
+}
+
+bool ChunkCopy::JournalAfter() {
+    if (!m_journal.active()) return true;
+    if (FsStatus s = m_journal.AfterChange(); !s) {
+        Fail(entry::CannotJournal(m_plan.target, s.Describe()));
+        return false;
+    }
+    return true;
+}
+
+void ChunkCopy::RollBack() {
+    if (m_journal.path().empty()) return;
+    m_journal.Close();
+    (void)ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal.path());
 }
 
 bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
@@ -226,10 +279,13 @@ void ChunkCopy::Finish() {
     if (m_plan.mode == CopyMode::InPlace && m_plan.targetInfo.size > m_copied) {
         // A source that ended early, or a larger target that could not be set aside: what
         // lies beyond the copied part does not belong to the new contents.
+        if (!JournalBeforeCut(m_copied)) return;
         if (FsStatus s = m_out->Truncate(m_copied); !s) {
+            if (m_journal.active()) (void)m_journal.AfterChange();
             FailStatus(s, target, "write");
             return;
         }
+        if (!JournalAfter()) return;
         if (!m_entryWritten) WriteEntry();
     }
     bool changed = m_sourceShrank;
@@ -247,6 +303,13 @@ void ChunkCopy::Finish() {
             return;
         }
     }
+    // The new contents are whole: from here on nothing is rolled back, and the journal goes
+    // once the date is set (or the update ends without one).
+    if (m_journal.active()) (void)m_journal.MarkDone();
+    struct DropJournal {
+        UpdateJournal& journal;
+        ~DropJournal() { (void)journal.Remove(); }
+    } dropJournal{m_journal};
     m_progress.Finish();
     if (!m_freshName.empty()) {
         if (FsStatus s = m_fs.Rename(m_freshName, target); !s) {
@@ -323,6 +386,10 @@ void ChunkCopy::CleanUp(bool stopped) {
             if (!stopped && m_createdTarget) (void)m_fs.Unlink(target);
             break;
         case CopyMode::InPlace:
+            // A stopped target stays as far as it was written, without the source's date; its
+            // journal stays too, and the next run gives it its old contents back first.
+            m_journal.Close();
+            break;
         case CopyMode::Preview:
             break;
     }
@@ -333,6 +400,7 @@ void ChunkCopy::Fail(const std::string& message) {
     FlushSkipped();
     CleanUp(false);
     m_actions.m_log.LogError(message);
+    RollBack();
 }
 
 void ChunkCopy::FailStatus(const FsStatus& status, const std::string& path, const char* what) {

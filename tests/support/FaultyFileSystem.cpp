@@ -18,7 +18,7 @@ public:
     FsStatus WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override {
         if (FsStatus s = m_owner.Check(FsOp::Write, m_path); !s) return s;
         FsStatus s = m_real->WriteAt(offset, buffer, n);
-        if (s) m_owner.bytesWritten += n;
+        if (s) m_owner.bytesWritten += n, m_owner.bytesWrittenTo[m_path] += n;
         return s;
     }
     FsStatus Truncate(std::uint64_t size) override {

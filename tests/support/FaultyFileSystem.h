@@ -27,6 +27,7 @@ public:
     void Clear() { m_faults.clear(); }
 
     std::uint64_t bytesWritten = 0;    // through WriteAt and CopyFrom
+    std::map<std::string, std::uint64_t> bytesWrittenTo;  // the same by path
     std::vector<std::string> calls;    // "op path" of every call that changes something
     std::map<FsOp, int> callCounts;    // every call, by kind (Lstat and Stat count as Stat)
 
