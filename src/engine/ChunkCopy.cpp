@@ -329,6 +329,9 @@ void ChunkCopy::Finish() {
     if (m_plan.mode == CopyMode::SetAside && after.size == m_plan.sourceInfo.size &&
         FileExists(m_fs, m_plan.asideName)) {
         (void)m_actions.m_shell.ShellDelete(m_plan.asideName, kFlagsDelete);
+        // Where it cannot go, the old target stays beside the new one, and the log says so.
+        if (FileExists(m_fs, m_plan.asideName))
+            m_actions.m_log.WriteLog(entry::kDeleteFailed + m_plan.asideName, true, true);
     }
     if (changed) {
         // Dated, the copy would look complete to the next run; undated, it is compared again.

@@ -56,7 +56,10 @@ FsStatus FaultyFileSystem::Check(FsOp op, const Path& path) {
         if (f.op != op) continue;
         if (!f.pathContains.empty() && path.find(f.pathContains) == std::string::npos) continue;
         ++f.seen;
-        if (f.nth == 0 || f.seen == f.nth) return FsStatus::Fail(f.error, op, path);
+        if (f.nth == 0 || f.seen == f.nth) {
+            ++injected;
+            return FsStatus::Fail(f.error, op, path);
+        }
     }
     return FsStatus::Ok();
 }
