@@ -17,8 +17,8 @@
 #include "PrintingListWindow.h"
 #include "QtDesktop.h"
 #include "QtDialogs.h"
-#include "StderrDialogs.h"
 #include "Startup.h"
+#include "StderrDialogs.h"
 #include "SystemClock.h"
 #include "formSync.h"
 
@@ -34,6 +34,13 @@ void PrintHelp(const std::string& help) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// Without a display, standard error is for the run's own lines (a cron mail, a test's check):
+// Qt's notes about the missing desktop stay out of it. Its critical messages still go through.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
 // QUILLMAR_SCREENSHOT=file.png: once the window is up, save a picture of it and end.
@@ -68,12 +75,14 @@ int main(int argc, char** argv) {
     const bool hiddenBatch = line.IsBatch() && line.Has("-hide");
     if (!display) {
         if (!hiddenBatch) {
-            std::fprintf(stderr,
-                         "quillmar: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); without a display "
-                         "only a batch with --hide can run, such as: quillmar --runall --hide\n");
+            std::fprintf(
+                stderr,
+                "quillmar: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); without a display "
+                "only a batch with --hide can run, such as: quillmar --runall --hide\n");
             return 2;
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(QuietQtMessages);
     }
 
     QApplication app(argc, argv);
@@ -97,12 +106,15 @@ int main(int argc, char** argv) {
         progress = std::make_unique<HeadlessRunView>(progressClock);
         setup.dialogs = std::make_unique<StderrDialogs>(2, progress.get());
         setup.desktop = std::make_unique<QtDesktop>(false);
-        setup.listWindows = PrintingListWindows(stdout);
+        HeadlessRunView* line = progress.get();
+        setup.listWindows = PrintingListWindows(stdout, [line] { line->EraseLine(); });
         setup.runViewMirror = progress.get();
     }
 
     formSync window(std::move(setup));
     if (qtDialogs) qtDialogs->SetOwner(&window);
+    // However the session ends, the options and pairs are stored once.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormUnload(); });
 
     if (Form_Load(window, line, DefaultLogFile()) == StartupEnd::BatchDone) {
         if (progress) progress->EraseLine();

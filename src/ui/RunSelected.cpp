@@ -12,6 +12,7 @@
 #include "PairWindow.h"
 #include "Path.h"
 #include "RunView.h"
+#include "SyncAction.h"
 #include "SyncEngine.h"
 #include "formPreview.h"
 
@@ -19,7 +20,9 @@ namespace quillmar {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 std::string TrimSpaces(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -38,9 +41,25 @@ std::string PathAfter(std::string_view line, std::size_t length) {
 }
 
 // A header line's text as the box held it: the line without "Source: " or "Target: ".
-std::string HeaderText(std::string_view line) { return std::string(line.substr(std::min<std::size_t>(8, line.size()))); }
+std::string HeaderText(std::string_view line) {
+    return std::string(line.substr(std::min<std::size_t>(8, line.size())));
+}
 
 QString ToQString(const std::string& bytes) { return QString::fromStdString(bytes); }
+
+// The action an "Update:" or "Copy:" line runs with, given the action in force in the main
+// window. Only the four synchronising actions and the two copies write such lines. A Copy-Replace
+// line copies as Copy: the target is then replaced only when its own "Delete:" line ran before
+// it, and an unchecked "Delete:" keeps the old target (the copy takes a free name). An action
+// that cannot have written the line (a move, rename or delete would take the line's source
+// away) gives way to the plain update or copy the line names. No action selected: nothing.
+int ActionForCopyLine(int inForce, bool copyLine) {
+    const int copyReplace = static_cast<int>(SyncAction::CopyReplace);
+    if (inForce == copyReplace) return static_cast<int>(SyncAction::Copy);
+    if (inForce > copyReplace && IsValidAction(inForce))
+        return static_cast<int>(copyLine ? SyncAction::Copy : SyncAction::Publish);
+    return inForce;
+}
 
 // The folders a pair run worked in, worked out from its header texts the way the run did: a
 // folder source without a final separator copies into a folder of its own name below the
@@ -114,7 +133,8 @@ void formPreview::RunSelectedPairs() {
             window.SetUpdateByDate(pair->UpdateNewer);
             window.SetReadOnlyAllowed(pair->ReadOnly);
         }
-        m_host.runView().SetText(Label::Pairs, "Pair: " + std::to_string(count) + " of " + std::to_string(total));
+        m_host.runView().SetText(Label::Pairs,
+                                 "Pair: " + std::to_string(count) + " of " + std::to_string(total));
         engine.pairRun.DoSyncFiles();
     }
 
@@ -153,10 +173,12 @@ void formPreview::RunSelectedActions() {
         const bool checked = IsChecked(i);
         auto nextLine = [&] { return i + 1 < lines ? ItemBytes(i + 1) : std::string(); };
         std::string pending;
+        bool copyLine = false;
         if (StartsWith(line, "Update:")) {
             pending = PathAfter(line, 7);
         } else if (StartsWith(line, "Copy:")) {
             pending = PathAfter(line, 5);
+            copyLine = true;
         } else if (StartsWith(line, "Move:")) {
             // A Move line always moves, also one from a Move-Replace preview.
             if (checked) engine.actions.DoAction(PathAfter(line, 5), PathAfter(nextLine(), 3), false, 6);
@@ -171,9 +193,11 @@ void formPreview::RunSelectedActions() {
             folders.SetTarget(HeaderText(line));
             // The pair whose header this is: by the texts as it was stored (a source with a file
             // pattern is found too), else by its folders.
-            int position = store.GetPairIndex(ToQString(folders.sourceText()), ToQString(folders.targetText()));
+            int position =
+                store.GetPairIndex(ToQString(folders.sourceText()), ToQString(folders.targetText()));
             if (position < 0)
-                position = store.GetPairIndex(ToQString(folders.sourceFolder()), ToQString(folders.targetFolder()));
+                position =
+                    store.GetPairIndex(ToQString(folders.sourceFolder()), ToQString(folders.targetFolder()));
             if (position >= 0) {
                 window.SelectPair(position);
             } else {
@@ -209,8 +233,8 @@ void formPreview::RunSelectedActions() {
                 source = folders.sourceFolder() + named;
             }
         }
-        // -1: the action selected in the main window, that of the pair the header selected.
-        engine.actions.DoAction(source, target, false, -1);
+        // The action in force is that of the pair the header selected.
+        engine.actions.DoAction(source, target, false, ActionForCopyLine(window.SelectedAction(), copyLine));
     }
 
     engine.frame.FinishSyncFiles();

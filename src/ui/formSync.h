@@ -183,6 +183,7 @@ private:
     void FocusRule(int box);
     bool BoxKeyDown(int box, int key, Qt::KeyboardModifiers modifiers);
     void ActionChoiceChanged();
+    void ShowActionDescription(const QString& text);
     void OptionClicked();
     void CompareAllSwitch();
     void ShowBoxEntry(int box, int position);
@@ -280,6 +281,7 @@ private:
 };
 
 /// The caption of chkUpdateByDate, also quoted by the command-line help.
-inline constexpr const char* kUpdateByDateCaption = "Do not update if the target file is newer than source file";
+inline constexpr const char* kUpdateByDateCaption =
+    "Do not update if the target file is newer than source file";
 
 }  // namespace quillmar
