@@ -10,6 +10,7 @@
 
 #include "CommandLine.h"
 #include "Environment.h"
+#include "FlockRunLock.h"
 #include "FreedesktopTrash.h"
 #include "HeadlessRunView.h"
 #include "ListWindows.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     setup.fs = std::make_unique<PosixFileSystem>();
     setup.trash = std::make_unique<FreedesktopTrash>(*setup.fs);
     setup.clock = std::make_unique<SystemClock>();
+    setup.runLock = std::make_unique<FlockRunLock>(DefaultRunLockFile());
     if (display) {
         auto dialogs = std::make_unique<QtDialogs>();
         qtDialogs = dialogs.get();

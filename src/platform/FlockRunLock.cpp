@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "Environment.h"
@@ -44,10 +43,6 @@ void FlockRunLock::Release() {
     m_fd = -1;
 }
 
-std::string DefaultRunLockFile() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') return AddBackslash(runtime) + "Quillmar.lock";
-    return GetPath(DefaultLogFile()) + "Quillmar.lock";
-}
+std::string DefaultRunLockFile() { return GetPath(DefaultLogFile()) + "Quillmar.lock"; }
 
 }  // namespace quillmar

@@ -27,8 +27,9 @@ private:
     int m_fd = -1;
 };
 
-/// "$XDG_RUNTIME_DIR/Quillmar.lock"; without that (or when it is not an absolute path) the
-/// lock lives in the state folder beside the log: "$XDG_STATE_HOME/Quillmar/Quillmar.lock".
+/// "$XDG_STATE_HOME/Quillmar/Quillmar.lock", beside the log and the journals the lock guards.
+/// Not in $XDG_RUNTIME_DIR: cron and many ssh sessions have none, and a run from there must see
+/// the lock of a run from the desktop.
 std::string DefaultRunLockFile();
 
 }  // namespace quillmar

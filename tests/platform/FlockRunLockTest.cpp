@@ -56,23 +56,28 @@ TEST(FlockRunLock, ALockFileThatCannotBeMadeDoesNotStopTheRun) {
     nowhere.Release();
 }
 
-TEST(FlockRunLock, TheLockLivesInTheRuntimeFolderOrElseBesideTheLog) {
+TEST(FlockRunLock, TheLockLivesBesideTheLogWhateverTheSession) {
     test::TempDir tmp;
     const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
     const char* oldState = std::getenv("XDG_STATE_HOME");
     std::string keepRuntime = oldRuntime ? oldRuntime : "";
     std::string keepState = oldState ? oldState : "";
 
-    ::setenv("XDG_RUNTIME_DIR", (tmp / "run").c_str(), 1);
-    EXPECT_EQ(DefaultRunLockFile(), tmp / "run/Quillmar.lock");
-    ::unsetenv("XDG_RUNTIME_DIR");
     ::setenv("XDG_STATE_HOME", (tmp / "state").c_str(), 1);
-    EXPECT_EQ(DefaultRunLockFile(), tmp / "state/Quillmar/Quillmar.lock");
-    ::setenv("XDG_RUNTIME_DIR", "relative", 1);
-    EXPECT_EQ(DefaultRunLockFile(), tmp / "state/Quillmar/Quillmar.lock");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    std::string fromCron = DefaultRunLockFile();
+    ::setenv("XDG_RUNTIME_DIR", (tmp / "run").c_str(), 1);
+    EXPECT_EQ(DefaultRunLockFile(), fromCron) << "a desktop session and cron share the lock";
+    EXPECT_EQ(fromCron, tmp / "state/Quillmar/Quillmar.lock");
 
-    if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
-    if (oldState) ::setenv("XDG_STATE_HOME", keepState.c_str(), 1); else ::unsetenv("XDG_STATE_HOME");
+    if (oldRuntime)
+        ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    if (oldState)
+        ::setenv("XDG_STATE_HOME", keepState.c_str(), 1);
+    else
+        ::unsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace
