@@ -15,8 +15,7 @@ ChunkCopy::ChunkCopy(FileActions& actions, CopyPlan plan, std::unique_ptr<File> 
       m_fs(actions.m_context.fs),
       m_plan(std::move(plan)),
       m_source(std::move(source)),
-      m_progress(actions.m_context, m_plan.sourceInfo.size),
-      m_journal(m_fs, JournalFolder(actions.m_context.state)) {}
+      m_progress(actions.m_context, m_plan.sourceInfo.size) {}
 
 ChunkCopy::~ChunkCopy() { CloseAll(); }
 
@@ -186,7 +185,7 @@ bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, st
     if (m_plan.mode == CopyMode::InPlace && !JournalBefore(position, length, old, oldLength)) return false;
     if (FsStatus s = m_out->WriteAt(position, data, length); !s) {
         // Whatever the failed write left is noted, so the roll back accepts the target.
-        if (m_journal.active()) (void)m_journal.AfterChange();
+        if (JournalActive()) (void)m_journal->AfterChange();
         FailStatus(s, m_plan.target, "write");
         return false;
     }
@@ -200,8 +199,12 @@ bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, st
 bool ChunkCopy::JournalStart() {
     // Begun at the first change only: a target found equal needs no journal. A run without a
     // log file keeps none.
-    if (m_journal.active() || JournalFolder(m_actions.m_context.state).empty()) return true;
-    if (FsStatus s = m_journal.Begin(m_plan.target, m_plan.targetInfo, *m_out); !s) {
+    if (m_journal) return true;
+    std::string folder = JournalFolder(m_actions.m_context.state);
+    if (folder.empty()) return true;
+    m_journal.emplace(m_fs, std::move(folder));
+    if (FsStatus s = m_journal->Begin(m_plan.target, m_plan.targetInfo, *m_out); !s) {
+        m_journal.reset();  // nothing was begun, so nothing is rolled back
         Fail(entry::CannotJournal(m_plan.target, s.Describe()));
         return false;
     }
@@ -211,9 +214,9 @@ bool ChunkCopy::JournalStart() {
 bool ChunkCopy::JournalBefore(std::uint64_t position, std::size_t length, const unsigned char* old,
                               std::size_t oldLength) {
     if (!JournalStart()) return false;
-    if (!m_journal.active()) return true;
-    FsStatus s = m_journal.SaveOld(position, length, old, oldLength);
-    if (s) s = m_journal.BeforeChange();
+    if (!JournalActive()) return true;
+    FsStatus s = m_journal->SaveOld(position, length, old, oldLength);
+    if (s) s = m_journal->BeforeChange();
     if (s) return true;
     Fail(entry::CannotJournal(m_plan.target, s.Describe()));
     return false;
@@ -221,17 +224,17 @@ bool ChunkCopy::JournalBefore(std::uint64_t position, std::size_t length, const 
 
 bool ChunkCopy::JournalBeforeCut(std::uint64_t size) {
     if (!JournalStart()) return false;
-    if (!m_journal.active()) return true;
-    FsStatus s = m_journal.SaveTail(size, m_plan.targetInfo.size);
-    if (s) s = m_journal.BeforeChange();
+    if (!JournalActive()) return true;
+    FsStatus s = m_journal->SaveTail(size, m_plan.targetInfo.size);
+    if (s) s = m_journal->BeforeChange();
     if (s) return true;
     Fail(entry::CannotJournal(m_plan.target, s.Describe()));
     return false;
 }
 
 bool ChunkCopy::JournalAfter() {
-    if (!m_journal.active()) return true;
-    if (FsStatus s = m_journal.AfterChange(); !s) {
+    if (!JournalActive()) return true;
+    if (FsStatus s = m_journal->AfterChange(); !s) {
         Fail(entry::CannotJournal(m_plan.target, s.Describe()));
         return false;
     }
@@ -239,9 +242,9 @@ bool ChunkCopy::JournalAfter() {
 }
 
 void ChunkCopy::RollBack() {
-    if (m_journal.path().empty()) return;
-    m_journal.Close();
-    (void)ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal.path());
+    if (!m_journal || m_journal->path().empty()) return;
+    m_journal->Close();
+    (void)ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal->path());
 }
 
 bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
@@ -281,7 +284,7 @@ void ChunkCopy::Finish() {
         // lies beyond the copied part does not belong to the new contents.
         if (!JournalBeforeCut(m_copied)) return;
         if (FsStatus s = m_out->Truncate(m_copied); !s) {
-            if (m_journal.active()) (void)m_journal.AfterChange();
+            if (JournalActive()) (void)m_journal->AfterChange();
             FailStatus(s, target, "write");
             return;
         }
@@ -305,10 +308,12 @@ void ChunkCopy::Finish() {
     }
     // The new contents are whole: from here on nothing is rolled back, and the journal goes
     // once the date is set (or the update ends without one).
-    if (m_journal.active()) (void)m_journal.MarkDone();
+    if (JournalActive()) (void)m_journal->MarkDone();
     struct DropJournal {
-        UpdateJournal& journal;
-        ~DropJournal() { (void)journal.Remove(); }
+        std::optional<UpdateJournal>& journal;
+        ~DropJournal() {
+            if (journal) (void)journal->Remove();
+        }
     } dropJournal{m_journal};
     m_progress.Finish();
     if (!m_freshName.empty()) {
@@ -391,7 +396,7 @@ void ChunkCopy::CleanUp(bool stopped) {
         case CopyMode::InPlace:
             // A stopped target stays as far as it was written, without the source's date; its
             // journal stays too, and the next run gives it its old contents back first.
-            m_journal.Close();
+            if (m_journal) m_journal->Close();
             break;
         case CopyMode::Preview:
             break;

@@ -63,14 +63,14 @@ bool Untouched(const journal::Parsed& parsed, const FileInfo& target, const File
         }
     }
     if (journal::StateOf(target) == last) return true;
-    return changing && target.ctimeNs >= last.ctimeNs && target.ctimeNs <= journalFile.mtimeNs + kChangeGraceNs;
+    return changing && target.ctimeNs >= last.ctimeNs &&
+           target.ctimeNs <= journalFile.mtimeNs + kChangeGraceNs;
 }
 
 // Puts the old bytes back (newest first, so every byte ends as it was before the first change),
 // then the old size; each change bracketed in the journal, so a replay cut short is accepted
 // by the next one.
-FsStatus Restore(UpdateJournal& writer, File& journalFile, File& target,
-                 const journal::Parsed& parsed) {
+FsStatus Restore(UpdateJournal& writer, File& journalFile, File& target, const journal::Parsed& parsed) {
     std::vector<unsigned char> bytes;
     auto change = [&](auto&& doIt) -> FsStatus {
         if (FsStatus s = writer.BeforeChange(); !s) return s;
@@ -84,9 +84,11 @@ FsStatus Restore(UpdateJournal& writer, File& journalFile, File& target,
         std::size_t length = r->payloadLength - kBeforeStart;
         bytes.resize(length);
         std::size_t got = 0;
-        if (FsStatus s = journalFile.ReadAt(r->payloadAt + kBeforeStart, bytes.data(), length, got); !s) return s;
+        if (FsStatus s = journalFile.ReadAt(r->payloadAt + kBeforeStart, bytes.data(), length, got); !s)
+            return s;
         if (got != length) return FsStatus::Fail(EIO, FsOp::Read, writer.path());
-        if (FsStatus s = change([&] { return target.WriteAt(r->offset, bytes.data(), length); }); !s) return s;
+        if (FsStatus s = change([&] { return target.WriteAt(r->offset, bytes.data(), length); }); !s)
+            return s;
     }
     if (FsStatus s = change([&] { return target.Truncate(parsed.header.oldSize); }); !s) return s;
     // The old contents are on the disk before the journal that holds them goes.
@@ -131,8 +133,9 @@ bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& jour
     std::unique_ptr<File> target;
     bool same = fs.Lstat(targetPath, targetInfo) && Untouched(parsed, targetInfo, journalInfo);
     // Opened without following links; the open file must still be the one checked above.
-    if (same) same = fs.OpenWrite(targetPath, false, false, target) && target->Info(targetInfo) &&
-                     targetInfo.device == header.device && targetInfo.inode == header.inode;
+    if (same)
+        same = fs.OpenWrite(targetPath, false, false, target) && target->Info(targetInfo) &&
+               targetInfo.device == header.device && targetInfo.inode == header.inode;
     if (!same) {
         target.reset();
         (void)journalFile->Close();
@@ -172,7 +175,8 @@ void ReplayJournals(SyncContext& context, ActionLog& log) {
     std::vector<DirEntry> entries;
     if (FsStatus s = context.fs.ListFolder(folder, entries); !s) {
         // No folder: no update was ever interrupted here.
-        if (s.error != std::errc::no_such_file_or_directory) log.LogError(entry::CannotDo("read", folder, s.error));
+        if (s.error != std::errc::no_such_file_or_directory)
+            log.LogError(entry::CannotDo("read", folder, s.error));
         return;
     }
     std::vector<std::string> names;

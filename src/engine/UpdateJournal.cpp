@@ -104,7 +104,8 @@ FsStatus UpdateJournal::Append(const std::string& start, const void* rest, std::
 
 FsStatus UpdateJournal::SaveOld(std::uint64_t offset, std::uint64_t changeLength, const void* oldBytes,
                                 std::size_t oldLength) {
-    if (FsStatus s = Append(journal::BeforePayloadStart(offset, changeLength), oldBytes, oldLength); !s) return s;
+    if (FsStatus s = Append(journal::BeforePayloadStart(offset, changeLength), oldBytes, oldLength); !s)
+        return s;
     // Bytes past the old end need no sync: the replay cuts the target to its old size anyway.
     if (oldLength > 0) m_unsynced = true;
     return FsStatus::Ok();

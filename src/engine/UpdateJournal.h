@@ -39,13 +39,15 @@ public:
     FsStatus Begin(const std::string& target, const FileInfo& before, File& targetFile);
     /// Goes on with an existing journal (its valid records end at `end`; a torn record after
     /// them is cut off), for a roll back of targetFile that brackets its own changes too.
-    FsStatus Continue(std::string path, std::unique_ptr<File> journalFile, std::uint64_t end, File& targetFile);
+    FsStatus Continue(std::string path, std::unique_ptr<File> journalFile, std::uint64_t end,
+                      File& targetFile);
     bool active() const { return m_file != nullptr; }
     const std::string& path() const { return m_path; }
 
     /// Keeps the target's bytes [offset, offset + oldLength) that the next change overwrites
     /// or cuts off; changeLength is how far the change reaches (it may pass the file's end).
-    FsStatus SaveOld(std::uint64_t offset, std::uint64_t changeLength, const void* oldBytes, std::size_t oldLength);
+    FsStatus SaveOld(std::uint64_t offset, std::uint64_t changeLength, const void* oldBytes,
+                     std::size_t oldLength);
     /// Keeps the target's bytes from `from` to its end, read from the target, before it is
     /// cut to `from` bytes.
     FsStatus SaveTail(std::uint64_t from, std::uint64_t targetSize);

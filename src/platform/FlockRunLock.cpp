@@ -17,7 +17,8 @@ bool FlockRunLock::TryAcquire() {
     if (m_fd >= 0) return true;
     int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        std::fprintf(stderr, "quillmar: cannot open the run lock %s: %s\n", m_path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "quillmar: cannot open the run lock %s: %s\n", m_path.c_str(),
+                     std::strerror(errno));
         return true;
     }
     for (;;) {

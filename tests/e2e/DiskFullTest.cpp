@@ -60,14 +60,15 @@ TEST(DiskFull, APublishThatDoesNotFitIsLoggedEndsWith1AndDatesNoPartialFile) {
     WriteFile(tmp / "small/dst/changed.bin", changedOld);
     SetMtime(tmp / "small/dst/changed.bin", kSourceDate - 100);
     WriteFile(tmp / "src/changed.bin", changedNew);
-    for (int i = 0; i < 6; ++i) WriteFile(tmp / "src/part" + std::to_string(i) + ".bin", Bytes(5 << 20, i + 2));
+    for (int i = 0; i < 6; ++i)
+        WriteFile(tmp / "src/part" + std::to_string(i) + ".bin", Bytes(5 << 20, i + 2));
     for (const auto& [name, content] : ReadTree(tmp / "src")) SetMtime(tmp / "src/" + name, kSourceDate);
-    WriteFile(tmp / "config/Quillmar/Quillmar.conf",
-              "[MRU]\nCount=1\nSource1=" + tmp / "src/" + "\nTarget1=" + tmp / "small/dst/" + "\nAction1=0\n");
+    WriteFile(tmp / "config/Quillmar/Quillmar.conf", "[MRU]\nCount=1\nSource1=" + tmp / "src/" +
+                                                         "\nTarget1=" + tmp / "small/dst/" + "\nAction1=0\n");
 
     ProgramResult r = RunQuillmar({"--runall", "--hide"}, {{"XDG_CONFIG_HOME", tmp / "config"},
-                                                            {"XDG_STATE_HOME", tmp / "state"},
-                                                            {"XDG_DATA_HOME", tmp / "data"}});
+                                                           {"XDG_STATE_HOME", tmp / "state"},
+                                                           {"XDG_DATA_HOME", tmp / "data"}});
 
     EXPECT_EQ(r.status, 1) << r.err;
     std::string log = ReadFile(tmp / "state/Quillmar/Quillmar.log");

@@ -34,7 +34,8 @@ std::string Pattern(std::size_t size, unsigned seed) {
 // The old target: every 16th chunk differs, so the update rewrites those chunks in place.
 std::string Spread(const std::string& fresh, unsigned seed) {
     std::string s = fresh;
-    for (std::size_t at = (seed % 16) * kChunk; at < s.size(); at += 16 * kChunk) s[at] = static_cast<char>(~s[at]);
+    for (std::size_t at = (seed % 16) * kChunk; at < s.size(); at += 16 * kChunk)
+        s[at] = static_cast<char>(~s[at]);
     return s;
 }
 
@@ -57,7 +58,9 @@ protected:
     std::map<std::string, std::string> sources1, sources2, oldTargets2;
 
     std::map<std::string, std::string> Environment(const std::string& config) const {
-        return {{"XDG_CONFIG_HOME", tmp / config}, {"XDG_STATE_HOME", tmp / "state"}, {"XDG_DATA_HOME", tmp / "data"}};
+        return {{"XDG_CONFIG_HOME", tmp / config},
+                {"XDG_STATE_HOME", tmp / "state"},
+                {"XDG_DATA_HOME", tmp / "data"}};
     }
 
     KillTest() {
@@ -69,16 +72,19 @@ protected:
         }
         newTargets["small.txt"] = "small and new";
         oldTargets["small.txt"] = "small and old";
-        for (const auto& [name, content] : newTargets) WriteFile(tmp / "src1/" + name, content), SetMtime(tmp / "src1/" + name, kSourceDate);
+        for (const auto& [name, content] : newTargets)
+            WriteFile(tmp / "src1/" + name, content), SetMtime(tmp / "src1/" + name, kSourceDate);
         MakeTree(tmp.path(), {{"src2/keep.txt", "kept"}, {"state/", ""}, {"data/", ""}});
         SetMtime(tmp / "src2/keep.txt", kSourceDate);
-        oldTargets2 = {{"keep.txt", "kept"}, {"extra1.txt", "extra one"}, {"extrasub/", ""}, {"extrasub/x.txt", "x"}};
+        oldTargets2 = {
+            {"keep.txt", "kept"}, {"extra1.txt", "extra one"}, {"extrasub/", ""}, {"extrasub/x.txt", "x"}};
         sources1 = ReadTree(tmp / "src1");
         sources2 = ReadTree(tmp / "src2");
         // Publish the big files, then Refresh a folder with files only in the target.
-        WriteFile(tmp / "config/Quillmar/Quillmar.conf",
-                  "[MRU]\nCount=2\nSource1=" + tmp / "src1/" + "\nTarget1=" + tmp / "dst1/" +
-                      "\nAction1=0\nSource2=" + tmp / "src2/" + "\nTarget2=" + tmp / "dst2/" + "\nAction2=3\n");
+        WriteFile(tmp / "config/Quillmar/Quillmar.conf", "[MRU]\nCount=2\nSource1=" + tmp / "src1/" +
+                                                             "\nTarget1=" + tmp / "dst1/" +
+                                                             "\nAction1=0\nSource2=" + tmp / "src2/" +
+                                                             "\nTarget2=" + tmp / "dst2/" + "\nAction2=3\n");
         // No pairs: a run that only replays the journals.
         WriteFile(tmp / "replay-only/Quillmar/Quillmar.conf", "[MRU]\nCount=0\n");
     }
@@ -103,7 +109,8 @@ protected:
             for (std::size_t at = 0; at < content.size(); at += kChunk) {
                 std::size_t n = std::min(kChunk, content.size() - at);
                 if (now.compare(at, n, content, at, n) != 0) {
-                    ASSERT_EQ(::pwrite(fd, content.data() + at, n, static_cast<off_t>(at)), static_cast<ssize_t>(n));
+                    ASSERT_EQ(::pwrite(fd, content.data() + at, n, static_cast<off_t>(at)),
+                              static_cast<ssize_t>(n));
                 }
             }
             ::close(fd);
@@ -140,7 +147,8 @@ TEST_F(KillTest, FiftyKillsAtRandomMomentsLeaveEveryTargetOldOrNew) {
         RestoreOldTargets();
         auto started = std::chrono::steady_clock::now();
         ProgramResult full = RunQuillmar({"--runall", "--hide"}, Environment("config"));
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         runMs = i == 0 ? ms : std::min(runMs, ms);
         ASSERT_EQ(full.status, 0) << full.err;
         ASSERT_EQ(ReadTree(tmp / "dst1"), sources1);
@@ -163,34 +171,43 @@ TEST_F(KillTest, FiftyKillsAtRandomMomentsLeaveEveryTargetOldOrNew) {
         (void)FinishProgram(run);
 
         std::string wrong;
-        if (ReadTree(tmp / "src1") != sources1 || ReadTree(tmp / "src2") != sources2) wrong += " a source changed;";
+        if (ReadTree(tmp / "src1") != sources1 || ReadTree(tmp / "src2") != sources2)
+            wrong += " a source changed;";
         std::vector<std::string> mixed;
         wrong += Classify(mixed);
         if (!mixed.empty()) ++midUpdate;
         // The next run begins with the replay: a run of no pairs shows what it leaves.
         if (!Journals(tmp / "state/Quillmar/journal").empty()) {
             ProgramResult replay = RunQuillmar({"--runall", "--hide"}, Environment("replay-only"));
-            if (replay.status != 0) wrong += " the replay ended with " + std::to_string(replay.status) + ": " + replay.err;
+            if (replay.status != 0)
+                wrong += " the replay ended with " + std::to_string(replay.status) + ": " + replay.err;
             std::vector<std::string> stillMixed;
             wrong += Classify(stillMixed);
-            for (const std::string& name : stillMixed) wrong += " dst1/" + name + " is half old, half new after the replay;";
+            for (const std::string& name : stillMixed)
+                wrong += " dst1/" + name + " is half old, half new after the replay;";
             for (const std::string& name : mixed)
-                if (ReadFile(tmp / "dst1/" + name) != oldTargets[name]) wrong += " dst1/" + name + " did not get its old contents back;";
+                if (ReadFile(tmp / "dst1/" + name) != oldTargets[name])
+                    wrong += " dst1/" + name + " did not get its old contents back;";
         } else {
-            for (const std::string& name : mixed) wrong += " dst1/" + name + " is half old, half new, with no journal;";
+            for (const std::string& name : mixed)
+                wrong += " dst1/" + name + " is half old, half new, with no journal;";
         }
         ProgramResult next = RunQuillmar({"--runall", "--hide"}, Environment("config"));
-        if (next.status != 0) wrong += " the next run ended with " + std::to_string(next.status) + ": " + next.err;
-        if (ReadTree(tmp / "dst1") != sources1 || ReadTree(tmp / "dst2") != sources2) wrong += " the next run did not converge;";
+        if (next.status != 0)
+            wrong += " the next run ended with " + std::to_string(next.status) + ": " + next.err;
+        if (ReadTree(tmp / "dst1") != sources1 || ReadTree(tmp / "dst2") != sources2)
+            wrong += " the next run did not converge;";
         if (!Journals(tmp / "state/Quillmar/journal").empty()) wrong += " journals are left;";
         if (wrong.empty()) {
             ++survived;
         } else {
-            failures += "\n  kill " + std::to_string(kill) + " after " + std::to_string(delayMs) + " ms:" + wrong;
+            failures +=
+                "\n  kill " + std::to_string(kill) + " after " + std::to_string(delayMs) + " ms:" + wrong;
         }
     }
-    std::printf("kills survived: %d of %d (%d of them in the middle of an update; a whole run takes %.0f ms)\n",
-                survived, kKills, midUpdate, runMs);
+    std::printf(
+        "kills survived: %d of %d (%d of them in the middle of an update; a whole run takes %.0f ms)\n",
+        survived, kKills, midUpdate, runMs);
     EXPECT_EQ(survived, kKills) << failures;
 }
 

@@ -18,7 +18,9 @@ const std::string kRefused = "Quillmar: Another Quillmar run is in progress; thi
 class TwoRunsTest : public ::testing::Test {
 protected:
     std::map<std::string, std::string> Environment() const {
-        return {{"XDG_CONFIG_HOME", tmp / "config"}, {"XDG_STATE_HOME", tmp / "state"}, {"XDG_DATA_HOME", tmp / "data"}};
+        return {{"XDG_CONFIG_HOME", tmp / "config"},
+                {"XDG_STATE_HOME", tmp / "state"},
+                {"XDG_DATA_HOME", tmp / "data"}};
     }
     void WritePair() {
         WriteFile(tmp / "config/Quillmar/Quillmar.conf",
@@ -52,7 +54,8 @@ TEST_F(TwoRunsTest, TwoQuillmarProcesses) {
     // The first process previews many files; its list goes to a pipe that nobody reads yet, so
     // it waits in its run (after the log's closing entry, while it prints the list).
     std::vector<TreeItem> files = {{"dst/", ""}};
-    for (int i = 0; i < 2500; ++i) files.push_back({"src/folder/a-file-with-a-rather-long-name-" + std::to_string(i), "x"});
+    for (int i = 0; i < 2500; ++i)
+        files.push_back({"src/folder/a-file-with-a-rather-long-name-" + std::to_string(i), "x"});
     MakeTree(tmp.path(), files);
     WritePair();
     StartedProgram first = StartQuillmar({"--previewall", "--hide"}, Environment());

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,15 +60,19 @@ Fixture MakeFixture(bool extrasOnly) {
     changedNew[2 * 51200 + 10] = '#';
     Fixture f;
     f.source = {{"src/same.txt", "equal"}};
-    f.target = {{"dst/same.txt", "equal"}, {"dst/extra.txt", "only in the target"}, {"dst/extrasub/x.txt", "x"}};
-    f.dates = {{"src/same.txt", kSourceDate},   {"dst/same.txt", kSourceDate},
-               {"dst/extra.txt", kSourceDate - 50}, {"dst/extrasub/x.txt", kSourceDate - 50}};
+    f.target = {
+        {"dst/same.txt", "equal"}, {"dst/extra.txt", "only in the target"}, {"dst/extrasub/x.txt", "x"}};
+    f.dates = {{"src/same.txt", kSourceDate},
+               {"dst/same.txt", kSourceDate},
+               {"dst/extra.txt", kSourceDate - 50},
+               {"dst/extrasub/x.txt", kSourceDate - 50}};
     if (!extrasOnly) {
         f.source.insert(f.source.end(), {{"src/new.txt", "new file"},
                                          {"src/sub/deep.txt", "deep new file"},
                                          {"src/changed.bin", changedNew},
                                          {"src/shrunk.txt", Pattern(1000, 2)}});
-        f.target.insert(f.target.end(), {{"dst/changed.bin", changedOld}, {"dst/shrunk.txt", Pattern(3000, 3)}});
+        f.target.insert(f.target.end(),
+                        {{"dst/changed.bin", changedOld}, {"dst/shrunk.txt", Pattern(3000, 3)}});
         for (const char* p : {"src/new.txt", "src/sub/deep.txt", "src/changed.bin", "src/shrunk.txt"})
             f.dates[p] = kSourceDate;
         f.dates["dst/changed.bin"] = kSourceDate - 100;
@@ -85,12 +89,12 @@ struct Scenario {
 
 const std::vector<Scenario>& Scenarios() {
     static const std::vector<Scenario> all = {
-        {"Publish", SyncAction::Publish, false},         {"Update", SyncAction::Update, false},
-        {"Sync", SyncAction::Sync, false},               {"Refresh", SyncAction::Refresh, false},
-        {"Copy", SyncAction::Copy, false},               {"CopyReplace", SyncAction::CopyReplace, false},
-        {"Move", SyncAction::Move, false},               {"MoveReplace", SyncAction::MoveReplace, false},
-        {"Rename", SyncAction::Rename, false},           {"Delete", SyncAction::Delete, false},
-        {"SyncPass", SyncAction::Sync, true},            {"RefreshPass", SyncAction::Refresh, true},
+        {"Publish", SyncAction::Publish, false}, {"Update", SyncAction::Update, false},
+        {"Sync", SyncAction::Sync, false},       {"Refresh", SyncAction::Refresh, false},
+        {"Copy", SyncAction::Copy, false},       {"CopyReplace", SyncAction::CopyReplace, false},
+        {"Move", SyncAction::Move, false},       {"MoveReplace", SyncAction::MoveReplace, false},
+        {"Rename", SyncAction::Rename, false},   {"Delete", SyncAction::Delete, false},
+        {"SyncPass", SyncAction::Sync, true},    {"RefreshPass", SyncAction::Refresh, true},
     };
     return all;
 }
@@ -209,8 +213,10 @@ std::string Judge(const Outcome& clean, const Outcome& got, bool preview) {
         std::map<std::string, std::string> cleanContent, gotContent;
         for (const auto& [p, s] : clean.after) cleanContent[p] = s.content;
         for (const auto& [p, s] : got.after) gotContent[p] = s.content;
-        if (gotContent != cleanContent) fail("a failed call left other trees than a clean run, and no entry says so");
-        if (preview && Entries(got.log) != Entries(clean.log)) fail("a failed call changed the preview's entries silently");
+        if (gotContent != cleanContent)
+            fail("a failed call left other trees than a clean run, and no entry says so");
+        if (preview && Entries(got.log) != Entries(clean.log))
+            fail("a failed call changed the preview's entries silently");
     }
     if (preview && got.after != got.before) fail("a preview changed the disk");
 
@@ -220,17 +226,21 @@ std::string Judge(const Outcome& clean, const Outcome& got, bool preview) {
     for (const Snapshot* s : {&got.before, &got.after, &clean.after})
         for (const auto& item : *s) paths[item.first] = true;
     for (const auto& [path, unused] : paths) {
-        auto state = [&](const Snapshot& s) { auto it = s.find(path); return it == s.end() ? std::string("<none>") : it->second.content; };
+        auto state = [&](const Snapshot& s) {
+            auto it = s.find(path);
+            return it == s.end() ? std::string("<none>") : it->second.content;
+        };
         std::string now = state(got.after);
         std::string was = state(got.before);
         bool inTrash = now == "<none>" && got.trashed.count(was) > 0;
         // An old target that could not be removed after its update stays beside it, whole, and
         // the log says so (Sync then restores it to the source like any other target file).
-        bool keptAside = was == "<none>" && named && std::any_of(got.before.begin(), got.before.end(), [&](const auto& item) {
-                             return item.second.content == now;
-                         });
+        bool keptAside = was == "<none>" && named &&
+                         std::any_of(got.before.begin(), got.before.end(),
+                                     [&](const auto& item) { return item.second.content == now; });
         if (now != was && now != state(clean.after) && !inTrash && !keptAside) {
-            fail(path + " is neither as it was nor as a clean run leaves it (" + std::to_string(now.size()) + " bytes)");
+            fail(path + " is neither as it was nor as a clean run leaves it (" + std::to_string(now.size()) +
+                 " bytes)");
         }
     }
     // A file dated like its counterpart holds the same bytes.
@@ -279,8 +289,11 @@ TEST_P(FaultMatrix, EveryFailingCallIsNamedAndLeavesNoHalfWrittenFile) {
                         ++passed;
                         continue;
                     }
-                    failures += std::string("\n  ") + scenario.name + (preview ? " preview" : " real") + ", " +
-                                FsOpName(op) + " " + std::strerror(error) + (nth == 1 ? ", first call" : nth == 2 ? ", second call" : ", every call") +
+                    failures += std::string("\n  ") + scenario.name + (preview ? " preview" : " real") +
+                                ", " + FsOpName(op) + " " + std::strerror(error) +
+                                (nth == 1   ? ", first call"
+                                 : nth == 2 ? ", second call"
+                                            : ", every call") +
                                 ":" + wrong + "\n    log:\n" + got.log;
                 }
             }

@@ -41,7 +41,8 @@ bool Exists(const std::string& path) {
 // The old target with every fourth chunk changed: the update rewrites those in place.
 std::string Changed(const std::string& old, unsigned seed) {
     std::string s = old;
-    for (std::size_t at = 0; at < s.size(); at += 4 * kChunkSize) s[at] = static_cast<char>(s[at] ^ (seed | 1));
+    for (std::size_t at = 0; at < s.size(); at += 4 * kChunkSize)
+        s[at] = static_cast<char>(s[at] ^ (seed | 1));
     return s;
 }
 
@@ -143,7 +144,9 @@ TEST_F(InPlaceJournalTest, AFailureInTheMiddleGivesTheOldContentsBackAtOnce) {
         std::string message;
     };
     for (const Case& c : std::vector<Case>{
-             {"a chunk write", {FsOp::Write, ENOSPC, "dst/a", 3}, "Cannot write " + dst + "a: No space left on device"},
+             {"a chunk write",
+              {FsOp::Write, ENOSPC, "dst/a", 3},
+              "Cannot write " + dst + "a: No space left on device"},
              {"a target read", {FsOp::Read, EIO, "dst/a", 3}, "Cannot read " + dst + "a: Input/output error"},
              {"a source read", {FsOp::Read, EIO, "src/a", 3}, "Cannot read " + src + "a: Input/output error"},
              {"the close", {FsOp::Close, EIO, "dst/a", 1}, "Cannot write " + dst + "a: Input/output error"},
@@ -192,7 +195,8 @@ TEST_F(InPlaceJournalTest, AJournalThatCannotBeWrittenLeavesTheTargetUntouched) 
         EXPECT_TRUE(ReadFile(dst + "a") == old);
         EXPECT_EQ(GetMtime(dst + "a"), kTargetDate);
         EXPECT_FALSE(Exists(Journal()));
-        EXPECT_NE(Log().find("Error: Cannot keep the old contents of " + dst + "a safe ("), std::string::npos) << Log();
+        EXPECT_NE(Log().find("Error: Cannot keep the old contents of " + dst + "a safe ("), std::string::npos)
+            << Log();
         EXPECT_EQ(state().failedEntries, 1);
     }
 }

@@ -120,8 +120,8 @@ TEST_F(RunLockTest, EveryRealRunBeginsByReplayingTheJournalsLeftBehind) {
     Run();
     std::string log = ReadFile(state().logFile);
     std::string kept = journal.path() + ".kept-1";
-    EXPECT_EQ(log.rfind("Quillmar 0.1 - Started at " + test::kFakeNow + "\r\n\r\nError: " +
-                            entry::JournalKept(target, kept) + "\r\n",
+    EXPECT_EQ(log.rfind("Quillmar 0.1 - Started at " + test::kFakeNow +
+                            "\r\n\r\nError: " + entry::JournalKept(target, kept) + "\r\n",
                         0),
               0u)
         << log;

@@ -117,8 +117,8 @@ protected:
 
 std::vector<Change> SpreadChanges() {
     // Chunks rewritten out of order, one of them twice, one past the old end, then a cut.
-    return {{51200, Pattern(51200, 2)},  {204800, Pattern(51200, 3)}, {0, Pattern(51200, 4)},
-            {51200, Pattern(100, 5)},    {290000, Pattern(30000, 6)}, {250000, ""}};
+    return {{51200, Pattern(51200, 2)}, {204800, Pattern(51200, 3)}, {0, Pattern(51200, 4)},
+            {51200, Pattern(100, 5)},   {290000, Pattern(30000, 6)}, {250000, ""}};
 }
 
 TEST_F(UpdateJournalTest, ACompleteUpdateLeavesNoJournal) {
@@ -165,8 +165,8 @@ TEST_F(UpdateJournalTest, AReplayGivesOldContentsSizeModeAndDateBackWhereverTheU
 TEST_F(UpdateJournalTest, ATornLastRecordIsIgnored) {
     Update({{0, Pattern(51200, 2)}, {51200, Pattern(51200, 3)}}, DieAt::AfterChange, 1);
     // Half a record: a frame that claims more than the file holds, and one whose checksum fails.
-    for (const std::string& tail :
-         {std::string("\x40\x00\x00\x00\x01\x02", 6), std::string("\x05\x00\x00\x00\x00\x00\x00\x00WXXXX", 13)}) {
+    for (const std::string& tail : {std::string("\x40\x00\x00\x00\x01\x02", 6),
+                                    std::string("\x05\x00\x00\x00\x00\x00\x00\x00WXXXX", 13)}) {
         SCOPED_TRACE(tail.size());
         WriteFile(target, old);
         ::unlink(Journal().c_str());
@@ -257,7 +257,8 @@ TEST_F(UpdateJournalTest, AFailedRestoreKeepsTheJournalAndTheNextRunFinishesIt) 
     Replay();
 
     EXPECT_TRUE(Exists(Journal()));
-    EXPECT_NE(Log().find("Error: Cannot restore " + target + ": Input/output error\r\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Error: Cannot restore " + target + ": Input/output error\r\n"), std::string::npos)
+        << Log();
     EXPECT_FALSE(ReadFile(target) == old);
 
     fs.Clear();

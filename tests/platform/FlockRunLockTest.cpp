@@ -1,5 +1,3 @@
-#include "FlockRunLock.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "FlockRunLock.h"
 #include "TempTree.h"
 
 namespace quillmar {
