@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
+    // Lets Wayland docks match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmar.Quillmar"));
 
     SystemClock progressClock;
     std::unique_ptr<HeadlessRunView> progress;
