@@ -135,7 +135,8 @@ ChunkCopy::Outcome ChunkCopy::CompareLoop() {
             }
             if (m_plan.mode == CopyMode::HardLinked && !m_out && !StartFreshCopy(position))
                 return Outcome::Failed;
-            if (!WriteChunk(position, chunk, length, targetBlock.data() + at, targetLength)) return Outcome::Failed;
+            if (!WriteChunk(position, chunk, length, targetBlock.data() + at, targetLength))
+                return Outcome::Failed;
         }
         FlushSkipped();
         offset += got;

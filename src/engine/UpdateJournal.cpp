@@ -25,6 +25,8 @@ FsStatus MakeFolders(FileSystem& fs, const std::string& folder) {
         if (fs.Stat(part, info) && info.type == FileType::Directory) continue;
         if (FsStatus s = fs.MakeFolder(part); !s && s.error != std::errc::file_exists) return s;
     }
+    // Journals hold other files' bytes: only their owner may look in.
+    (void)fs.SetMode(folder, 0700);
     if (fs.Stat(folder, info) && info.type == FileType::Directory) return FsStatus::Ok();
     return FsStatus::Fail(ENOTDIR, FsOp::Mkdir, folder);
 }
@@ -60,6 +62,7 @@ FsStatus UpdateJournal::Begin(const std::string& target, const FileInfo& before,
     std::unique_ptr<File> file;
     // Exclusive: a journal already there belongs to an update not yet rolled back.
     if (FsStatus s = m_fs.OpenWrite(path, true, true, file); !s) return s;
+    (void)m_fs.SetMode(path, 0600);
     std::string payload = journal::HeaderPayload(header);
     std::string bytes = std::string(journal::kMagic) + journal::FrameFor(payload) + payload;
     FsStatus s = file->WriteAt(0, bytes.data(), bytes.size());

@@ -127,6 +127,12 @@ TEST_F(UpdateJournalTest, ACompleteUpdateLeavesNoJournal) {
     EXPECT_EQ(ReadFile(target).size(), 250000u);
 }
 
+TEST_F(UpdateJournalTest, OnlyTheOwnerCanReadTheOldBytes) {
+    Update({{0, Pattern(51200, 2)}}, DieAt::AtEnd);
+    EXPECT_EQ(ModeOf(journalFolder), 0700u);
+    EXPECT_EQ(ModeOf(Journal()), 0600u);
+}
+
 TEST_F(UpdateJournalTest, AReplayGivesOldContentsSizeModeAndDateBackWhereverTheUpdateDied) {
     struct Case {
         const char* what;
