@@ -73,8 +73,9 @@ TEST(DoActionCounters, AfterEachActionInBothKindsOfRun) {
                 f.engine->actions.DoAction(s + name, t + name, false, -1);
 
             const RunState& state = f.state();
-            EXPECT_EQ((Counters{state.writtenCount, state.deletedCount, state.writtenBytes, state.skippedBytes}),
-                      preview ? c.preview : c.real);
+            EXPECT_EQ(
+                (Counters{state.writtenCount, state.deletedCount, state.writtenBytes, state.skippedBytes}),
+                preview ? c.preview : c.real);
             // The labels show the totals, once there is anything to show.
             if (state.writtenBytes > 0) {
                 EXPECT_EQ(f.view.texts[Label::Write], FormatSize(state.writtenBytes));

@@ -54,6 +54,30 @@ TEST(FileQueries, FormatSizeUnderCLocale) {
     }
 }
 
+TEST(FileQueries, SetFileDateRoundTripsToTheSecondAndReadOnlyIsTheOwnerWriteBit) {
+    test::TempDir tmp;
+    std::string file = tmp / "f";
+    test::WriteFile(file, "x");
+    PosixFileSystem fs;
+    const std::int64_t when = 1700000000;  // 2023-11-14
+    SetFileDate(fs, file, when);
+    EXPECT_EQ(GetFileDate(fs, file), when);
+    EXPECT_EQ(test::GetMtime(file), when);
+    struct stat times;
+    ASSERT_EQ(stat(file.c_str(), &times), 0);
+    EXPECT_EQ(times.st_atim.tv_sec, when);  // the access time too, both in whole seconds
+    EXPECT_EQ(times.st_atim.tv_nsec, 0);
+    EXPECT_EQ(times.st_mtim.tv_nsec, 0);
+
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    EXPECT_TRUE(IsReadOnly(fs, file));
+    ClearReadOnly(fs, file);
+    EXPECT_FALSE(IsReadOnly(fs, file));
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);  // only the owner's write bit was added
+}
+
 // The separators follow LC_NUMERIC. Skipped where no such locale is installed (locales-all).
 TEST(FileQueries, FormatSizeUnderLocalesWithOtherSeparators) {
     struct LocaleCase {
@@ -95,30 +119,6 @@ TEST(FileQueries, FormatSizeUnderLocalesWithOtherSeparators) {
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
     if (tried == 0) GTEST_SKIP() << "no locale with other separators is installed";
-}
-
-TEST(FileQueries, SetFileDateRoundTripsToTheSecondAndReadOnlyIsTheOwnerWriteBit) {
-    test::TempDir tmp;
-    std::string file = tmp / "f";
-    test::WriteFile(file, "x");
-    PosixFileSystem fs;
-    const std::int64_t when = 1700000000;  // 2023-11-14
-    SetFileDate(fs, file, when);
-    EXPECT_EQ(GetFileDate(fs, file), when);
-    EXPECT_EQ(test::GetMtime(file), when);
-    struct stat times;
-    ASSERT_EQ(stat(file.c_str(), &times), 0);
-    EXPECT_EQ(times.st_atim.tv_sec, when);  // the access time too, both in whole seconds
-    EXPECT_EQ(times.st_atim.tv_nsec, 0);
-    EXPECT_EQ(times.st_mtim.tv_nsec, 0);
-
-    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
-    EXPECT_TRUE(IsReadOnly(fs, file));
-    ClearReadOnly(fs, file);
-    EXPECT_FALSE(IsReadOnly(fs, file));
-    struct stat st;
-    ASSERT_EQ(stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);  // only the owner's write bit was added
 }
 
 }  // namespace

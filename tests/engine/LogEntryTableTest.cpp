@@ -34,8 +34,14 @@ std::string Expand(std::string text, const std::string& s, const std::string& d)
 
 TEST(LogEntries, FailedCopyMoveAndRenameNameBothPaths) {
     const std::vector<FailureCase> cases = {
-        {"copy", SyncAction::Copy, {FsOp::Open, ENOSPC, "/dst/", 0}, "Copy Failed: D/file.txt\r\nFrom: S/file.txt"},
-        {"move", SyncAction::Move, {FsOp::Rename, EIO, "/src/file.txt", 0}, "Move Failed: S/file.txt\r\nTo: D/file.txt"},
+        {"copy",
+         SyncAction::Copy,
+         {FsOp::Open, ENOSPC, "/dst/", 0},
+         "Copy Failed: D/file.txt\r\nFrom: S/file.txt"},
+        {"move",
+         SyncAction::Move,
+         {FsOp::Rename, EIO, "/src/file.txt", 0},
+         "Move Failed: S/file.txt\r\nTo: D/file.txt"},
         {"move-replace",
          SyncAction::MoveReplace,
          {FsOp::Rename, EIO, "/src/file.txt", 0},
@@ -62,14 +68,16 @@ TEST(LogEntries, FailedCopyMoveAndRenameNameBothPaths) {
         EXPECT_EQ(f.state().writtenBytes, 0);
         EXPECT_EQ(f.state().failedEntries, 1);
         // The reason goes to standard error; the log keeps its own entry.
-        EXPECT_NE(errors.find(std::error_code(c.fault.error, std::generic_category()).message()), std::string::npos)
+        EXPECT_NE(errors.find(std::error_code(c.fault.error, std::generic_category()).message()),
+                  std::string::npos)
             << errors;
     }
 }
 
 TEST(LogEntries, FailedRemovalsOfTheRefreshPassAreCheckedAndNotCounted) {
     PairRunFixture f;
-    test::MakeTree(f.root, {{"src/a.txt", "a"}, {"dst/a.txt", "a"}, {"dst/extra/x", "x"}, {"dst/stray", "s"}});
+    test::MakeTree(f.root,
+                   {{"src/a.txt", "a"}, {"dst/a.txt", "a"}, {"dst/extra/x", "x"}, {"dst/stray", "s"}});
     test::SetMtime(f.root + "src/a.txt", 1600000000);
     test::SetMtime(f.root + "dst/a.txt", 1600000000);
     test::WriteFile(f.tmp / "trash", "a file where the trash folder should be");

@@ -1,7 +1,7 @@
 // The settings store: keys without regard to case, defaults, atomic and sparing writes, and
 // files that cannot be read or written.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,7 +190,8 @@ TEST(SettingsStore, AFileItsUserMayNotReadGivesDefaultsAndIsLeftAlone) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             const int errors = ::open(errorsPath.c_str(), O_WRONLY);
-            if (errors < 0 || ::dup2(errors, 2) < 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+            if (errors < 0 || ::dup2(errors, 2) < 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(100);
             ::_exit(openStore());
         }
         int status = 0;
