@@ -24,12 +24,18 @@ struct FailureCase {
     std::string entry;
 };
 
-std::string Expand(std::string text, const std::string& s, const std::string& d) {
-    for (std::size_t at = 0; (at = text.find("S/", at)) != std::string::npos; at += s.size())
-        text.replace(at, 2, s);
-    for (std::size_t at = 0; (at = text.find("D/", at)) != std::string::npos; at += d.size())
-        text.replace(at, 2, d);
-    return text;
+// One pass over the text, so a folder name that itself holds "D/" is left alone.
+std::string Expand(const std::string& text, const std::string& s, const std::string& d) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((text[i] == 'S' || text[i] == 'D') && i + 1 < text.size() && text[i + 1] == '/') {
+            out += text[i] == 'S' ? s : d;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 TEST(LogEntries, FailedCopyMoveAndRenameNameBothPaths) {
