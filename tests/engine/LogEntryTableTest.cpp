@@ -128,6 +128,35 @@ TEST(LogEntries, APreviewListsRefusalsAndErrorsUnchecked) {
     EXPECT_EQ(f.dialogs.messages[0].text, s + "gone.txt does not exist.");
 }
 
+// A target folder that cannot be made ends the whole run; a target that is gone after the copy
+// is reported and left undated.
+TEST(LogEntries, TheDoesNotExistErrorsOfUpdateFile) {
+    PairRunFixture f;
+    test::MakeTree(f.root,
+                   {{"src/a/x.txt", "x"}, {"src/b.txt", "b"}, {"src/c.txt", "c"}, {"dst/a", "a file"}});
+    f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
+    const std::string d = f.root + "dst/";
+    EXPECT_EQ(f.Log(), RunLog(SyncAction::Publish, f.root + "src/", d, {"Error: " + d + "a/ does not exist."},
+                              "0 bytes written in 0 Files, 0 Files deleted."));
+    EXPECT_TRUE(f.state().stopRequested);
+    EXPECT_EQ(test::ReadTree(d), (Tree{{"a", "a file"}})) << "the run ended at the failed folder";
+    ASSERT_EQ(f.dialogs.messages.size(), 1u);
+    EXPECT_EQ(f.dialogs.messages[0].text, d + "a/ does not exist.");
+
+    test::EngineFixture g;
+    const std::string s = g.tmp / "src/", t = g.tmp / "dst/";
+    test::MakeTree(g.tmp.path(), {{"src/n.txt", "new"}, {"dst/", ""}});
+    test::SetMtime(s + "n.txt", 1600000000);
+    g.state().sourceFolder = s;
+    g.state().targetFolder = t;
+    // The second look at the target, after the copy, finds nothing.
+    g.fs.Add({FsOp::Stat, ENOENT, "dst/n.txt", 2});
+    g.engine->actions.UpdateFile(s + "n.txt", t + "n.txt", false);
+    EXPECT_EQ(g.Log(), "Copied: n.txt\r\nError: " + t + "n.txt does not exist.\r\n");
+    EXPECT_NE(test::GetMtime(t + "n.txt"), 1600000000);
+    EXPECT_FALSE(g.state().stopRequested);
+}
+
 TEST(LogEntries, ALogThatCannotBeWrittenLosesItsEntriesAndNothingElse) {
     for (bool preview : {false, true}) {
         SCOPED_TRACE(preview ? "preview" : "real");
