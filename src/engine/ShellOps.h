@@ -21,20 +21,28 @@ class ShellOps {
 public:
     ShellOps(FileSystem& fs, Trash& trash) : m_fs(fs), m_trash(trash) {}
 
-    /// One operation on one item; 0 on success, else an errno value. The reason for a failure
-    /// goes to standard error.
+    /// One operation on one item (a file, a link or a folder with its contents); 0 on success,
+    /// else an errno value, and then one line with the reason goes to standard error.
+    /// Copy: bytes, permission bits and modification time; an existing file is replaced, and a
+    /// failed copy leaves nothing under the destination name. Move: a rename, or across file
+    /// systems a copy and, once it is complete, the removal of the source. Rename: a rename.
+    /// Delete: to the trash (or for good where no trash can take the item).
     int ShellFileOperation(const Path& path, const Path& destination, int operation, int flags);
     int ShellDelete(const Path& path, int flags);
-    /// These three create the destination's missing folders first.
+    /// These three first create the destination's missing folders (a failure there is left to
+    /// the operation itself).
     int ShellMove(const Path& source, const Path& destination, int flags);
     int ShellCopy(const Path& source, const Path& destination, int flags);
     int ShellRename(const Path& source, const Path& destination);
-    /// Creates every missing folder of path (mkdir -p); true when path is a folder afterwards.
+    /// Creates every missing folder of folder (mkdir -p); true when it is a folder afterwards.
     bool MakeSureFolderExists(const Path& folder);
-    /// "/t/a.txt" when free, else "/t/a(1).txt", "/t/a(2).txt", ...
+    /// "/t/a.txt" when nothing has that name, else the first free of "/t/a(1).txt",
+    /// "/t/a(2).txt", ... ("/t/README(1)"; "/t/a(1).txt" gives "/t/a(1)(1).txt").
     std::string GetUniqueName(const Path& path);
 
 private:
+    bool IsTaken(const Path& path);
+
     FileSystem& m_fs;
     Trash& m_trash;
 };

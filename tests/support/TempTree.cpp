@@ -13,8 +13,10 @@
 namespace quillmar::test {
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-    std::string base = fs::temp_directory_path().string() + "/quillmar-test-XXXXXX";
+TempDir::TempDir() : TempDir(fs::temp_directory_path().string()) {}
+
+TempDir::TempDir(const std::string& parent) {
+    std::string base = parent + "/quillmar-test-XXXXXX";
     std::vector<char> buffer(base.begin(), base.end());
     buffer.push_back('\0');
     if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");

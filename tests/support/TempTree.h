@@ -12,6 +12,8 @@ namespace quillmar::test {
 class TempDir {
 public:
     TempDir();
+    // A fresh folder below parent instead (e.g. "/dev/shm" for a second file system).
+    explicit TempDir(const std::string& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -1,0 +1,134 @@
+#include "ShellOps.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "FileQueries.h"
+#include "Path.h"
+#include "TreeOps.h"
+
+namespace quillmar {
+namespace {
+
+// Gives up on numbered names after this many; the last candidate is returned then, so a
+// folder full of numbered copies can never hang a run.
+constexpr int kMaxUniqueTries = 1000000;
+
+const char* OperationName(int operation) {
+    switch (operation) {
+        case kShellMove:
+            return "move";
+        case kShellCopy:
+            return "copy";
+        case kShellDelete:
+            return "delete";
+        case kShellRename:
+            return "rename";
+        default:
+            return "operation";
+    }
+}
+
+}  // namespace
+
+int ShellOps::ShellFileOperation(const Path& path, const Path& destination, int operation, int flags) {
+    (void)flags;  // no confirmations and no progress display here, whatever the flags
+    Path from = WithoutTrailingSeparators(path);
+    Path to = WithoutTrailingSeparators(destination);
+    FsStatus s;
+    if (from.empty()) {
+        s = FsStatus::Fail(EINVAL, FsOp::Other, from);
+    } else {
+        switch (operation) {
+            case kShellMove:
+                s = MoveTree(m_fs, from, to);
+                break;
+            case kShellCopy:
+                s = CopyTree(m_fs, from, to);
+                break;
+            case kShellDelete:
+                s = m_trash.MoveToTrash(from);
+                break;
+            case kShellRename:
+                s = m_fs.Rename(from, to);
+                break;
+            default:
+                s = FsStatus::Fail(EINVAL, FsOp::Other, from);
+                break;
+        }
+    }
+    if (s) return 0;
+    std::string what = std::string(OperationName(operation)) + " of " + from;
+    if (operation != kShellDelete) what += " to " + to;
+    std::fprintf(stderr, "quillmar: %s failed: %s\n", OneLine(what).c_str(), OneLine(s.Describe()).c_str());
+    return s.error.value() != 0 ? s.error.value() : EIO;
+}
+
+int ShellOps::ShellDelete(const Path& path, int flags) {
+    return ShellFileOperation(path, "", kShellDelete, flags);
+}
+
+int ShellOps::ShellMove(const Path& source, const Path& destination, int flags) {
+    (void)MakeSureFolderExists(GetPath(destination));
+    return ShellFileOperation(source, destination, kShellMove, flags);
+}
+
+int ShellOps::ShellCopy(const Path& source, const Path& destination, int flags) {
+    (void)MakeSureFolderExists(GetPath(destination));
+    return ShellFileOperation(source, destination, kShellCopy, flags);
+}
+
+int ShellOps::ShellRename(const Path& source, const Path& destination) {
+    (void)MakeSureFolderExists(GetPath(destination));
+    return ShellFileOperation(source, destination, kShellRename, kFlagsRename);
+}
+
+bool ShellOps::MakeSureFolderExists(const Path& folder) {
+    Path whole = WithoutTrailingSeparators(folder);
+    if (whole.empty()) return false;
+    if (FolderExists(m_fs, whole)) return true;  // the usual case: one query per copied file
+    // Every prefix that ends just before a separator, from the root down, then the whole path.
+    for (std::size_t at = whole.find(kPathSeparator, 1);; at = whole.find(kPathSeparator, at + 1)) {
+        Path part = at == Path::npos ? whole : whole.substr(0, at);
+        if (!part.empty() && !EndsWithSeparator(part) && !FolderExists(m_fs, part))
+            (void)m_fs.MakeFolder(part);
+        if (at == Path::npos) break;
+    }
+    return FolderExists(m_fs, whole);
+}
+
+std::string ShellOps::GetUniqueName(const Path& path) {
+    if (!IsTaken(path)) return path;
+    std::string folder = GetPath(path);
+    std::string name = path.substr(folder.size());
+    std::string ext = GetExtension(name);
+    std::string base = GetBaseName(name);
+    std::string candidate;
+    for (int n = 1; n <= kMaxUniqueTries; ++n) {
+        candidate = folder + base + "(" + std::to_string(n) + ")" + ext;
+        if (!IsTaken(candidate)) break;
+    }
+    return candidate;
+}
+
+bool ShellOps::IsTaken(const Path& path) {
+    // A file, a link (a broken one too) or a folder: nothing can be put under a taken name.
+    FileInfo info;
+    return !path.empty() && m_fs.Lstat(path, info);
+}
+
+std::string GetExtension(const std::string& name) {
+    std::size_t n = name.size();
+    if (n >= 4 && name[n - 4] == '.') return name.substr(n - 4);
+    if (n >= 3 && name[n - 3] == '.') return name.substr(n - 3);
+    if (n >= 2 && name[n - 2] == '.') return name.substr(n - 2);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) return name.substr(dot);
+    return {};
+}
+
+std::string GetBaseName(const std::string& name) {
+    return name.substr(0, name.size() - GetExtension(name).size());
+}
+
+}  // namespace quillmar

@@ -1,0 +1,308 @@
+#include "TreeOps.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "Path.h"
+
+namespace quillmar {
+namespace {
+
+// Tries this many temporary names before giving up; only leftovers of crashed copies take any.
+constexpr int kMaxTemporaryTries = 10000;
+// Keeps ".name.quillmar-tmp-N" within the 255 bytes a name may have.
+constexpr std::size_t kMaxNameInTemporary = 200;
+
+Path Join(const Path& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return EndsWithSeparator(folder) ? folder + name : folder + kPathSeparator + name;
+}
+
+// ".name.quillmar-tmp-N" beside path.
+Path TemporaryName(const Path& path, int n) {
+    std::string name = GetFileName(path);
+    if (name.empty() && path.find(kPathSeparator) == std::string::npos) name = path;
+    if (name.size() > kMaxNameInTemporary) name.resize(kMaxNameInTemporary);
+    return GetPath(path) + "." + name + ".quillmar-tmp-" + std::to_string(n);
+}
+
+// File systems that keep no permission bits (vfat, some network shares) refuse chmod; the
+// copy is still complete then, so only a warning goes out.
+bool IsModeUnsupported(const FsStatus& s) {
+    int e = s.error.value();
+    return e == EPERM || e == ENOTSUP || e == EOPNOTSUPP;
+}
+
+// Sets permission bits; a file system that keeps none only earns a warning.
+FsStatus SetModeOrWarn(FileSystem& fs, const Path& path, std::uint32_t mode) {
+    FsStatus s = fs.SetMode(path, mode);
+    if (s || !IsModeUnsupported(s)) return s;
+    std::fprintf(stderr, "quillmar: %s (the copy keeps its default permissions)\n",
+                 OneLine(s.Describe()).c_str());
+    return FsStatus::Ok();
+}
+
+// Gives a finished copy the source's modification time and, but for links, which have none
+// of their own, its permission bits.
+FsStatus CopyAttributes(FileSystem& fs, const Path& path, const FileInfo& info) {
+    if (info.type != FileType::Symlink) {
+        if (FsStatus s = SetModeOrWarn(fs, path, info.mode); !s) return s;
+    }
+    return fs.SetTimes(path, info.mtime, info.mtime);
+}
+
+class TreeCopier {
+public:
+    explicit TreeCopier(FileSystem& fs) : m_fs(fs) {}
+
+    // fresh: destination lies in a folder this copy has just made, so nothing can be replaced
+    // there and the whole folder is thrown away on failure; items are written in place.
+    FsStatus CopyEntry(const Path& source, const Path& destination, const FileInfo& info, bool fresh) {
+        switch (info.type) {
+            case FileType::Regular:
+                return CopyFile(source, destination, fresh);
+            case FileType::Symlink:
+                return CopyLink(source, destination, info, fresh);
+            case FileType::Directory:
+                return CopyFolder(source, destination, info, fresh);
+            default:
+                return FsStatus::Fail(ENOTSUP, FsOp::Open, source);
+        }
+    }
+
+private:
+    FsStatus CopyFile(const Path& source, const Path& destination, bool fresh) {
+        std::unique_ptr<File> in;
+        if (FsStatus s = m_fs.OpenRead(source, in); !s) return s;
+        FileInfo info;
+        if (FsStatus s = in->Info(info); !s) return s;
+
+        Path target = destination;
+        std::unique_ptr<File> out;
+        if (fresh) {
+            if (FsStatus s = m_fs.OpenWrite(target, true, true, out); !s) return s;
+        } else if (FsStatus s = CreateTemporaryFile(destination, target, out); !s) {
+            return s;
+        }
+        auto discard = [&](FsStatus failure) {
+            if (out) (void)out->Close();
+            (void)m_fs.Unlink(target);
+            return failure;
+        };
+
+        // The source's permission bits before the first byte, so that a private file is never
+        // readable by others while it is copied; the open handle can write whatever they say.
+        if (FsStatus s = SetModeOrWarn(m_fs, target, info.mode & 0777); !s) return discard(s);
+        std::uint64_t copied = 0;
+        if (FsStatus s = out->CopyFrom(*in, 0, info.size, copied); !s) return discard(s);
+        // A source that changed size while it was read gives an incomplete copy.
+        FileInfo after, written;
+        if (FsStatus s = in->Info(after); !s) return discard(s);
+        if (copied != info.size || after.size != info.size)
+            return discard(FsStatus::Fail(EIO, FsOp::Read, source));
+        if (FsStatus s = out->Info(written); !s) return discard(s);
+        if (written.size != copied) return discard(FsStatus::Fail(EIO, FsOp::Write, target));
+        FsStatus closed = out->Close();
+        out.reset();
+        if (!closed) return discard(closed);
+        (void)in->Close();
+
+        // Set-user-id and similar bits only once the bytes are final (a write may clear them).
+        if (info.mode & 07000) {
+            if (FsStatus s = SetModeOrWarn(m_fs, target, info.mode); !s) return discard(s);
+        }
+        if (FsStatus s = m_fs.SetTimes(target, info.mtime, info.mtime); !s) return discard(s);
+        if (!fresh) {
+            if (FsStatus s = m_fs.Rename(target, destination); !s) return discard(s);
+        }
+        return FsStatus::Ok();
+    }
+
+    FsStatus CreateTemporaryFile(const Path& destination, Path& temporary, std::unique_ptr<File>& out) {
+        FsStatus s;
+        for (int n = 1; n <= kMaxTemporaryTries; ++n) {
+            temporary = TemporaryName(destination, n);
+            s = m_fs.OpenWrite(temporary, true, true, out);
+            if (s || s.error.value() != EEXIST) return s;
+        }
+        return s;
+    }
+
+    FsStatus CopyLink(const Path& source, const Path& destination, const FileInfo& info, bool fresh) {
+        std::string linkTarget;
+        if (FsStatus s = m_fs.ReadLink(source, linkTarget); !s) return s;
+        Path target = destination;
+        if (fresh) {
+            if (FsStatus s = m_fs.MakeLink(linkTarget, target); !s) return s;
+        } else {
+            FsStatus s;
+            for (int n = 1; n <= kMaxTemporaryTries; ++n) {
+                target = TemporaryName(destination, n);
+                s = m_fs.MakeLink(linkTarget, target);
+                if (s || s.error.value() != EEXIST) break;
+            }
+            if (!s) return s;
+        }
+        auto discard = [&](FsStatus failure) {
+            (void)m_fs.Unlink(target);
+            return failure;
+        };
+        if (FsStatus s = CopyAttributes(m_fs, target, info); !s) return discard(s);
+        if (!fresh) {
+            if (FsStatus s = m_fs.Rename(target, destination); !s) return discard(s);
+        }
+        return FsStatus::Ok();
+    }
+
+    FsStatus CopyFolder(const Path& source, const Path& destination, const FileInfo& info, bool fresh) {
+        if (fresh) {
+            if (FsStatus s = m_fs.MakeFolder(destination); !s) return s;
+            FsStatus s = CopyContents(source, destination, true);
+            FsStatus a = CopyAttributes(m_fs, destination, info);
+            return s ? a : s;
+        }
+
+        FileInfo existing;
+        if (m_fs.Lstat(destination, existing)) {
+            // Merge into the folder that is there; a file or link of that name stays untouched.
+            if (existing.type != FileType::Directory)
+                return FsStatus::Fail(ENOTDIR, FsOp::Mkdir, destination);
+            FsStatus s = CopyContents(source, destination, false);
+            FsStatus a = CopyAttributes(m_fs, destination, info);
+            return s ? a : s;
+        }
+
+        // A new folder: build it under a temporary name, so that a failure leaves nothing
+        // under the destination name.
+        Path temporary;
+        FsStatus made;
+        for (int n = 1; n <= kMaxTemporaryTries; ++n) {
+            temporary = TemporaryName(destination, n);
+            made = m_fs.MakeFolder(temporary);
+            if (made || made.error.value() != EEXIST) break;
+        }
+        if (!made) return made;
+        FsStatus s = CopyContents(source, temporary, true);
+        if (s) s = m_fs.Rename(temporary, destination);
+        if (!s) {
+            (void)RemoveTree(m_fs, temporary);
+            return s;
+        }
+        // Set after the rename: a folder without write permission could not be moved.
+        return CopyAttributes(m_fs, destination, info);
+    }
+
+    FsStatus CopyContents(const Path& source, const Path& destination, bool fresh) {
+        std::vector<DirEntry> entries;
+        if (FsStatus s = m_fs.ListFolder(source, entries); !s) return s;
+        std::sort(entries.begin(), entries.end(),
+                  [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+        FsStatus first;
+        for (const DirEntry& e : entries) {
+            Path from = Join(source, e.name);
+            FileInfo info;
+            FsStatus s = m_fs.Lstat(from, info);
+            if (s) s = CopyEntry(from, Join(destination, e.name), info, fresh);
+            if (!s && first) first = s;
+            // Inside a new folder the whole folder is discarded anyway.
+            if (!s && fresh) return first;
+        }
+        return first;
+    }
+
+    FileSystem& m_fs;
+};
+
+bool SameSize(FileSystem& fs, const FileInfo& sourceInfo, const Path& copy) {
+    if (sourceInfo.type == FileType::Directory) return true;  // each file was checked as it was copied
+    FileInfo copyInfo;
+    return fs.Lstat(copy, copyInfo) && copyInfo.type == sourceInfo.type && copyInfo.size == sourceInfo.size;
+}
+
+FsStatus RemoveBelow(FileSystem& fs, const Path& path, std::uint64_t device) {
+    FileInfo info;
+    if (FsStatus s = fs.Lstat(path, info); !s) return s;
+    if (info.type != FileType::Directory) return fs.Unlink(path);
+    if (info.device != device) return FsStatus::Fail(EXDEV, FsOp::RemoveFolder, path);
+    std::vector<DirEntry> entries;
+    if (FsStatus s = fs.ListFolder(path, entries); !s) return s;
+    FsStatus first;
+    for (const DirEntry& e : entries) {
+        FsStatus s = RemoveBelow(fs, Join(path, e.name), device);
+        if (!s && first) first = s;
+    }
+    FsStatus s = fs.RemoveFolder(path);
+    return first ? s : first;
+}
+
+}  // namespace
+
+Path WithoutTrailingSeparators(const Path& path) {
+    Path out = path;
+    while (out.size() > 1 && EndsWithSeparator(out)) out.pop_back();
+    return out;
+}
+
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return text;
+}
+
+FsStatus CopyTree(FileSystem& fs, const Path& source, const Path& destination) {
+    Path from = WithoutTrailingSeparators(source);
+    Path to = WithoutTrailingSeparators(destination);
+    FileInfo info;
+    if (FsStatus s = fs.Lstat(from, info); !s) return s;
+    // A folder copied into itself would never end.
+    if (info.type == FileType::Directory && (to == from || to.starts_with(AddBackslash(from))))
+        return FsStatus::Fail(EINVAL, FsOp::Mkdir, to);
+    return TreeCopier(fs).CopyEntry(from, to, info, false);
+}
+
+FsStatus MoveTree(FileSystem& fs, const Path& source, const Path& destination) {
+    Path from = WithoutTrailingSeparators(source);
+    Path to = WithoutTrailingSeparators(destination);
+    FsStatus renamed = fs.Rename(from, to);
+    if (renamed) return renamed;
+    int error = renamed.error.value();
+
+    FileInfo info;
+    if (error == EXDEV) {
+        if (FsStatus s = fs.Lstat(from, info); !s) return s;
+        if (FsStatus s = CopyTree(fs, from, to); !s) return s;
+        if (!SameSize(fs, info, to)) return FsStatus::Fail(EIO, FsOp::Write, to);
+        return RemoveTree(fs, from);
+    }
+
+    if (error == ENOTEMPTY || error == EEXIST) {
+        // A folder onto a folder that is already there: move what it holds, then drop it.
+        FileInfo there;
+        if (!fs.Lstat(from, info) || info.type != FileType::Directory || !fs.Lstat(to, there) ||
+            there.type != FileType::Directory)
+            return renamed;
+        std::vector<DirEntry> entries;
+        if (FsStatus s = fs.ListFolder(from, entries); !s) return s;
+        FsStatus first;
+        for (const DirEntry& e : entries) {
+            FsStatus s = MoveTree(fs, Join(from, e.name), Join(to, e.name));
+            if (!s && first) first = s;
+        }
+        if (!first) return first;
+        return fs.RemoveFolder(from);
+    }
+    return renamed;
+}
+
+FsStatus RemoveTree(FileSystem& fs, const Path& path) {
+    Path p = WithoutTrailingSeparators(path);
+    FileInfo info;
+    if (FsStatus s = fs.Lstat(p, info); !s) return s;
+    return RemoveBelow(fs, p, info.device);
+}
+
+}  // namespace quillmar

@@ -1,0 +1,229 @@
+#include "FreedesktopTrash.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "Path.h"
+#include "TreeOps.h"
+
+namespace quillmar {
+namespace {
+
+// Keeps "name.N.trashinfo" within the 255 bytes a name may have.
+constexpr std::size_t kMaxTrashName = 200;
+// Numbered trash names tried before the trash counts as full.
+constexpr int kMaxTrashNames = 100000;
+
+Path Join(const Path& folder, const std::string& name) { return AddBackslash(folder) + name; }
+
+Path HomeTrashFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && IsAbsolutePath(data)) return Join(WithoutTrailingSeparators(data), "Trash");
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else if (const struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    }
+    if (home.empty()) return {};
+    return Join(WithoutTrailingSeparators(home), ".local/share/Trash");
+}
+
+// Local time, as the trash's readers expect it.
+std::string DeletionDate() {
+    std::time_t now = std::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+bool OwnedByUs(const Path& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::getuid();
+}
+
+}  // namespace
+
+std::string PercentEncodePath(std::string_view path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (char ch : path) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+FsStatus FreedesktopTrash::MoveToTrash(const Path& given) {
+    Path path = WithoutTrailingSeparators(given);
+    std::string name = path.find(kPathSeparator) == Path::npos ? path : GetFileName(path);
+    if (name.empty() || name == "." || name == "..") return FsStatus::Fail(EINVAL, FsOp::Rename, path);
+    FileInfo item;
+    if (FsStatus s = m_fs.Lstat(path, item); !s) return s;
+
+    // The folder that holds the item, with every link resolved: its mount decides the trash,
+    // and the info file names the item by this path.
+    Path parent = GetPath(path);
+    if (parent.empty()) parent = ".";
+    char* resolved = ::realpath(parent.c_str(), nullptr);
+    if (!resolved) return FsStatus::Fail(errno, FsOp::Stat, parent);
+    Path realParent = resolved;
+    std::free(resolved);
+    FileInfo parentInfo;
+    if (FsStatus s = m_fs.Stat(realParent, parentInfo); !s) return s;
+    // A mount point cannot be renamed, and deleting it for good would empty a whole file system.
+    if (parentInfo.device != item.device) return FsStatus::Fail(EBUSY, FsOp::Rename, path);
+    Path original = Join(realParent, name);
+
+    FsStatus reason;  // why the last trash tried could not take the item
+    // True when the attempt settled the matter: moved, or failed for a reason that a deletion
+    // for good would not cure either.
+    auto settled = [&](const Place& place) {
+        bool unusable = false;
+        reason = MoveInto(place, path, original, unusable);
+        return reason.ok() || (!unusable && reason.error.value() != EXDEV);
+    };
+
+    if (Path home = HomeTrashFolder(); !home.empty()) {
+        FileInfo homeInfo;
+        if (FsStatus s = PrepareHomeTrash(home); !s)
+            reason = s;
+        else if (m_fs.Stat(home, homeInfo) && homeInfo.device == item.device && settled({home, ""}))
+            return reason;
+    }
+    Path top = FindTopFolder(realParent, item.device);
+    Path folder;
+    if (PrepareSharedTrash(top, folder) && settled({folder, top})) return reason;
+    if (FsStatus s = PreparePrivateTrash(top, folder); !s)
+        reason = s;
+    else if (settled({folder, top}))
+        return reason;
+
+    // No trash can take it: deleted for good, as a desktop without a trash would do.
+    std::fprintf(stderr, "quillmar: no trash can take %s (%s), so it is deleted for good\n",
+                 OneLine(path).c_str(), OneLine(reason.Describe()).c_str());
+    return RemoveTree(m_fs, path);
+}
+
+FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const Path& original,
+                                    bool& unusable) {
+    std::string base = GetFileName(original);
+    if (base.size() > kMaxTrashName) base.resize(kMaxTrashName);
+    std::string relative = original;
+    if (!place.topFolder.empty()) relative = original.substr(AddBackslash(place.topFolder).size());
+    const std::string info =
+        "[Trash Info]\nPath=" + PercentEncodePath(relative) + "\nDeletionDate=" + DeletionDate() + "\n";
+
+    Path files = Join(place.folder, "files");
+    Path infos = Join(place.folder, "info");
+    for (int n = 1; n <= kMaxTrashNames; ++n) {
+        std::string trashName = n == 1 ? base : base + "." + std::to_string(n);
+        Path target = Join(files, trashName);
+        FileInfo taken;
+        if (m_fs.Lstat(target, taken)) continue;  // an item without its info file still owns the name
+
+        // The info file is created first and exclusively: it reserves the name.
+        Path infoPath = Join(infos, trashName + ".trashinfo");
+        std::unique_ptr<File> file;
+        FsStatus opened = m_fs.OpenWrite(infoPath, true, true, file);
+        if (!opened && opened.error.value() == EEXIST) continue;
+        if (!opened) {
+            unusable = true;
+            return opened;
+        }
+        FsStatus written = file->WriteAt(0, info.data(), info.size());
+        FsStatus closed = file->Close();
+        if (!written || !closed) {
+            (void)m_fs.Unlink(infoPath);
+            unusable = true;
+            return written ? closed : written;
+        }
+        if (FsStatus moved = m_fs.Rename(path, target); !moved) {
+            (void)m_fs.Unlink(infoPath);
+            return moved;
+        }
+        return FsStatus::Ok();
+    }
+    unusable = true;
+    return FsStatus::Fail(EEXIST, FsOp::Open, infos);
+}
+
+FsStatus FreedesktopTrash::MakeOwnFolder(const Path& folder, bool checkOwner) {
+    FileInfo info;
+    if (!m_fs.Lstat(folder, info)) {
+        if (FsStatus made = m_fs.MakeFolder(folder); made)
+            (void)m_fs.SetMode(folder, 0700);
+        else if (made.error.value() != EEXIST)
+            return made;
+        if (FsStatus s = m_fs.Lstat(folder, info); !s) return s;
+    }
+    // Never a link: the trash must not be redirected somewhere else.
+    if (info.type != FileType::Directory) return FsStatus::Fail(ENOTDIR, FsOp::Mkdir, folder);
+    if (checkOwner && !OwnedByUs(folder)) return FsStatus::Fail(EPERM, FsOp::Mkdir, folder);
+    return FsStatus::Ok();
+}
+
+FsStatus FreedesktopTrash::MakeTrashFolders(const Path& folder, bool checkOwner) {
+    if (FsStatus s = MakeOwnFolder(folder, checkOwner); !s) return s;
+    if (FsStatus s = MakeOwnFolder(Join(folder, "files"), checkOwner); !s) return s;
+    return MakeOwnFolder(Join(folder, "info"), checkOwner);
+}
+
+FsStatus FreedesktopTrash::PrepareHomeTrash(const Path& folder) {
+    // The data folder itself may be missing on a fresh account.
+    Path above = WithoutTrailingSeparators(GetPath(folder));
+    for (std::size_t at = above.find(kPathSeparator, 1);; at = above.find(kPathSeparator, at + 1)) {
+        Path part = at == Path::npos ? above : above.substr(0, at);
+        FileInfo info;
+        if (!part.empty() && !m_fs.Stat(part, info)) (void)m_fs.MakeFolder(part);
+        if (at == Path::npos) break;
+    }
+    return MakeTrashFolders(folder, false);
+}
+
+bool FreedesktopTrash::PrepareSharedTrash(const Path& topFolder, Path& folder) {
+    // Only a folder the administrator made: a real folder with the sticky bit.
+    Path shared = Join(topFolder, ".Trash");
+    FileInfo info;
+    if (!m_fs.Lstat(shared, info) || info.type != FileType::Directory || (info.mode & S_ISVTX) == 0)
+        return false;
+    folder = Join(shared, std::to_string(::getuid()));
+    return MakeTrashFolders(folder, true).ok();
+}
+
+FsStatus FreedesktopTrash::PreparePrivateTrash(const Path& topFolder, Path& folder) {
+    folder = Join(topFolder, ".Trash-" + std::to_string(::getuid()));
+    return MakeTrashFolders(folder, true);
+}
+
+Path FreedesktopTrash::FindTopFolder(const Path& folder, std::uint64_t device) {
+    Path current = WithoutTrailingSeparators(folder);
+    while (current != "/" && !current.empty()) {
+        Path up = WithoutTrailingSeparators(GetPath(current));
+        if (up.empty()) up = "/";
+        FileInfo info;
+        if (!m_fs.Stat(up, info) || info.device != device) return current;
+        current = up;
+    }
+    return "/";
+}
+
+}  // namespace quillmar

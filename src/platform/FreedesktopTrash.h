@@ -1,0 +1,50 @@
+// Deletion into the desktop's trash, as the freedesktop.org trash layout has it, so that file
+// managers can list and restore what a run deleted.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "FileSystem.h"
+#include "Trash.h"
+
+namespace quillmar {
+
+class FreedesktopTrash final : public Trash {
+public:
+    // Every change goes through fs; only the environment, the user id, the current time and
+    // the resolution of the item's folder come from the system directly.
+    explicit FreedesktopTrash(FileSystem& fs) : m_fs(fs) {}
+
+    /// Moves the item into files/ of the home trash ($XDG_DATA_HOME/Trash) when it lies on the
+    /// home trash's file system, else of $topdir/.Trash/$uid or $topdir/.Trash-$uid on its own
+    /// mount, with a .trashinfo beside it in info/. Where no trash can take it (no trash folder
+    /// can be made, or every rename crosses a file system), the item is deleted for good and
+    /// standard error says so. A mount point or an item that cannot be renamed is left alone.
+    FsStatus MoveToTrash(const Path& path) override;
+
+private:
+    struct Place {
+        Path folder;     // holds files/ and info/
+        Path topFolder;  // "" for the home trash: its Path= is absolute
+    };
+
+    FsStatus PrepareHomeTrash(const Path& folder);
+    // False when the mount has no shared trash (or ours in it cannot be made).
+    bool PrepareSharedTrash(const Path& topFolder, Path& folder);
+    FsStatus PreparePrivateTrash(const Path& topFolder, Path& folder);
+    // folder, files/ and info/, each made with mode 0700 when missing; none may be a link.
+    FsStatus MakeTrashFolders(const Path& folder, bool checkOwner);
+    FsStatus MakeOwnFolder(const Path& folder, bool checkOwner);
+    Path FindTopFolder(const Path& folder, std::uint64_t device);
+    // unusable is set when the trash itself failed (its info file could not be written).
+    FsStatus MoveInto(const Place& place, const Path& path, const Path& original, bool& unusable);
+
+    FileSystem& m_fs;
+};
+
+/// Percent-encodes every byte except ASCII letters, digits, "-", ".", "_", "~" and "/":
+/// "/t/a b\xff" -> "/t/a%20b%FF".
+std::string PercentEncodePath(std::string_view path);
+
+}  // namespace quillmar

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "FaultyFileSystem.h"
+#include "FreedesktopTrash.h"
+#include "PosixFileSystem.h"
+#include "TempTree.h"
+
+namespace quillmar {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+std::uint64_t DeviceOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The info file's lines other than the date, which is only checked for its form.
+std::string InfoWithoutDate(const std::string& text) {
+    static const std::regex date("DeletionDate=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n");
+    std::smatch m;
+    if (!std::regex_search(text, m, date)) return "no date in: " + text;
+    return m.prefix().str() + m.suffix().str();
+}
+
+// A home trash of its own for every test, through XDG_DATA_HOME.
+class TrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        if (old) m_oldDataHome = std::make_unique<std::string>(old);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_oldDataHome)
+            ::setenv("XDG_DATA_HOME", m_oldDataHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+    std::string files() const { return home / "data/Trash/files/"; }
+    std::string info(const std::string& name) const {
+        return test::ReadFile(home / "data/Trash/info/" + name + ".trashinfo");
+    }
+
+    test::TempDir home;
+    test::TempDir work;
+    PosixFileSystem realFs;
+    test::FaultyFileSystem fs{realFs};
+    FreedesktopTrash trash{fs};
+
+private:
+    std::unique_ptr<std::string> m_oldDataHome;
+};
+
+TEST(TrashPaths, PercentEncoding) {
+    EXPECT_EQ(PercentEncodePath("/t/plain-name_1.txt~"), "/t/plain-name_1.txt~");
+    EXPECT_EQ(PercentEncodePath("/t/a b%#?\n\\\xff\xc3\xa9"), "/t/a%20b%25%23%3F%0A%5C%FF%C3%A9");
+}
+
+TEST_F(TrashTest, FileGoesToTheHomeTrashWithItsInfo) {
+    test::WriteFile(work / "my file.txt", "bytes");
+    ASSERT_TRUE(trash.MoveToTrash(work / "my file.txt"));
+    EXPECT_FALSE(Exists(work / "my file.txt"));
+    EXPECT_EQ(test::ReadTree(files()), (Tree{{"my file.txt", "bytes"}}));
+    EXPECT_EQ(InfoWithoutDate(info("my file.txt")),
+              "[Trash Info]\nPath=" + PercentEncodePath(work / "my file.txt") + "\n");
+    EXPECT_NE(info("my file.txt").find("%20file.txt"), std::string::npos);
+}
+
+TEST_F(TrashTest, SameNameTwiceGetsTwoEntries) {
+    test::WriteFile(work / "a.txt", "first");
+    ASSERT_TRUE(trash.MoveToTrash(work / "a.txt"));
+    test::WriteFile(work / "sub/a.txt", "second");
+    ASSERT_TRUE(trash.MoveToTrash(work / "sub/a.txt"));
+    EXPECT_EQ(test::ReadTree(files()), (Tree{{"a.txt", "first"}, {"a.txt.2", "second"}}));
+    EXPECT_EQ(InfoWithoutDate(info("a.txt")),
+              "[Trash Info]\nPath=" + PercentEncodePath(work / "a.txt") + "\n");
+    EXPECT_EQ(InfoWithoutDate(info("a.txt.2")),
+              "[Trash Info]\nPath=" + PercentEncodePath(work / "sub/a.txt") + "\n");
+}
+
+TEST_F(TrashTest, FolderGoesWholeAndLinksStayLinks) {
+    test::MakeTree(work.path(), {{"keep.txt", "kept"},
+                                 {"dir/x", "x"},
+                                 {"dir/sub/y", "y"},
+                                 {"dir/out@", "../keep.txt"},
+                                 {"link@", "keep.txt"}});
+    ASSERT_TRUE(trash.MoveToTrash(work / "dir/"));
+    ASSERT_TRUE(trash.MoveToTrash(work / "link"));
+    EXPECT_EQ(test::ReadTree(work.path()), (Tree{{"keep.txt", "kept"}}));
+    EXPECT_EQ(test::ReadTree(files()), (Tree{{"dir/", ""},
+                                             {"dir/out", "-> ../keep.txt"},
+                                             {"dir/sub/", ""},
+                                             {"dir/sub/y", "y"},
+                                             {"dir/x", "x"},
+                                             {"link", "-> keep.txt"}}));
+    EXPECT_EQ(InfoWithoutDate(info("dir")), "[Trash Info]\nPath=" + PercentEncodePath(work / "dir") + "\n");
+}
+
+TEST_F(TrashTest, NameThatIsNotUtf8) {
+    const std::string name = "caf\xe9\xff\n.txt";
+    test::WriteFile(work / name, "latin-1");
+    ASSERT_TRUE(trash.MoveToTrash(work / name));
+    EXPECT_FALSE(Exists(work / name));
+    EXPECT_EQ(test::ReadTree(files()), (Tree{{name, "latin-1"}}));
+    EXPECT_NE(info(name).find("Path=" + PercentEncodePath(work.path()) + "caf%E9%FF%0A.txt\n"),
+              std::string::npos)
+        << info(name);
+}
+
+TEST_F(TrashTest, FailedMoveKeepsTheItemAndDropsItsInfo) {
+    test::WriteFile(work / "a", "a");
+    fs.Add({FsOp::Rename, EIO, work / "a", 0});
+    FsStatus s = trash.MoveToTrash(work / "a");
+    EXPECT_EQ(s.error.value(), EIO);
+    EXPECT_EQ(test::ReadFile(work / "a"), "a");
+    EXPECT_EQ(test::ReadTree(home / "data/Trash"), (Tree{{"files/", ""}, {"info/", ""}}));
+    EXPECT_EQ(trash.MoveToTrash(work / "missing").error.value(), ENOENT);
+}
+
+// Where no trash folder can be made or written, the item is deleted for good (links are
+// removed, never followed).
+TEST_F(TrashTest, NoTrashMeansDeletedForGood) {
+    test::MakeTree(work.path(), {{"target", "stays"}, {"dir/x", "x"}, {"dir/l@", "../target"}, {"f", "f"}});
+    fs.Add({FsOp::Mkdir, EACCES, "Trash", 0});
+    fs.Add({FsOp::Open, EACCES, ".trashinfo", 0});
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(trash.MoveToTrash(work / "dir"));
+    EXPECT_TRUE(trash.MoveToTrash(work / "f"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(test::ReadTree(work.path()), (Tree{{"target", "stays"}}));
+    EXPECT_NE(err.find("deleted for good"), std::string::npos) << err;
+    EXPECT_FALSE(Exists(home / "data/Trash"));
+}
+
+TEST_F(TrashTest, RenameAcrossFileSystemsEverywhereMeansDeletedForGood) {
+    test::WriteFile(work / "a", "a");
+    fs.Add({FsOp::Rename, EXDEV, work / "a", 0});
+    fs.Add({FsOp::Mkdir, EACCES, "/.Trash", 0});  // keeps the test away from the real mount's top
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(trash.MoveToTrash(work / "a"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(Exists(work / "a"));
+    EXPECT_EQ(test::ReadTree(home / "data/Trash"), (Tree{{"files/", ""}, {"info/", ""}}));
+}
+
+// An item on another file system than the home trash goes to its own mount's trash folder,
+// with a Path relative to that mount's top. /dev/shm is such a mount here; the test leaves the
+// trash folder it may create there, but removes what it put in it.
+TEST_F(TrashTest, ItemOnAnotherMountGoesToThatMountsTrash) {
+    if (!Exists("/dev/shm") || DeviceOf("/dev/shm") == DeviceOf(home.path()) ||
+        DeviceOf("/dev") == DeviceOf("/dev/shm"))
+        GTEST_SKIP() << "needs /dev/shm as a mount of its own";
+    if (Exists("/dev/shm/.Trash")) GTEST_SKIP() << "/dev/shm has a shared trash";
+    test::TempDir shm("/dev/shm");
+    const std::string relative = shm.path().substr(std::string("/dev/shm/").size()) + "odd name";
+    test::WriteFile(shm / "odd name", "on tmpfs");
+
+    ASSERT_TRUE(trash.MoveToTrash(shm / "odd name"));
+
+    const std::string top = "/dev/shm/.Trash-" + std::to_string(::getuid()) + "/";
+    std::string trashName = "odd name";
+    for (int n = 2;
+         test::ReadFile(top + "info/" + trashName + ".trashinfo").find(PercentEncodePath(relative)) ==
+             std::string::npos &&
+         n < 1000;
+         ++n)
+        trashName = "odd name." + std::to_string(n);
+    const std::string content = test::ReadFile(top + "files/" + trashName);
+    const std::string infoText = test::ReadFile(top + "info/" + trashName + ".trashinfo");
+    struct stat st {};
+    const bool topMade = ::lstat(top.c_str(), &st) == 0;
+    ::unlink((top + "files/" + trashName).c_str());
+    ::unlink((top + "info/" + trashName + ".trashinfo").c_str());
+
+    EXPECT_EQ(content, "on tmpfs");
+    EXPECT_EQ(InfoWithoutDate(infoText), "[Trash Info]\nPath=" + PercentEncodePath(relative) + "\n");
+    EXPECT_FALSE(Exists(shm / "odd name"));
+    EXPECT_EQ(test::ReadTree(files()), Tree{});
+    EXPECT_TRUE(topMade);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+}  // namespace quillmar
