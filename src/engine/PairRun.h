@@ -11,10 +11,20 @@ public:
     PairRun(SyncContext& context, ActionLog& log, ShellOps& shell, FileActions& actions)
         : m_context(context), m_log(log), m_shell(shell), m_actions(actions) {}
 
-    /// Runs the pair shown in the main window (its boxes, action and options).
+    /// Runs the pair shown in the main window (its boxes, action and options): writes the pair
+    /// header, checks the paths (a failed check logs an error, mostly sets the stop request, and
+    /// stores nothing), hands every listed entry to DoAction, makes Sync's and Refresh's pass
+    /// over the files found only in the target, and stores the pair, also after a stop.
+    /// Nothing on disk changes in a preview run.
     void DoSyncFiles();
 
 private:
+    // Sync restores target-only files and folders to the source; Refresh removes them.
+    void TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
+                              const std::string& exclude, int action, bool sourceListComplete);
+    void RemoveExtraFolder(const std::string& folder);
+    void RemoveExtraFile(const std::string& file);
+
     SyncContext& m_context;
     ActionLog& m_log;
     ShellOps& m_shell;

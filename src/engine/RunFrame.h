@@ -10,7 +10,13 @@ class RunFrame {
 public:
     RunFrame(SyncContext& context, ActionLog& log) : m_context(context), m_log(log) {}
 
+    /// Starts a run: clears the stop request, resets counters and verbs, starts the elapsed
+    /// time, creates a new preview list in a preview run, disables the inputs and starts a new
+    /// log. A failing log write loses the entry only.
     void InitSyncFiles();
+    /// Ends a run: writes the closing "Done.  " entry, re-enables the inputs, shows the preview
+    /// list modally in a preview run (a run started from it may close it), closes any list
+    /// window left, and shows the summary when the run that ended last was not a preview.
     void FinishSyncFiles();
     /// The elapsed-time text for the timer's tick ("59 Secs", "1 Mins 1 Secs", "1 Hours 0 Mins").
     void ElapsedTimerTick();

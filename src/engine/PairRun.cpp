@@ -1,0 +1,355 @@
+#include "PairRun.h"
+
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "FileList.h"
+#include "FileQueries.h"
+#include "LogEntries.h"
+#include "Path.h"
+#include "SyncAction.h"
+
+namespace quillmar {
+namespace {
+
+constexpr std::uint64_t kRefreshMs = 30;
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
+    }
+    return true;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsWithIgnoreCase(a, b);
+}
+
+// "/d/./x//y/../z" -> "/d/x/z"; no trailing separator. "." and ".." are resolved by the text
+// alone, which is what the overlap test needs.
+std::string NormalizePath(std::string_view path) {
+    std::vector<std::string_view> parts;
+    bool absolute = IsAbsolutePath(path);
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t end = path.find(kPathSeparator, at);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(part);
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out = absolute ? std::string(1, kPathSeparator) : std::string();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += kPathSeparator;
+        out += parts[i];
+    }
+    return out;
+}
+
+// A folder as a comparable text ending with the separator: "/d/x" and "/d/x/." -> "/d/x/".
+std::string FolderKey(std::string_view folder) {
+    std::string n = NormalizePath(folder);
+    if (n.empty()) return std::string(".") + kPathSeparator;
+    return AddBackslash(n);
+}
+
+enum class FolderRelation { Apart, Same, Nested };
+
+FolderRelation RelateFolders(std::string_view a, std::string_view b) {
+    std::string ka = FolderKey(a);
+    std::string kb = FolderKey(b);
+    if (EqualsIgnoreCase(ka, kb)) return FolderRelation::Same;
+    if (StartsWithIgnoreCase(ka, kb) || StartsWithIgnoreCase(kb, ka)) return FolderRelation::Nested;
+    return FolderRelation::Apart;
+}
+
+// out = base + the part of path after its first `length` characters (nothing when path is
+// shorter). Reuses out's buffer, so the per-entry loops do not allocate for every entry.
+void Rebase(std::string& out, const std::string& base, const std::string& path, std::size_t length) {
+    out.assign(base);
+    if (path.size() > length) out.append(path, length, std::string::npos);
+}
+
+// The refresh rule of the passes: at most every 30 ms, and always for the first and the last
+// entry, so long lists are not slowed down by drawing.
+class DisplayTicker {
+public:
+    explicit DisplayTicker(Clock& clock) : m_clock(clock) {}
+    bool Due(bool last) {
+        std::uint64_t now = m_clock.TickMs();
+        if (!m_started || last || now - m_lastRefresh >= kRefreshMs) {
+            m_started = true;
+            m_lastRefresh = now;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    Clock& m_clock;
+    bool m_started = false;
+    std::uint64_t m_lastRefresh = 0;
+};
+
+void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
+    int width = static_cast<int>(std::lround(static_cast<double>(view.BarBoxWidth(bar)) * static_cast<double>(i) /
+                                             static_cast<double>(n)));
+    if (view.BarWidth(bar) != width) view.SetBarWidth(bar, width);
+}
+
+}  // namespace
+
+void PairRun::DoSyncFiles() {
+    RunState& state = m_context.state;
+    RunView& view = m_context.view;
+    FileSystem& fs = m_context.fs;
+    PairInputs& inputs = m_context.inputs;
+
+    // The boxes as typed: the header and the stored pair use these; source and target below
+    // are working copies.
+    const std::string sourceBox = inputs.SourceText();
+    const std::string targetBox = inputs.TargetText();
+    const std::string exclude = inputs.ExcludeText();
+    const std::string description = inputs.DescriptionText();
+    const int action = inputs.SelectedAction();
+    const bool isDelete = action == static_cast<int>(SyncAction::Delete);
+
+    // Written before any check, so that a pair that fails one has its header too.
+    m_log.WriteLog(entry::PairHeader(ActionName(action), description, sourceBox, targetBox, exclude), false, true);
+
+    std::string source = sourceBox;
+    std::string target = targetBox;
+
+    auto refuse = [&](const std::string& message) {
+        m_log.LogError(message);
+        state.stopRequested = true;
+    };
+    // Refuses a folder run whose two folders are one, or one inside the other: listing one
+    // would list the other's files, and Refresh would remove the source's own files.
+    auto overlapRefused = [&](const std::string& sourceFolder, const std::string& targetFolder) {
+        switch (RelateFolders(sourceFolder, targetFolder)) {
+            case FolderRelation::Same: refuse("Source and target are the same."); return true;
+            case FolderRelation::Nested: refuse("Source and target folders overlap."); return true;
+            case FolderRelation::Apart: break;
+        }
+        return false;
+    };
+
+    if ((source.empty() || target.empty()) && !(isDelete && !source.empty() && target.empty())) {
+        refuse("Enter source and target files.");
+        return;
+    }
+    if (EqualsIgnoreCase(source, target)) {
+        refuse("Source and target are the same.");
+        return;
+    }
+
+    const bool sourceIsPattern = source.find('*') != std::string::npos;
+    if (!EndsWithSeparator(source) && !sourceIsPattern && FolderExists(fs, source)) {
+        if (target.empty()) {
+            // Delete with a source folder only: work on the folder's contents. (Appending the
+            // folder's name to an empty target would name a folder below the root.)
+            source = AddBackslash(source);
+        } else if (!EndsWithSeparator(target)) {
+            // Folder into folder: /d/Data with target /b works on /b/Data/.
+            target = AddBackslash(AddBackslash(target) + GetFileName(source));
+            source = AddBackslash(source);
+            if (overlapRefused(source, target)) return;
+            if (!state.previewMode) (void)m_shell.MakeSureFolderExists(target);
+        }
+    }
+
+    if (EndsWithSeparator(source) || source.find('*') != std::string::npos) {
+        if (FolderExists(fs, target)) {
+            target = AddBackslash(target);
+        } else if (!isDelete) {
+            target = GetPath(target);
+        }
+        if (!isDelete && !FolderExists(fs, target)) {
+            refuse(target + " does not exist.");
+            return;
+        }
+        if (!target.empty() && overlapRefused(GetPath(source), target)) return;
+
+        view.SetText(Label::Copying, "Retrieving file list...");
+        view.SetVisible(Label::Copying, true);
+        view.Repaint(Label::Copying);
+
+        FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, true);
+        const bool sourceListComplete = list.complete;
+        if (isDelete && !target.empty()) BuildFileList(fs, m_context.pump, target, exclude, true, list, true);
+
+        source = GetPath(source);
+        view.SetText(Label::Copying, "");
+        state.sourceFolder = source;
+        state.targetFolder = target;
+
+        const std::size_t n = list.entries.size();
+        const std::string totalWord = entry::FileWord(static_cast<long long>(n));
+        DisplayTicker ticker(m_context.clock);
+        std::string destination;
+        for (std::size_t i = 1; i <= n; ++i) {
+            const std::string& item = list.entries[i - 1];
+            if (ticker.Due(i == n)) {
+                view.SetText(Label::TotalFiles, std::to_string(i) + " of " + std::to_string(n) + totalWord);
+                SetBarShare(view, Bar::Total, i, n);
+                m_context.pump.PumpEvents();
+            }
+            // Delete takes folders too, each before its contents; the others only files.
+            if (isDelete || !EndsWithSeparator(item)) {
+                Rebase(destination, target, item, source.size());
+                m_actions.DoAction(item, destination, false, -1);
+            }
+            if (state.stopRequested) break;
+        }
+
+        view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
+        const bool extraPass = !state.stopRequested && EndsWithSeparator(sourceBox) &&
+                               (action == static_cast<int>(SyncAction::Sync) ||
+                                action == static_cast<int>(SyncAction::Refresh));
+        if (extraPass) TreatTargetOnlyFiles(sourceBox, target, exclude, action, sourceListComplete);
+    } else {
+        // A single file.
+        std::string destination;
+        if (EndsWithSeparator(target)) {
+            if (!FolderExists(fs, target)) {
+                // No stop: a batch goes on with its next pair.
+                m_log.LogError(target + " does not exist.");
+                return;
+            }
+            state.sourceFolder = GetPath(source);
+            state.targetFolder = target;
+            destination = target + GetFileName(source);
+        } else {
+            state.sourceFolder = GetPath(source);
+            if (FolderExists(fs, target)) {
+                state.targetFolder = AddBackslash(target);
+                destination = state.targetFolder + GetFileName(source);
+            } else {
+                state.targetFolder = GetPath(target);
+                destination = target;
+            }
+        }
+        // /d/a.txt onto /d/ is the file itself; a move would remove it as its own copy.
+        if (!isDelete && EqualsIgnoreCase(NormalizePath(source), NormalizePath(destination))) {
+            refuse("Source and target are the same.");
+            return;
+        }
+        m_actions.DoAction(source, destination, false, -1);
+        view.SetText(Label::TotalFiles, "1 File");
+        view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
+    }
+
+    inputs.StorePair(sourceBox, targetBox, exclude, description);
+}
+
+void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
+                                   const std::string& exclude, int action, bool sourceListComplete) {
+    RunState& state = m_context.state;
+    RunView& view = m_context.view;
+    FileSystem& fs = m_context.fs;
+    const bool isSync = action == static_cast<int>(SyncAction::Sync);
+
+    const std::string source = GetPath(sourceBox);
+    const std::string target = GetPath(targetFolder);
+
+    // A source folder that is missing or could not be read in full would make its files look
+    // missing, and Refresh would remove their copies from the target.
+    if (!isSync && !FolderExists(fs, source)) {
+        m_log.LogError(source + " does not exist; no files were removed from " + target + ".");
+        return;
+    }
+    if (!isSync && !sourceListComplete) {
+        m_log.LogError("Some folders of " + source + " could not be read; no files were removed from " + target +
+                       ".");
+        return;
+    }
+
+    view.SetText(Label::Status, state.previewMode ? "Previewing folder..."
+                                : isSync          ? "Synchonizing..."
+                                                  : "Removing additional files from target folder...");
+    view.SetVisible(Label::Status, true);
+
+    FileListResult list = BuildFileList(fs, m_context.pump, target, exclude, true, true);
+    const std::size_t n = list.entries.size();
+    DisplayTicker ticker(m_context.clock);
+    std::string counterpart;
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::string& item = list.entries[i - 1];
+        if (ticker.Due(i == n)) {
+            SetBarShare(view, Bar::Progress, i, n);
+            m_context.pump.PumpEvents();
+        }
+        if (state.stopRequested) break;
+
+        Rebase(counterpart, source, item, target.size());
+        const bool isFolder = EndsWithSeparator(item);
+        if (isFolder ? FolderExists(fs, counterpart) : FileExists(fs, counterpart)) continue;
+
+        if (isSync) {
+            if (isFolder) {
+                if (!state.previewMode) (void)m_shell.MakeSureFolderExists(counterpart);
+            } else {
+                m_actions.UpdateFile(item, counterpart, true);
+            }
+        } else if (isFolder) {
+            RemoveExtraFolder(item.substr(0, item.size() - 1));
+        } else {
+            RemoveExtraFile(item);
+        }
+    }
+}
+
+void PairRun::RemoveExtraFolder(const std::string& folder) {
+    RunState& state = m_context.state;
+    FileSystem& fs = m_context.fs;
+    // Gone already: it was inside an extra folder removed earlier in the pass.
+    if (!FolderExists(fs, folder)) return;
+    if (state.previewMode) {
+        m_log.WriteLog(state.deleteVerb + folder, true, true);
+        return;
+    }
+    // Read-only entries are never removed here, whatever the read-only option says.
+    if (IsReadOnly(fs, folder)) {
+        m_log.WriteLog(entry::kReadOnly + folder, false, true);
+        return;
+    }
+    (void)m_shell.ShellDelete(folder, kFlagsDelete);
+    if (!FolderExists(fs, folder)) {
+        ++state.deletedCount;
+        m_log.WriteLog(state.deleteVerb + folder, false, true);
+    } else {
+        m_log.WriteLog(entry::kDeleteFailed + folder, true, true);
+    }
+}
+
+void PairRun::RemoveExtraFile(const std::string& file) {
+    RunState& state = m_context.state;
+    FileSystem& fs = m_context.fs;
+    if (state.previewMode) {
+        m_log.WriteLog(state.deleteVerb + file, true, true);
+        return;
+    }
+    if (IsReadOnly(fs, file)) {
+        m_log.WriteLog(entry::kReadOnly + file, true, true);
+    } else if (FileExists(fs, file)) {
+        m_actions.DeleteAndLog(file);
+    } else {
+        // Removed with its folder earlier in the pass: counted, but logged with the folder.
+        ++state.deletedCount;
+    }
+}
+
+}  // namespace quillmar

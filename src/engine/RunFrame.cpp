@@ -1,0 +1,95 @@
+#include "RunFrame.h"
+
+#include "LogEntries.h"
+
+namespace quillmar {
+
+std::string ElapsedText(long long seconds) {
+    if (seconds > 3600) {
+        return std::to_string(seconds / 3600) + " Hours " + std::to_string((seconds % 3600) / 60) + " Mins";
+    }
+    if (seconds > 60) return std::to_string(seconds / 60) + " Mins " + std::to_string(seconds % 60) + " Secs";
+    return std::to_string(seconds) + " Secs";
+}
+
+std::string SummaryText(long long written, long long deleted) {
+    std::string copied = std::to_string(written) + entry::FileWord(written) + " Copied";
+    std::string removed = std::to_string(deleted) + entry::FileWord(deleted) + " Removed";
+    if (written >= 1 && deleted >= 1) return copied + ", " + removed;
+    if (written >= 1) return copied;
+    if (deleted >= 1) return removed;
+    return "View Log - 0 Copied/Removed";
+}
+
+void RunFrame::InitSyncFiles() {
+    RunState& state = m_context.state;
+    RunView& view = m_context.view;
+
+    state.stopRequested = false;
+    state.runStartedAt = m_context.clock.Now();
+    state.runStartKnown = true;
+    view.SetElapsedTimer(true);
+    view.SetRunCaption("Stop");
+    view.SetCopyingLink(false);
+
+    state.skippedBytes = 0;
+    state.writtenBytes = 0;
+    state.writtenCount = 0;
+    state.deletedCount = 0;
+
+    const entry::Verbs& verbs = state.previewMode ? entry::kPreviewVerbs : entry::kRealVerbs;
+    if (state.previewMode) m_context.preview.CreatePreviewList();
+    state.copyVerb = verbs.copy;
+    state.moveVerb = verbs.move;
+    state.updateVerb = verbs.update;
+    state.deleteVerb = verbs.del;
+
+    view.ClearLabels();
+    view.EnableControls(false);
+    m_log.WriteLog(entry::Started(state.title, FormatDateTime(m_context.clock.Now())), false, false);
+}
+
+void RunFrame::FinishSyncFiles() {
+    RunState& state = m_context.state;
+    RunView& view = m_context.view;
+
+    state.runStartedAt = 0;
+    state.runStartKnown = false;
+    view.SetElapsedTimer(false);
+    view.SetRunCaption("Run >");
+    view.SetText(Label::Status, "");
+    view.EnableControls(true);
+    m_log.WriteLog(entry::Done(state.writtenBytes, state.writtenCount, state.deletedCount,
+                               FormatDateTime(m_context.clock.Now())),
+                   false, true);
+    view.SetCopyingLink(true);
+
+    if (state.previewMode) {
+        if (PreviewList* list = m_context.preview.CurrentPreviewList()) {
+            list->SetTitle("Preview Actions");
+            list->SetPreviewMode(true);
+            // A run started from the list may close it and drop it before this returns, so the
+            // list is asked for again afterwards rather than kept.
+            m_context.preview.ShowPreviewListModal();
+        }
+    }
+    if (m_context.preview.CurrentPreviewList()) m_context.preview.ClosePreviewList();
+
+    // Read again: a run started from the preview list clears the mode, and the summary then
+    // describes that run.
+    if (!state.previewMode) {
+        view.SetText(Label::Copying, SummaryText(state.writtenCount, state.deletedCount));
+        view.SetVisible(Label::Copying, true);
+    }
+    view.FocusSource();
+}
+
+void RunFrame::ElapsedTimerTick() {
+    const RunState& state = m_context.state;
+    long long seconds = state.runStartKnown ? m_context.clock.Now() - state.runStartedAt : 0;
+    // A clock set back during the run shows no negative time.
+    if (seconds < 0) seconds = 0;
+    m_context.view.SetText(Label::Elapsed, ElapsedText(seconds));
+}
+
+}  // namespace quillmar

@@ -1,0 +1,111 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "Fakes.h"
+#include "HeadlessRunView.h"
+#include "StderrDialogs.h"
+
+namespace quillmar {
+namespace {
+
+// The write end stands in for standard error; Take() returns what was written so far.
+class Pipe {
+public:
+    Pipe() {
+        EXPECT_EQ(::pipe(m_fds), 0);
+        ::fcntl(m_fds[0], F_SETFL, O_NONBLOCK);
+    }
+    ~Pipe() {
+        ::close(m_fds[0]);
+        ::close(m_fds[1]);
+    }
+    int fd() const { return m_fds[1]; }
+    std::string Take() {
+        std::string out;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+        return out;
+    }
+
+private:
+    int m_fds[2];
+};
+
+TEST(HeadlessRunView, DrawsOneSelfRewritingLineOnATerminalAtMostEvery100Ms) {
+    test::FakeClock clock;
+    Pipe err;
+    HeadlessRunView view(clock, err.fd(), true, 60);
+
+    view.SetText(Label::TotalFiles, "1 of 3 Files");  // no run yet: nothing drawn
+    EXPECT_EQ(err.Take(), "");
+
+    view.EnableControls(false);
+    view.SetText(Label::TotalFiles, "1 of 3 Files");
+    EXPECT_EQ(err.Take(), "\r1 of 3 Files  Written: 0 bytes  Skipped: 0 bytes\x1b[K");
+
+    clock.tick += 99;
+    view.SetText(Label::Write, "1.5KB");
+    EXPECT_EQ(err.Take(), "");
+    EXPECT_EQ(view.Text(Label::Write), "1.5KB");
+
+    view.SetVisible(Label::Copying, true);
+    clock.tick += 1;
+    view.SetText(Label::Copying, "Copying: a\nb.txt");
+    // The newline of the name shows as "?", and the line is cut one short of 60 columns.
+    EXPECT_EQ(err.Take(), "\r1 of 3 Files  Written: 1.5KB  Skipped: 0 bytes  Copying: a?\x1b[K");
+
+    // "Retrieving file list..." is drawn at once.
+    view.Repaint(Label::Copying);
+    EXPECT_NE(err.Take(), "");
+
+    view.EnableControls(true);
+    EXPECT_EQ(err.Take(), "\r\x1b[K");
+    EXPECT_EQ(view.ProgressLine(), "1 of 3 Files  Written: 1.5KB  Skipped: 0 bytes  Copying: a\nb.txt");
+}
+
+TEST(HeadlessRunView, KeepsTextsAndBarsAndDrawsNothingWithoutATerminal) {
+    test::FakeClock clock;
+    Pipe err;
+    HeadlessRunView view(clock, err.fd(), false);
+    view.EnableControls(false);
+    view.SetText(Label::Copying, "Retrieving file list...");
+    view.Repaint(Label::Copying);
+    view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total) / 2);
+    EXPECT_EQ(view.Text(Label::Copying), "Retrieving file list...");
+    EXPECT_EQ(view.BarWidth(Bar::Total), view.BarBoxWidth(Bar::Total) / 2);
+    EXPECT_EQ(view.BarWidth(Bar::Progress), 0);
+    view.SetRunCaption("Stop");
+    EXPECT_EQ(view.RunCaption(), "Stop");
+    view.EnableControls(true);
+    EXPECT_EQ(err.Take(), "");
+}
+
+TEST(StderrDialogs, MessagesAndQuestionsBecomeLinesAndQuestionsAreAnsweredNo) {
+    Pipe err;
+    StderrDialogs dialogs(err.fd());
+    dialogs.Message(MessageIcon::Warning, "Quillmar", "/t/ does not exist.");
+    dialogs.Message(MessageIcon::Information, "Help", "one\ntwo");
+    EXPECT_FALSE(dialogs.Ask("Quillmar", "Do you want to update the default action for current pair?"));
+    EXPECT_EQ(dialogs.BrowseForFolder("Pick", "/home"), "");
+    EXPECT_EQ(dialogs.BrowseForFile("All Files (*)", "Pick", "/home"), "");
+    EXPECT_EQ(err.Take(),
+              "Quillmar: /t/ does not exist.\nHelp: one\ntwo\n"
+              "Quillmar: Do you want to update the default action for current pair? No\n");
+}
+
+TEST(StderrDialogs, ErasesTheProgressLineBeforeAMessage) {
+    test::FakeClock clock;
+    Pipe err;
+    HeadlessRunView view(clock, err.fd(), true, 80);
+    StderrDialogs dialogs(err.fd(), &view);
+    view.EnableControls(false);
+    view.SetText(Label::TotalFiles, "1 File");
+    (void)err.Take();
+    dialogs.Message(MessageIcon::Warning, "Quillmar", "x");
+    EXPECT_EQ(err.Take(), "\r\x1b[KQuillmar: x\n");
+}
+
+}  // namespace
+}  // namespace quillmar
