@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QList>
 #include <QString>
+
+#include "FolderPair.h"
 
 namespace quillmar {
 
@@ -25,9 +28,11 @@ public:
     void SetText(int row, int column, const QString& text);
     int Action(int row) const;
     void SetAction(int row, int action);
-    // Appends a pair and returns its position.
-    int Append(const QString& source, const QString& target, const QString& exclude, const QString& description,
-               int action = 0);
+    // Appends a pair and returns its position; -1 when the list already holds kMaxPairs.
+    int Append(const QString& source, const QString& target, const QString& exclude,
+               const QString& description, int action = 0);
+    // Replaces the whole list in one reset (at most kMaxPairs of the pairs are taken).
+    void SetPairs(const QList<FolderPair>& pairs);
     void Clear();
 
 private:

@@ -1,6 +1,7 @@
 // Loading, saving, finding and adding pairs: the layout of the "Settings" and "MRU" sections.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "FolderPair.h"
@@ -18,7 +19,8 @@ public:
     PairStore(SettingsStore& settings, PairModel& pairs, PairWindow& window)
         : m_settings(settings), m_pairs(pairs), m_window(window) {}
 
-    // Fills the pair list from the store and shows the last-used pair or texts.
+    // Fills the pair list from the store and shows the last-used pair or texts. Stored pairs
+    // without a source are left out, and the store is renumbered to match the list.
     void LoadList();
     // Writes the pair list and the boxes' texts to the store.
     void SavePairs();
@@ -26,9 +28,11 @@ public:
     // letter case ignored; -1 when none.
     int GetPairIndex(const QString& source, const QString& target) const;
     // Adds the pair when new, then SavePairOptions; returns its position.
-    int StorePair(const QString& source, const QString& target, const QString& exclude, const QString& description);
+    int StorePair(const QString& source, const QString& target, const QString& exclude,
+                  const QString& description);
     void SavePairOptions(int position);
-    // Saves a non-empty value in "MRU"; an empty value deletes the key.
+    // Saves a non-empty value in "MRU"; an empty value deletes the key. Does not flush: a caller
+    // writing many keys flushes once at its end (LoadList, SavePairs and SavePairOptions do).
     void SaveMruSetting(const QString& key, const QString& value);
 
     // The stored pair number N (1-based) read whole, with the defaults of missing keys.
@@ -43,6 +47,8 @@ public:
     bool DontClearLabels = false;
 
 private:
+    void CompactStoredPairs(const QList<int>& storedNumbers, int storedCount);
+
     SettingsStore& m_settings;
     PairModel& m_pairs;
     PairWindow& m_window;

@@ -24,9 +24,14 @@ public:
     void Save(const QString& section, const QString& key, const QString& value);
     // Deleting a missing key does nothing.
     void Delete(const QString& section, const QString& key);
-    // Writes pending changes to the file (atomically: a new file, then a rename).
+    // Writes pending changes to the file (atomically: a new file, then a rename). Does nothing
+    // when nothing changed. A failure leaves the file as it was and is reported on standard
+    // error once.
     void Flush();
 
+    // False when the file exists but could not be read: the values saved then last for this
+    // session only, and the file is never overwritten.
+    bool writable() const;
     QString filePath() const;
 
 private:
@@ -34,8 +39,10 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// The value conversions of the store: integer text ("12abc" reads 12, "abc" reads 0) and the
-// boolean that also takes decimal text ("True"/"False", "0" false, other numbers true).
+// The value conversions of the store: the leading integer of a text after blanks and a sign
+// ("12abc" reads 12, "-3" reads -3, huge numbers saturate), fallback when there is none ("abc"
+// reads 0 by default); and the boolean that also takes decimal text ("True"/"False" in any
+// case, "0" false, other numbers true, fallback for anything else).
 long long StoredInteger(const QString& text, long long fallback = 0);
 bool StoredBoolean(const QString& text, bool fallback);
 

@@ -1,0 +1,459 @@
+// The main window's controls: their names, captions, tooltips, places and looks.
+#include "formSync.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+
+#include "ActionDescription.h"
+#include "SyncAction.h"
+#include "Twips.h"
+#include "UiFont.h"
+#include "UiText.h"
+
+#ifndef QUILLMAR_CREDITS_URL
+#define QUILLMAR_CREDITS_URL ""
+#endif
+#ifndef QUILLMAR_INSTALLED_README
+#define QUILLMAR_INSTALLED_README ""
+#endif
+#ifndef QUILLMAR_SOURCE_README
+#define QUILLMAR_SOURCE_README ""
+#endif
+
+namespace quillmar {
+
+namespace {
+
+const QColor kLinkBlue(0, 0, 255);
+const QColor kDarkBlue(0, 0, 128);
+const QColor kGrey(128, 128, 128);
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+void MakeLink(QLabel* label) {
+    SetTextColour(label, kLinkBlue);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    label->setCursor(Qt::PointingHandCursor);
+}
+
+// An editable box with a drop-down list of one column of the pair list. Qt's own inline
+// completion and its habit of picking a list entry when the box loses the focus are switched
+// off: the window completes paths itself, and only a pick from the list selects a pair.
+void MakePairCombo(QComboBox* box, PairModel* pairs, int column) {
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setModel(pairs);
+    box->setModelColumn(column);
+    box->setCompleter(nullptr);
+    box->setMaxVisibleItems(16);
+    QObject::disconnect(box->lineEdit(), SIGNAL(editingFinished()), box, nullptr);
+}
+
+}  // namespace
+
+formSync::formSync(formSyncSetup setup, QWidget* parent)
+    : QWidget(parent),
+      m_fs(std::move(setup.fs)),
+      m_trash(std::move(setup.trash)),
+      m_clock(std::move(setup.clock)),
+      m_dialogs(std::move(setup.dialogs)),
+      m_desktop(std::move(setup.desktop)),
+      m_listWindows(std::move(setup.listWindows)),
+      m_mirror(setup.runViewMirror) {
+    m_settings = std::make_unique<SettingsStore>(setup.settingsFile.isEmpty() ? SettingsStore::DefaultPath()
+                                                                               : setup.settingsFile);
+    m_store = std::make_unique<PairStore>(*m_settings, m_pairs, *this);
+    m_engine = std::make_unique<SyncEngine>(
+        SyncContext{*m_fs, *m_trash, *m_clock, *this, *m_dialogs, *this, *this, *this});
+
+    setObjectName(QStringLiteral("formSync"));
+    setWindowTitle(QStringLiteral("Quillmar"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // The design's outer size is the client area here: the window manager draws its frame outside.
+    setFixedSize(Px(7395), Px(6420));
+    setFont(UiFont(QStringLiteral("Tahoma"), 8.25));
+
+    CreateControls();
+    ConnectControls();
+    WatchControls();
+    lblActionDescription->setText(FromBytes(GetActionDescription(0)));
+}
+
+formSync::~formSync() {
+    // List windows refer to the window; they go first.
+    m_previewForm.reset();
+    m_retired.clear();
+}
+
+void formSync::CreateControls() {
+    CreateTitleBand();
+    CreatePairBoxes();
+    CreateProgress();
+    CreateActionArea();
+}
+
+QLabel* formSync::MakeLabel(const char* name, const QString& text, const QRect& place) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void formSync::CreateTitleBand() {
+    shpTitle = new QFrame(this);
+    shpTitle->setObjectName(QStringLiteral("shpTitle"));
+    shpTitle->setGeometry(TwipsRect(-45, -285, 7485, 1485));
+    shpTitle->setStyleSheet(QStringLiteral("QFrame#shpTitle { background: white; border: 1px solid grey; }"));
+
+    lblTitle = MakeLabel("lblTitle", QStringLiteral("Quillmar"), TwipsRect(225, 210, 6615, 645));
+    lblTitle->setFont(UiFont(QStringLiteral("Tahoma"), 24));
+    SetTextColour(lblTitle, QColor(160, 160, 160));
+
+    lblComments = MakeLabel("lblComments", QStringLiteral("Synchronize & Backup Files and Folders"),
+                            TwipsRect(225, 840, 4050, 210));
+    SetTextColour(lblComments, kGrey);
+
+    imgLogo = MakeLabel("imgLogo", QString(), TwipsRect(6270, 255, 720, 720));
+    imgLogo->setToolTip(QStringLiteral("Show Log File"));
+    imgLogo->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(imgLogo->size()));
+    imgLogo->setScaledContents(true);
+    imgLogo->setCursor(Qt::PointingHandCursor);
+}
+
+void formSync::CreatePairBoxes() {
+    const QStyle::StandardPixmap icons[2] = {QStyle::SP_DirOpenIcon, QStyle::SP_DirIcon};
+    const int iconTop[2] = {1380, 2130};
+    for (int i = 0; i < 2; ++i) {
+        Image2[i] = MakeLabel(i == 0 ? "Image2_0" : "Image2_1", QString(), TwipsRect(75, iconTop[i], 495, 480));
+        Image2[i]->setPixmap(style()->standardIcon(icons[i]).pixmap(Image2[i]->size()));
+    }
+
+    lblFile[0] = MakeLabel("lblFile0", QStringLiteral("&Source:"), TwipsRect(660, 1545, 660, 255));
+    lblFile[0]->setToolTip(QStringLiteral("Click to Open Source File or Folder"));
+    lblFile[0]->setTextFormat(Qt::AutoText);
+    MakeLink(lblFile[0]);
+
+    cmbSource = new QComboBox(this);
+    cmbSource->setObjectName(QStringLiteral("cmbFile0"));
+    cmbSource->setGeometry(TwipsRect(1335, 1485, 5595, 315));
+    MakePairCombo(cmbSource, &m_pairs, PairModel::SourceColumn);
+    cmbSource->setToolTip(QStringLiteral("Enter Source Path or Folder and File Pattern"));
+
+    btnBrowse[0] = new QPushButton(QStringLiteral("..."), this);
+    btnBrowse[0]->setObjectName(QStringLiteral("btnBrowse0"));
+    btnBrowse[0]->setGeometry(TwipsRect(6930, 1470, 345, 315));
+    btnBrowse[0]->setToolTip(QStringLiteral("Browse Source Folder. Right Click to Open Source File"));
+
+    btnPairs = new QPushButton(QStringLiteral("&Folder Pairs..."), this);
+    btnPairs->setObjectName(QStringLiteral("btnPairs"));
+    btnPairs->setGeometry(TwipsRect(1320, 1785, 1500, 330));
+    btnPairs->setToolTip(QStringLiteral("Click to Manage Folder Pairs"));
+
+    lblExclude = MakeLabel("lblExclude", QStringLiteral("E&xclude:"), TwipsRect(3015, 1845, 675, 210));
+    lblExclude->setTextFormat(Qt::AutoText);
+
+    cmbExclude = new QLineEdit(this);
+    cmbExclude->setObjectName(QStringLiteral("cmbFile2"));
+    cmbExclude->setGeometry(TwipsRect(3690, 1800, 3225, 315));
+    cmbExclude->setToolTip(QStringLiteral(
+        "Enter exclude pattern separated by semicolons. Example: *.exe;*.bin. Use . or /norecurse to avoid recurse "
+        "on subfolders"));
+
+    lblFile[1] = MakeLabel("lblFile1", QStringLiteral("&Target:"), TwipsRect(675, 2340, 660, 225));
+    lblFile[1]->setToolTip(QStringLiteral("Click to Open Target File or Folder"));
+    lblFile[1]->setTextFormat(Qt::AutoText);
+    MakeLink(lblFile[1]);
+
+    cmbTarget = new QLineEdit(this);
+    cmbTarget->setObjectName(QStringLiteral("cmbFile1"));
+    cmbTarget->setGeometry(TwipsRect(1335, 2295, 5595, 315));
+    cmbTarget->setToolTip(QStringLiteral("Enter Target Path or Folder or File"));
+
+    btnBrowse[1] = new QPushButton(QStringLiteral("..."), this);
+    btnBrowse[1]->setObjectName(QStringLiteral("btnBrowse1"));
+    btnBrowse[1]->setGeometry(TwipsRect(6930, 2295, 345, 315));
+    btnBrowse[1]->setToolTip(QStringLiteral("Browse Target Folder. Right Click to Open Target File"));
+
+    Label1 = MakeLabel("Label1", QStringLiteral("&Description:"), TwipsRect(240, 2715, 975, 210));
+    Label1->setTextFormat(Qt::AutoText);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    cmbDescription = new QComboBox(this);
+    cmbDescription->setObjectName(QStringLiteral("cmbFile3"));
+    cmbDescription->setGeometry(TwipsRect(1335, 2670, 5595, 315));
+    MakePairCombo(cmbDescription, &m_pairs, PairModel::DescriptionColumn);
+    cmbDescription->setToolTip(QStringLiteral("Enter description for the current pair"));
+    SetTextColour(cmbDescription->lineEdit(), kDarkBlue);
+
+    lblFile[0]->setBuddy(cmbSource);
+    lblFile[1]->setBuddy(cmbTarget);
+    lblExclude->setBuddy(cmbExclude);
+    Label1->setBuddy(cmbDescription);
+}
+
+void formSync::CreateProgress() {
+    lblPairs = MakeLabel("lblPairs", QString(), TwipsRect(180, 3030, 4755, 180));
+    SetTextColour(lblPairs, kLinkBlue);
+    lblElapsed = MakeLabel("lblElapsed", QString(), TwipsRect(4935, 3015, 2265, 210));
+    lblElapsed->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    // A bar is a filled frame inside its box, at the box's left edge; its width is the progress.
+    auto makeBar = [this](const char* boxName, const char* barName, int top, QFrame*& box, QFrame*& bar) {
+        box = new QFrame(this);
+        box->setObjectName(QString::fromLatin1(boxName));
+        box->setFrameShape(QFrame::Box);
+        box->setGeometry(TwipsRect(150, top, 7125, 225));
+        bar = new QFrame(box);
+        bar->setObjectName(QString::fromLatin1(barName));
+        bar->setAutoFillBackground(true);
+        QPalette palette = bar->palette();
+        palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
+        bar->setPalette(palette);
+        bar->setGeometry(0, Px(15), 0, Px(210));
+    };
+    makeBar("shpTotalBox", "shpTotal", 3240, shpTotalBox, shpTotal);
+    lblTotalFiles = MakeLabel("lblTotalFiles", QString(), TwipsRect(870, 3240, 5625, 285));
+    lblTotalFiles->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    SetTextColour(lblTotalFiles, kLinkBlue);
+
+    makeBar("shpProgressBox", "shpProgress", 3570, shpProgressBox, shpProgress);
+    lblProgress = MakeLabel("lblProgress", QString(), TwipsRect(2835, 3570, 1680, 210));
+    lblProgress->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    SetTextColour(lblProgress, kLinkBlue);
+
+    lblStatus = MakeLabel("lblStatus", QString(), TwipsRect(7215, 3795, 0, 210));
+    lblStatus->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblStatus->hide();
+
+    lblSkipped = MakeLabel("lblSkipped", QStringLiteral("Skipped:"), TwipsRect(165, 4185, 690, 210));
+    lblSkip = MakeLabel("lblSkip", QStringLiteral("0"), TwipsRect(870, 4185, 1230, 210));
+    lblWritten = MakeLabel("lblWritten", QStringLiteral("Written:"), TwipsRect(165, 4500, 690, 195));
+    lblWrite = MakeLabel("lblWrite", QStringLiteral("0"), TwipsRect(870, 4500, 1230, 195));
+    lblTimeRemaining = MakeLabel("lblTimeRemaining", QString(), TwipsRect(2220, 4500, 2715, 195));
+
+    lblCopying = MakeLabel("lblCopying", QStringLiteral("Copying:"), TwipsRect(165, 3810, 7065, 225));
+    lblCopying->setCursor(Qt::PointingHandCursor);
+    lblCopying->hide();
+}
+
+void formSync::CreateActionArea() {
+    btnRun = new QPushButton(QStringLiteral("Run >"), this);
+    btnRun->setObjectName(QStringLiteral("btnRun"));
+    btnRun->setGeometry(TwipsRect(5340, 4095, 1965, 645));
+    btnRun->setToolTip(QStringLiteral("Execute Action on Current Folder Pair"));
+    btnRun->setFont(UiFont(QStringLiteral("Tahoma"), 11.25, true));
+    btnRun->setDefault(true);
+
+    btnAllPairs = new QPushButton(QStringLiteral("&All Pairs"), this);
+    btnAllPairs->setObjectName(QStringLiteral("btnAllPairs"));
+    btnAllPairs->setGeometry(TwipsRect(5325, 4725, 1110, 405));
+    btnAllPairs->setToolTip(QStringLiteral("Preview Actions to be Executed on All Selected Folder Pairs"));
+    btnAllPairs->setFont(UiFont(QStringLiteral("Tahoma"), 8.25, true));
+
+    btnPreview = new QPushButton(QStringLiteral("&Preview"), this);
+    btnPreview->setObjectName(QStringLiteral("btnPreview"));
+    btnPreview->setGeometry(TwipsRect(6405, 4725, 900, 405));
+    btnPreview->setToolTip(QStringLiteral("Preview Actions to be Executed on Current Folder Pair"));
+    btnPreview->setFont(UiFont(QStringLiteral("Tahoma"), 8.25, true));
+
+    lblAction = MakeLabel("lblAction", QStringLiteral("A&ction:"), TwipsRect(45, 5010, 5220, 225));
+    lblAction->setTextFormat(Qt::AutoText);
+    lblAction->setFont(UiFont(QStringLiteral("Tahoma"), 8.25, true));
+
+    cmbAction = new QComboBox(this);
+    cmbAction->setObjectName(QStringLiteral("cmbAction"));
+    cmbAction->setGeometry(TwipsRect(30, 5220, 1815, 330));
+    cmbAction->setFont(UiFont(QStringLiteral("Tahoma"), 9, true));
+    SetTextColour(cmbAction, kLinkBlue);
+    for (const char* name : kActionNames) cmbAction->addItem(QString::fromLatin1(name));
+    cmbAction->setCurrentIndex(0);
+    lblAction->setBuddy(cmbAction);
+
+    lblActionDescription = MakeLabel("lblActionDescription", QString(), TwipsRect(1845, 5220, 5475, 465));
+    lblActionDescription->setFrameShape(QFrame::Panel);
+    lblActionDescription->setFrameShadow(QFrame::Sunken);
+    lblActionDescription->setWordWrap(true);
+    lblActionDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetTextColour(lblActionDescription, kLinkBlue);
+
+    chkUpdateByDate = new QCheckBox(QString::fromLatin1(kUpdateByDateCaption), this);
+    chkUpdateByDate->setObjectName(QStringLiteral("chkUpdateByDate"));
+    chkUpdateByDate->setGeometry(TwipsRect(30, 5700, 4590, 195));
+    chkUpdateByDate->setChecked(true);
+
+    chkReadOnly = new QCheckBox(QStringLiteral("Allow update/delete Read-Only files"), this);
+    chkReadOnly->setObjectName(QStringLiteral("chkReadOnly"));
+    chkReadOnly->setGeometry(TwipsRect(30, 5940, 3315, 195));
+
+    lblCredits = MakeLabel("lblCredits", QStringLiteral("Quillmar Credits"), TwipsRect(5700, 6105, 1650, 285));
+    lblCredits->setToolTip(creditsAddress());
+    MakeLink(lblCredits);
+
+    mnuAll = new QMenu(this);
+    mnuAll->setObjectName(QStringLiteral("mnuAll"));
+    mnuPreviewAll = mnuAll->addAction(QStringLiteral("&Preview All Active Pairs"));
+    mnuPreviewAll->setObjectName(QStringLiteral("mnuPreviewAll"));
+    QFont bold = mnuAll->font();
+    bold.setBold(true);
+    mnuPreviewAll->setFont(bold);
+    mnuAll->setDefaultAction(mnuPreviewAll);
+    mnuRunAll = mnuAll->addAction(QStringLiteral("&Run All Active Pairs"));
+    mnuRunAll->setObjectName(QStringLiteral("mnuRunAll"));
+    mnuAllSep = mnuAll->addSeparator();
+    mnuAllSep->setObjectName(QStringLiteral("mnuAllSep"));
+    mnuPairs = mnuAll->addAction(QStringLiteral("&Edit Active Pairs"));
+    mnuPairs->setObjectName(QStringLiteral("mnuPairs"));
+
+    tmrElapsed = new QTimer(this);
+    tmrElapsed->setObjectName(QStringLiteral("tmrElapsed"));
+    tmrElapsed->setInterval(1000);
+
+    // The labels drawn over the bars stay above them.
+    lblTotalFiles->raise();
+    lblProgress->raise();
+}
+
+void formSync::ConnectControls() {
+    connect(cmbSource->lineEdit(), &QLineEdit::textEdited, this, [this] { OnBoxEdited(0); });
+    connect(cmbTarget, &QLineEdit::textEdited, this, [this] { OnBoxEdited(1); });
+    connect(cmbExclude, &QLineEdit::textEdited, this, [this] { OnBoxEdited(2); });
+    connect(cmbDescription->lineEdit(), &QLineEdit::textEdited, this, [this] { OnBoxEdited(3); });
+    connect(cmbSource, &QComboBox::activated, this, [this](int position) {
+        ResetComboIndex(cmbSource);
+        m_listIndex[0] = position;
+        ShowPair();
+    });
+    connect(cmbDescription, &QComboBox::activated, this, [this](int position) {
+        ResetComboIndex(cmbDescription);
+        m_listIndex[3] = position;
+        SelectPair(position);
+    });
+    connect(cmbAction, &QComboBox::currentIndexChanged, this, [this] { ActionChoiceChanged(); });
+    connect(chkUpdateByDate, &QCheckBox::clicked, this, [this] { OptionClicked(); });
+    connect(chkReadOnly, &QCheckBox::clicked, this, [this] { OptionClicked(); });
+    connect(btnRun, &QPushButton::clicked, this, [this] { btnRun_Click(); });
+    connect(btnPreview, &QPushButton::clicked, this, [this] { btnPreview_Click(); });
+    connect(btnAllPairs, &QPushButton::clicked, this, [this] { btnAllPairs_Click(); });
+    connect(btnPairs, &QPushButton::clicked, this, [this] { btnPairs_Click(); });
+    connect(btnBrowse[0], &QPushButton::clicked, this, [this] { BrowseFolder(0); });
+    connect(btnBrowse[1], &QPushButton::clicked, this, [this] { BrowseFolder(1); });
+    connect(mnuPreviewAll, &QAction::triggered, this, [this] { RunPairs(1); });
+    connect(mnuRunAll, &QAction::triggered, this, [this] { RunPairs(2); });
+    connect(mnuPairs, &QAction::triggered, this, [this] { btnPairs_Click(); });
+    connect(tmrElapsed, &QTimer::timeout, this, [this] { m_engine->frame.ElapsedTimerTick(); });
+
+    // Qt's combo box picks a list entry on its own when its list changes (the first row of an
+    // empty list, a reset); the window undoes that and keeps the texts as they were.
+    auto keepTexts = [this] {
+        for (int box = 0; box < 4; ++box) m_textsBeforeListChange[box] = BoxText(box);
+    };
+    auto restoreTexts = [this] {
+        ResetComboIndex(cmbSource);
+        ResetComboIndex(cmbDescription);
+        for (int box = 0; box < 4; ++box)
+            if (BoxText(box) != m_textsBeforeListChange[box]) BoxEdit(box)->setText(m_textsBeforeListChange[box]);
+    };
+    connect(&m_pairs, &QAbstractItemModel::modelAboutToBeReset, this, keepTexts);
+    connect(&m_pairs, &QAbstractItemModel::rowsAboutToBeInserted, this, keepTexts);
+    connect(&m_pairs, &QAbstractItemModel::rowsAboutToBeRemoved, this, keepTexts);
+    connect(&m_pairs, &QAbstractItemModel::modelReset, this, [this, restoreTexts] {
+        // A new list: no pair of it is shown until one is selected.
+        ForgetSelections();
+        m_currentPair = -1;
+        restoreTexts();
+    });
+    connect(&m_pairs, &QAbstractItemModel::rowsInserted, this, restoreTexts);
+    connect(&m_pairs, &QAbstractItemModel::rowsRemoved, this, [this, restoreTexts] {
+        for (int box = 0; box < 4; ++box)
+            if (m_listIndex[box] >= m_pairs.Count()) m_listIndex[box] = -1;
+        if (m_currentPair >= m_pairs.Count()) m_currentPair = -1;
+        restoreTexts();
+    });
+}
+
+void formSync::WatchControls() {
+    // The window sees every key before its controls, and the clicks on its labels.
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+QLabel* formSync::RunLabel(Label label) const {
+    switch (label) {
+    case Label::Copying: return lblCopying;
+    case Label::Status: return lblStatus;
+    case Label::Progress: return lblProgress;
+    case Label::TimeRemaining: return lblTimeRemaining;
+    case Label::Write: return lblWrite;
+    case Label::Skip: return lblSkip;
+    case Label::TotalFiles: return lblTotalFiles;
+    case Label::Pairs: return lblPairs;
+    case Label::Elapsed: return lblElapsed;
+    }
+    return lblStatus;
+}
+
+QFrame* formSync::BarOf(Bar bar) const { return bar == Bar::Total ? shpTotal : shpProgress; }
+QFrame* formSync::BarBoxOf(Bar bar) const { return bar == Bar::Total ? shpTotalBox : shpProgressBox; }
+
+// lblStatus sizes itself to its text and keeps its right edge where it was designed.
+void formSync::PlaceStatusLabel() {
+    int width = lblStatus->text().isEmpty() ? 0 : lblStatus->sizeHint().width();
+    lblStatus->setGeometry(Px(7215) - width, Px(3795), width, Px(210));
+}
+
+void formSync::showEvent(QShowEvent* event) {
+    if (!m_centred) {
+        m_centred = true;
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect area = screen->availableGeometry();
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+QStringList formSync::actionNames() const {
+    QStringList names;
+    for (const char* name : kActionNames) names << QString::fromLatin1(name);
+    return names;
+}
+
+QString formSync::creditsAddress() const {
+    QString configured = QStringLiteral(QUILLMAR_CREDITS_URL);
+    if (!configured.isEmpty()) return configured;
+    QString installed = QStringLiteral(QUILLMAR_INSTALLED_README);
+    if (!installed.isEmpty() && QFileInfo::exists(installed)) return installed;
+    return QStringLiteral(QUILLMAR_SOURCE_README);
+}
+
+void formSync::SetLogFile(const std::string& logFile) { m_engine->state().logFile = logFile; }
+const std::string& formSync::logFile() const { return m_engine->state().logFile; }
+
+void formSync::SetTitle(const QString& title) {
+    lblTitle->setText(title);
+    m_engine->state().title = ToBytes(title);
+}
+
+std::string formSync::ToStd(const QString& text) { return ToBytes(text); }
+
+}  // namespace quillmar

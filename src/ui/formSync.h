@@ -1,0 +1,285 @@
+// The main window: one pair in four boxes with its action and options, the progress of a run,
+// and the buttons that start runs. It owns the pair list, the settings store and the engine, and
+// it is what a run sees of the screen (RunView), of its inputs (PairInputs), of the event loop
+// (EventPump) and of the preview list (PreviewHost); the list window sees it as ListWindowHost.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "Desktop.h"
+#include "Dialogs.h"
+#include "EventPump.h"
+#include "FileSystem.h"
+#include "ListWindow.h"
+#include "ListWindowHost.h"
+#include "PairInputs.h"
+#include "PairModel.h"
+#include "PairStore.h"
+#include "PairWindow.h"
+#include "PreviewList.h"
+#include "RunView.h"
+#include "SettingsStore.h"
+#include "SyncEngine.h"
+#include "Trash.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPushButton;
+class QTimer;
+
+namespace quillmar {
+
+// What the window works with. Everything handed in is owned by the window from then on.
+struct formSyncSetup {
+    std::unique_ptr<FileSystem> fs;
+    std::unique_ptr<Trash> trash;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<Dialogs> dialogs;
+    std::unique_ptr<Desktop> desktop;
+    // Creates the list window (pair manager, preview list, log viewer).
+    ListWindowFactory listWindows;
+    // The settings file; empty for the per-user default.
+    QString settingsFile;
+    // Also shown every progress change of a run (the terminal line of a run without a window).
+    RunView* runViewMirror = nullptr;
+};
+
+class formSync final : public QWidget,
+                       public PairWindow,
+                       public PairInputs,
+                       public RunView,
+                       public EventPump,
+                       public PreviewHost,
+                       public ListWindowHost {
+    Q_OBJECT
+public:
+    explicit formSync(formSyncSetup setup, QWidget* parent = nullptr);
+    ~formSync() override;
+
+    // ---- startup and batch control
+    void SetLogFile(const std::string& logFile);
+    void SetTitle(const QString& title);
+    // The switch part of the program's command line, for the batch runs.
+    void SetCommandSwitches(const std::string& switches);
+    // mode 0: from the command line; 1: preview of the selected pairs; 2: run of them.
+    void RunPairs(int mode);
+    void btnRun_Click();
+    void btnPreview_Click();
+    void btnAllPairs_Click();
+    void btnPairs_Click() { ShowPairManager(); }
+    // The window-level keys, seen before the focused control; true when the key is consumed.
+    bool Form_KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // Stores the action and options and the pair list (once; closing runs it too).
+    void FormUnload();
+    // Ends a command-line batch: unload, then close the window.
+    void CloseWindow();
+
+    // ---- pairs
+    void ShowPair();
+    QString GetDefaultDescription(const QString& source) const;
+    void ShowPairManager();
+    int CurrentPair() const { return m_currentPair; }
+    bool CompareAll() const;
+    void SetCompareAll(bool on);
+    PairModel& pairs() { return m_pairs; }
+    SettingsStore& settings() { return *m_settings; }
+    const std::string& logFile() const;
+
+    // ---- PairWindow
+    QString BoxText(int box) const override;
+    void SetBoxText(int box, const QString& text) override;
+    int SelectedAction() const override;
+    void SetSelectedAction(int action) override;
+    int UpdateByDate() const override;
+    void SetUpdateByDate(int state) override;
+    int ReadOnlyAllowed() const override;
+    void SetReadOnlyAllowed(int state) override;
+    int SelectedPair() const override { return m_listIndex[0]; }
+    void SelectPair(int position) override;
+
+    // ---- PairInputs
+    std::string SourceText() override { return ToStd(BoxText(0)); }
+    std::string TargetText() override { return ToStd(BoxText(1)); }
+    std::string ExcludeText() override { return ToStd(BoxText(2)); }
+    std::string DescriptionText() override { return ToStd(BoxText(3)); }
+    int SelectedAction() override { return static_cast<const formSync*>(this)->SelectedAction(); }
+    int UpdateByDate() override { return static_cast<const formSync*>(this)->UpdateByDate(); }
+    int ReadOnlyAllowed() override { return static_cast<const formSync*>(this)->ReadOnlyAllowed(); }
+    void StorePair(const std::string& source, const std::string& target, const std::string& exclude,
+                   const std::string& description) override;
+
+    // ---- RunView
+    void SetText(Label label, const std::string& text) override;
+    std::string Text(Label label) override;
+    void SetVisible(Label label, bool visible) override;
+    void Repaint(Label label) override;
+    int BarWidth(Bar bar) override;
+    int BarBoxWidth(Bar bar) override;
+    void SetBarWidth(Bar bar, int width) override;
+    void SetRunCaption(const std::string& caption) override;
+    void EnableControls(bool enabled) override;
+    void SetCopyingLink(bool link) override;
+    void SetElapsedTimer(bool running) override;
+    void ClearLabels() override;
+    void FocusSource() override;
+
+    // ---- EventPump
+    void PumpEvents() override;
+
+    // ---- PreviewHost
+    void CreatePreviewList() override;
+    PreviewList* CurrentPreviewList() override { return m_previewForm.get(); }
+    void ShowPreviewListModal() override;
+    void ClosePreviewList() override;
+
+    // ---- ListWindowHost
+    PairWindow& pairWindow() override { return *this; }
+    PairStore& pairStore() override { return *m_store; }
+    SyncEngine& engine() override { return *m_engine; }
+    Dialogs& dialogs() override { return *m_dialogs; }
+    RunView& runView() override { return *this; }
+    Desktop& desktop() override { return *m_desktop; }
+    QStringList actionNames() const override;
+    QWidget* ownerWidget() override { return this; }
+    QString creditsAddress() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // formSync.cpp: the controls and their places
+    void CreateControls();
+    void CreateTitleBand();
+    void CreatePairBoxes();
+    void CreateProgress();
+    void CreateActionArea();
+    void ConnectControls();
+    void WatchControls();
+    QLabel* MakeLabel(const char* name, const QString& text, const QRect& place);
+    QLabel* RunLabel(Label label) const;
+    QFrame* BarOf(Bar bar) const;
+    QFrame* BarBoxOf(Bar bar) const;
+    void PlaceStatusLabel();
+
+    // formSyncEdit.cpp: editing and choosing pairs
+    int BoxIndex(QObject* object) const;
+    QLineEdit* BoxEdit(int box) const;
+    void OnBoxEdited(int box);
+    void EditRule(int box);
+    void CompletionRule(int box, int key);
+    bool SearchRule(int box, int key, Qt::KeyboardModifiers modifiers);
+    void FocusRule(int box);
+    bool BoxKeyDown(int box, int key, Qt::KeyboardModifiers modifiers);
+    void ActionChoiceChanged();
+    void OptionClicked();
+    void CompareAllSwitch();
+    void ShowBoxEntry(int box, int position);
+    void ResetComboIndex(QComboBox* combo);
+    bool StepList(int box, int key);
+    void ForgetSelections();
+    std::string FirstListedName(const std::string& text);
+
+    // formSyncRun.cpp: runs, batches, dialogs, opening things
+    void OneRun();
+    void StartRunOrStop();
+    void BrowseFolder(int box);
+    void BrowseFile(int box);
+    void OpenBoxFolder(int box);
+    void ShowLogFile();
+    bool HasSwitch(const char* name) const;
+    bool Forward(QObject* watched, QEvent* event);
+    void RetireListWindows();
+
+    static std::string ToStd(const QString& text);
+
+    // What the window owns; the engine refers to the first five and to the window itself.
+    std::unique_ptr<FileSystem> m_fs;
+    std::unique_ptr<Trash> m_trash;
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<Dialogs> m_dialogs;
+    std::unique_ptr<Desktop> m_desktop;
+    ListWindowFactory m_listWindows;
+    RunView* m_mirror = nullptr;
+    std::unique_ptr<SettingsStore> m_settings;
+    PairModel m_pairs;
+    std::unique_ptr<PairStore> m_store;
+    std::unique_ptr<SyncEngine> m_engine;
+
+    // PreviewForm, and list windows closed while a modal show may still be on its way out.
+    std::unique_ptr<ListWindow> m_previewForm;
+    std::vector<std::unique_ptr<ListWindow>> m_retired;
+    int m_modalDepth = 0;
+
+    int m_currentPair = -1;
+    // The selected position of each box's own list (source, target, exclude, description).
+    int m_listIndex[4] = {-1, -1, -1, -1};
+    std::string m_switches;  // lower case
+    bool m_unloaded = false;
+    bool m_runIsDefault = true;
+    QEvent* m_forwardedEvent = nullptr;  // an event on its way to the control it was meant for
+    bool m_centred = false;
+    QString m_textsBeforeListChange[4];
+
+    // Controls, named as their objectName.
+    QFrame* shpTitle = nullptr;
+    QLabel* lblTitle = nullptr;
+    QLabel* lblComments = nullptr;
+    QLabel* imgLogo = nullptr;
+    QLabel* Image2[2] = {};
+    QLabel* lblFile[2] = {};
+    QComboBox* cmbSource = nullptr;       // cmbFile(0)
+    QLineEdit* cmbTarget = nullptr;       // cmbFile(1)
+    QLineEdit* cmbExclude = nullptr;      // cmbFile(2)
+    QComboBox* cmbDescription = nullptr;  // cmbFile(3)
+    QPushButton* btnBrowse[2] = {};
+    QPushButton* btnPairs = nullptr;
+    QLabel* lblExclude = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* lblPairs = nullptr;
+    QLabel* lblElapsed = nullptr;
+    QFrame* shpTotalBox = nullptr;
+    QFrame* shpTotal = nullptr;
+    QLabel* lblTotalFiles = nullptr;
+    QFrame* shpProgressBox = nullptr;
+    QFrame* shpProgress = nullptr;
+    QLabel* lblProgress = nullptr;
+    QLabel* lblStatus = nullptr;
+    QLabel* lblSkipped = nullptr;
+    QLabel* lblSkip = nullptr;
+    QLabel* lblWritten = nullptr;
+    QLabel* lblWrite = nullptr;
+    QLabel* lblTimeRemaining = nullptr;
+    QLabel* lblCopying = nullptr;
+    QPushButton* btnRun = nullptr;
+    QPushButton* btnAllPairs = nullptr;
+    QPushButton* btnPreview = nullptr;
+    QLabel* lblAction = nullptr;
+    QComboBox* cmbAction = nullptr;
+    QLabel* lblActionDescription = nullptr;
+    QCheckBox* chkUpdateByDate = nullptr;
+    QCheckBox* chkReadOnly = nullptr;
+    QLabel* lblCredits = nullptr;
+    QMenu* mnuAll = nullptr;
+    QAction* mnuPreviewAll = nullptr;
+    QAction* mnuRunAll = nullptr;
+    QAction* mnuAllSep = nullptr;
+    QAction* mnuPairs = nullptr;
+    QTimer* tmrElapsed = nullptr;
+};
+
+/// The caption of chkUpdateByDate, also quoted by the command-line help.
+inline constexpr const char* kUpdateByDateCaption = "Do not update if the target file is newer than source file";
+
+}  // namespace quillmar

@@ -1,0 +1,265 @@
+// Runs from the main window: one pair, batches over the stored pairs, the window-level keys,
+// the clicks that open dialogs and folders, and closing the window.
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "Path.h"
+#include "ShowLog.h"
+#include "UiText.h"
+#include "formSync.h"
+
+namespace quillmar {
+
+namespace {
+
+const QString kRunCaption = QStringLiteral("Run >");
+
+}  // namespace
+
+void formSync::SetCommandSwitches(const std::string& switches) {
+    m_switches = ToBytes(FromBytes(switches).toLower());
+}
+
+bool formSync::HasSwitch(const char* name) const { return m_switches.find(name) != std::string::npos; }
+
+// ---------------------------------------------------------------- runs
+
+void formSync::OneRun() {
+    m_engine->frame.InitSyncFiles();
+    m_engine->pairRun.DoSyncFiles();
+    m_engine->frame.FinishSyncFiles();
+}
+
+void formSync::btnRun_Click() {
+    if (btnRun->text() != kRunCaption) {
+        m_engine->state().stopRequested = true;
+        return;
+    }
+    OneRun();
+}
+
+void formSync::btnPreview_Click() {
+    m_engine->state().previewMode = true;
+    btnRun_Click();
+    m_engine->state().previewMode = false;
+}
+
+void formSync::btnAllPairs_Click() {
+    btnRun->setFocus(Qt::OtherFocusReason);
+    mnuAll->popup(btnAllPairs->mapToGlobal(QPoint(0, btnAllPairs->height())), mnuPreviewAll);
+}
+
+void formSync::RunPairs(int mode) {
+    RunState& state = m_engine->state();
+    bool commandLineRun = false;
+    if (mode == 1) {
+        state.previewMode = true;
+    } else if (mode == 2) {
+        state.previewMode = false;
+    } else {
+        commandLineRun = HasSwitch("-all") || HasSwitch("-previewall") || HasSwitch("-runall");
+        state.previewMode = commandLineRun ? HasSwitch("-previewall") : true;
+    }
+    bool allPairs = m_desktop->CtrlHeld() || HasSwitch("-runall");
+
+    m_engine->frame.InitSyncFiles();
+    int stored = m_pairs.Count();
+    long long total = stored;
+    if (!allPairs)
+        total = StoredInteger(m_settings->Get(kMruSection, QStringLiteral("selcount"), QString::number(stored)), stored);
+    long long count = 0;
+    for (int i = 0; i < m_pairs.Count(); ++i) {
+        bool selected = StoredBoolean(
+            m_settings->Get(kMruSection, QStringLiteral("select") + QString::number(i + 1), QStringLiteral("True")), true);
+        if (selected || allPairs) {
+            SelectPair(i);
+            ++count;
+            SetText(Label::Pairs, "Pair: " + std::to_string(count) + " of " + std::to_string(total));
+            PumpEvents();
+            m_engine->pairRun.DoSyncFiles();
+        }
+        if (state.stopRequested) break;
+    }
+    m_engine->frame.FinishSyncFiles();
+    state.previewMode = false;
+    if (commandLineRun) CloseWindow();
+}
+
+// ---------------------------------------------------------------- keys of the whole window
+
+bool formSync::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (key == Qt::Key_Escape) m_engine->state().stopRequested = true;
+    if (key == Qt::Key_F2) ShowPairManager();
+    if (key == Qt::Key_F4 && held == Qt::NoModifier) {
+        ShowLogFile();
+        // Taken here: a combo box would open its list on it once the log viewer has closed.
+        return true;
+    }
+    if (key == Qt::Key_S && held == Qt::ControlModifier) {
+        int position = m_store->StorePair(BoxText(0), BoxText(1), BoxText(2), BoxText(3));
+        SelectPair(position);
+        FocusSource();
+    }
+    if (key == Qt::Key_PageUp && m_currentPair > 0) {
+        SelectPair(m_currentPair - 1);
+        return true;
+    }
+    if (key == Qt::Key_PageDown && m_currentPair < m_pairs.Count() - 1) {
+        SelectPair(m_currentPair + 1);
+        return true;
+    }
+    return false;
+}
+
+void formSync::keyPressEvent(QKeyEvent* event) {
+    // Keys that reached the window through one of its controls were seen on their way in.
+    if (event != m_forwardedEvent && Form_KeyDown(event->key(), event->modifiers())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// Hands an event to the control it was meant for, now, and marks it done: whatever the control
+// leaves unhandled goes up to the window without being seen a second time.
+bool formSync::Forward(QObject* watched, QEvent* event) {
+    QEvent* outer = m_forwardedEvent;
+    m_forwardedEvent = event;
+    QCoreApplication::sendEvent(watched, event);
+    m_forwardedEvent = outer;
+    event->accept();
+    return true;
+}
+
+bool formSync::eventFilter(QObject* watched, QEvent* event) {
+    if (event == m_forwardedEvent) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
+
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (Form_KeyDown(key->key(), key->modifiers())) {
+            key->accept();
+            return true;
+        }
+        int box = BoxIndex(watched);
+        if (box >= 0 && BoxKeyDown(box, key->key(), key->modifiers())) {
+            key->accept();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            // Enter presses the focused button, else the default one.
+            if (auto* button = qobject_cast<QPushButton*>(watched)) {
+                if (button->isEnabled()) button->click();
+            } else if (m_runIsDefault && btnRun->isEnabled()) {
+                btnRun->click();
+            }
+            key->accept();
+            return true;
+        }
+        return Forward(watched, event);
+    }
+    case QEvent::KeyRelease: {
+        int box = BoxIndex(watched);
+        if (box < 0) return false;
+        Forward(watched, event);
+        CompletionRule(box, static_cast<QKeyEvent*>(event)->key());
+        return true;
+    }
+    case QEvent::FocusIn: {
+        int box = BoxIndex(watched);
+        if (box < 0 || watched == cmbSource->lineEdit() || watched == cmbDescription->lineEdit()) return false;
+        Forward(watched, event);
+        FocusRule(box);
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        for (int i = 0; i < 2; ++i)
+            if (watched == btnBrowse[i] && mouse->button() == Qt::RightButton && btnBrowse[i]->isEnabled()) {
+                BrowseFile(i);
+                return true;
+            }
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || !widget->rect().contains(mouse->position().toPoint())) return false;
+        if (watched == lblFile[0] || watched == lblFile[1]) {
+            OpenBoxFolder(watched == lblFile[0] ? 0 : 1);
+        } else if (watched == lblCredits) {
+            m_desktop->OpenUrl(creditsAddress());
+        } else if (watched == imgLogo) {
+            ShowLogFile();
+        } else if (watched == lblCopying) {
+            if (lblCopying->font().underline()) ShowLogFile();
+        } else {
+            return false;
+        }
+        return true;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (watched == lblAction) {
+            CompareAllSwitch();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- dialogs, folders, the log
+
+void formSync::BrowseFolder(int box) {
+    std::string initial = GetPath(ToBytes(BoxText(box)));
+    std::string chosen = m_dialogs->BrowseForFolder("Select the desired folder:", initial);
+    if (!chosen.empty()) SetBoxText(box, FromBytes(AddBackslash(chosen)));
+}
+
+void formSync::BrowseFile(int box) {
+    std::string initial = GetPath(ToBytes(BoxText(box)));
+    std::string chosen = m_dialogs->BrowseForFile("All Files (*.*)|*.*", "Open File", initial);
+    if (!chosen.empty()) SetBoxText(box, FromBytes(chosen));
+}
+
+void formSync::OpenBoxFolder(int box) { m_desktop->OpenPath(GetPath(ToBytes(BoxText(box)))); }
+
+void formSync::ShowLogFile() { ShowLog(*this, m_listWindows, logFile()); }
+
+// ---------------------------------------------------------------- closing
+
+void formSync::FormUnload() {
+    if (m_unloaded) return;
+    m_unloaded = true;
+    m_settings->Save(kSettingsSection, QStringLiteral("Action"), QString::number(cmbAction->currentIndex()));
+    m_settings->Save(kSettingsSection, QStringLiteral("UpdateByDate"), QString::number(UpdateByDate()));
+    m_settings->Save(kSettingsSection, QStringLiteral("ReadOnly"), QString::number(ReadOnlyAllowed()));
+    m_store->SavePairs();
+    m_settings->Flush();
+}
+
+void formSync::CloseWindow() {
+    FormUnload();
+    close();
+}
+
+void formSync::closeEvent(QCloseEvent* event) {
+    // A run still going winds down at its next check; what it stores afterwards stays unsaved.
+    if (btnRun->text() != kRunCaption) m_engine->state().stopRequested = true;
+    FormUnload();
+    event->accept();
+}
+
+}  // namespace quillmar

@@ -1,0 +1,232 @@
+// Loading the pair list: defaults, the last-used pair, hand-written and damaged files, gaps in
+// the numbering and counts that are not numbers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "StoreTestSupport.h"
+
+namespace quillmar {
+namespace {
+
+using PairStoreLoad = test::PairStoreFixture;
+
+struct LoadCase {
+    const char* name;
+    std::string file;  // empty: no file at all
+    QStringList boxes;
+    int action, updateByDate, readOnly;
+    QList<int> selections;
+};
+
+TEST_F(PairStoreLoad, WhatTheWindowShowsAfterLoading) {
+    const std::vector<LoadCase> cases = {
+        {"no file", "", {"", "", "", ""}, 0, 1, 0, {}},
+        {"empty file", "\n", {"", "", "", ""}, 0, 1, 0, {}},
+        {"last-used texts",
+         "[Settings]\nSource=/s/\nTarget=/t/"
+         "\nExclude=*.tmp\nDescription=d\nAction=3\nUpdateByDate=0\nReadOnly=1\n",
+         {"/s/", "/t/", "*.tmp", "d"},
+         3,
+         0,
+         1,
+         {}},
+        // An action outside the choice is not shown: the one before stays.
+        {"action out of range",
+         "[Settings]\nAction=12\nUpdateByDate=abc\nReadOnly=2\n",
+         {"", "", "", ""},
+         7,
+         1,
+         1,
+         {}},
+        {"last-used pair",
+         "[MRU]\nCount=1\nSource1=/s/\nTarget1=/t/\n[Settings]\nSource=/S/\nTarget=/T/\nAction=5\n",
+         {"", "", "", ""},
+         7,
+         0,
+         1,
+         {0}},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        if (c.file.empty())
+            Reopen();
+        else
+            WriteSettings(c.file);
+        pairStore->LoadList();
+        EXPECT_EQ(QStringList(std::begin(window.boxes), std::end(window.boxes)), c.boxes);
+        EXPECT_EQ(window.action, c.action);
+        EXPECT_EQ(window.updateByDate, c.updateByDate);
+        EXPECT_EQ(window.readOnly, c.readOnly);
+        EXPECT_EQ(window.selections, c.selections);
+        // The boxes are emptied first; every change the load makes counts as an edit.
+        ASSERT_GE(window.changes.size(), 4);
+        for (int box = 0; box < 4; ++box) EXPECT_EQ(window.changes[box].text, "");
+        for (const auto& change : window.changes) EXPECT_FALSE(change.dontClearLabels);
+        if (c.file.empty()) {
+            EXPECT_EQ(pairs->Count(), 0);
+            EXPECT_FALSE(std::filesystem::exists(path));  // loading writes nothing
+        }
+    }
+}
+
+TEST_F(PairStoreLoad, TheLastMatchingPairIsShownWhileLookupFindsTheFirst) {
+    WriteSettings(
+        "[MRU]\nCount=5\n"
+        "Source1=/a/\nTarget1=/b/\n"
+        "Source2=/Data/\nTarget2=/Backup/\n"
+        "Source3=/c/\nTarget3=/d/\n"
+        "Source4=/data/\nTarget4=/elsewhere/\n"
+        "Source5=/DATA/\nTarget5=/BACKUP/\n"
+        "[Settings]\nSource=/data/\nTarget=/backup/\n");
+    pairStore->LoadList();
+    EXPECT_EQ(pairs->Count(), 5);
+    EXPECT_EQ(window.selections, QList<int>{4});
+    EXPECT_EQ(pairStore->GetPairIndex("/data/", "/backup/"), 1);
+}
+
+TEST_F(PairStoreLoad, AHandWrittenFileLoadsAsTyped) {
+    WriteSettings(
+        "[MRU]\n"
+        "Count=2\n"
+        "SelCount=1\n"
+        "Source1=/home/u/Data/\n"
+        "Target1=/media/backup/Data/\n"
+        "Exclude1=*.tmp;*.bak\n"
+        "Description1=Data, \"daily\" # 1\n"
+        "Action1=2\n"
+        "ReadOnly1=1\n"
+        "source2=/home/u/Mail/*.mbox\n"
+        "TARGET2=/media/backup/Mail/\n"
+        "Action2=7\n"
+        "UpdateNewer2=0\n"
+        "select2=False\n"
+        "[Settings]\n"
+        "Source=/home/u/Mail/*.mbox\n"
+        "Target=/media/backup/Mail/\n");
+    pairStore->LoadList();
+    ASSERT_EQ(pairs->Count(), 2);
+    EXPECT_EQ(pairs->Text(0, PairModel::SourceColumn), "/home/u/Data/");
+    EXPECT_EQ(pairs->Text(0, PairModel::TargetColumn), "/media/backup/Data/");
+    EXPECT_EQ(pairs->Text(0, PairModel::ExcludeColumn), "*.tmp;*.bak");
+    EXPECT_EQ(pairs->Text(0, PairModel::DescriptionColumn), "Data, \"daily\" # 1");
+    EXPECT_EQ(pairs->Action(0), 2);
+    EXPECT_EQ(pairs->Text(1, PairModel::SourceColumn), "/home/u/Mail/*.mbox");
+    EXPECT_EQ(pairs->Text(1, PairModel::ExcludeColumn), "");
+    EXPECT_EQ(pairs->Action(1), 7);
+    EXPECT_EQ(window.selections, QList<int>{1});
+
+    const FolderPair first = pairStore->ReadStoredPair(1);
+    EXPECT_EQ(first.UpdateNewer, 1);  // missing: checked
+    EXPECT_EQ(first.ReadOnly, 1);
+    EXPECT_TRUE(first.Select);  // missing: selected
+    const FolderPair second = pairStore->ReadStoredPair(2);
+    EXPECT_EQ(second.Target, "/media/backup/Mail/");
+    EXPECT_EQ(second.UpdateNewer, 0);
+    EXPECT_EQ(second.ReadOnly, 0);
+    EXPECT_FALSE(second.Select);
+    EXPECT_EQ(Mru("selcount"), "1");
+}
+
+TEST_F(PairStoreLoad, StoredPairFieldsAndTheirDefaults) {
+    struct FieldCase {
+        std::string keys;
+        int action, updateNewer, readOnly;
+        bool select;
+    };
+    const std::vector<FieldCase> cases = {
+        {"", 0, 1, 0, true},
+        {"Action1=9\nUpdateNewer1=0\nReadOnly1=1\nSelect1=False\n", 9, 0, 1, false},
+        {"Action1=42\nSelect1=0\n", 42, 1, 0, false},  // an action outside 0..9 is kept
+        {"Action1=99999\nUpdateNewer1=5\nReadOnly1=-1\nSelect1=1\n", 32767, 1, 1, true},
+        {"Action1=x\nUpdateNewer1=x\nReadOnly1=x\nSelect1=x\n", 0, 1, 0, true},
+        {"ACTION1=3\nupdatenewer1=0\nSELECT1=true\n", 3, 0, 0, true},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        WriteSettings("[MRU]\nCount=1\nSource1=/s/\n" + c.keys);
+        const FolderPair pair = pairStore->ReadStoredPair(1);
+        EXPECT_EQ(pair.Source, "/s/");
+        EXPECT_EQ(pair.Action, c.action);
+        EXPECT_EQ(pair.UpdateNewer, c.updateNewer);
+        EXPECT_EQ(pair.ReadOnly, c.readOnly);
+        EXPECT_EQ(pair.Select, c.select);
+    }
+}
+
+TEST_F(PairStoreLoad, ADamagedFileGivesWhatCanBeRead) {
+    static const char text[] =
+        "[MRU]\nCount=3\ngarbage\nSource1=/a/\nTarget1\n\xff\xfe\x00\x01\n"
+        "Source2=/b/\nAction2=abc\n[Settings\nSource=/b/\n";
+    WriteSettings(std::string(text, sizeof text - 1));
+    pairStore->LoadList();
+    ASSERT_EQ(pairs->Count(), 2);
+    EXPECT_EQ(pairs->Text(0, PairModel::TargetColumn), "");
+    EXPECT_EQ(pairs->Action(1), 0);
+    EXPECT_EQ(window.selections, QList<int>{1});  // the header without "]" still names its section
+}
+
+TEST_F(PairStoreLoad, AGapIsClosedByRenumberingTheStore) {
+    // Pair 2 was stored without a source (Ctrl+S on an empty box), pair 4 without one too.
+    WriteSettings(
+        "[MRU]\nCount=5\nSelCount=3\n"
+        "Source1=/a/\nTarget1=/A/\nAction1=1\n"
+        "Target2=/orphan/\nExclude2=*.old\nDescription2=stale\nUpdateNewer2=0\nSelect2=False\n"
+        "Source3=/c/\nTarget3=/C/\nDescription3=third\nAction3=3\nUpdateNewer3=1\nReadOnly3=1\nSelect3=True\n"
+        "Target4=/orphan4/\nReadOnly4=1\n"
+        "Source5=/e/\nTarget5=/E/\nExclude5=*.e\nAction5=5\nSelect5=False\nUpdateNewer5=0\n"
+        "[Settings]\nSource=/E/\nTarget=/e/\n");
+    pairStore->LoadList();
+
+    ASSERT_EQ(pairs->Count(), 3);
+    EXPECT_EQ(window.selections, QList<int>{2});
+    for (int position = 0; position < 3; ++position) {
+        const FolderPair stored = pairStore->ReadStoredPair(position + 1);
+        EXPECT_EQ(stored.Source, pairs->Text(position, PairModel::SourceColumn)) << position;
+        EXPECT_EQ(stored.Target, pairs->Text(position, PairModel::TargetColumn)) << position;
+        EXPECT_EQ(stored.Action, pairs->Action(position)) << position;
+    }
+    // Every pair moved with all its keys; the keys the orphan had and the mover lacks are gone.
+    const std::string expected =
+        "[MRU]\nAction1=1\nAction2=3\nAction3=5\nCount=3\nDescription2=third\nExclude3=*.e\n"
+        "ReadOnly2=1\nSelCount=3\nSelect2=True\nSelect3=False\nSource1=/a/\nSource2=/c/\nSource3=/e/\n"
+        "Target1=/A/\nTarget2=/C/\nTarget3=/E/\nUpdateNewer2=1\nUpdateNewer3=0\n\n"
+        "[Settings]\nSource=/E/\nTarget=/e/\n";
+    EXPECT_EQ(test::ReadFile(path), expected);
+
+    // Without a gap nothing is written.
+    Reopen();
+    pairStore->LoadList();
+    EXPECT_EQ(pairs->Count(), 3);
+    EXPECT_EQ(test::ReadFile(path), expected);
+}
+
+TEST_F(PairStoreLoad, CountsThatAreNotPlainNumbers) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"3", 3},         {"12abc", 12},    {"abc", 0},
+        {"", 0},          {"-5", 0},        {" 2", 2},
+        {"32767", 32767}, {"32768", 32767}, {"99999999999999999999999999", 32767},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        WriteSettings("[MRU]\nCount=" + text + "\n");
+        EXPECT_EQ(pairStore->StoredCount(), expected);
+    }
+
+    // A huge count with few pairs: at most kMaxPairs numbers are looked at, and the store is
+    // renumbered to what it holds.
+    WriteSettings("[MRU]\nCOUNT=99999999999\nSource1=/a/\nSource3=/c/\nSource40000=/never/\n");
+    const auto start = std::chrono::steady_clock::now();
+    pairStore->LoadList();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(pairs->Count(), 2);
+    EXPECT_EQ(Mru("Count"), "2");
+    EXPECT_EQ(Mru("Source2"), "/c/");
+    EXPECT_EQ(Mru("Source40000"), "/never/");
+    EXPECT_EQ(test::ReadFile(path), "[MRU]\nCOUNT=2\nSource1=/a/\nSource2=/c/\nSource40000=/never/\n");
+    RecordProperty("seconds", std::to_string(seconds));
+}
+
+}  // namespace
+}  // namespace quillmar

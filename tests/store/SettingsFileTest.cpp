@@ -1,0 +1,191 @@
+// The text layout of the settings file: what is saved reads back exactly, and what a person
+// types in the documented layout reads as typed.
+#include <gtest/gtest.h>
+
+#include "SettingsStore.h"
+#include "StoreTestSupport.h"
+
+namespace quillmar {
+namespace {
+
+using test::QPath;
+
+TEST(SettingsFile, EveryValueReadsBackAsSaved) {
+    const QList<QString> values = {
+        "a,b",
+        "a, b",
+        ",",
+        "a;b",
+        "*.tmp;*.bak",
+        "a=b",
+        "=",
+        "#hash",
+        ";semi",
+        "[x]",
+        "x # y",
+        "\"q\"",
+        "\"",
+        "\"q",
+        "q\"",
+        "a\"b",
+        "\"\"",
+        "back\\slash",
+        "C:\\Data\\",
+        "\\",
+        "\\x41",
+        "\\n",
+        "\\\"",
+        " lead",
+        "trail ",
+        "  ",
+        "\tlead tab",
+        "in  side",
+        "x\ny",
+        "cr\r",
+        "\r\n",
+        "tab\there",
+        QString(QChar(0)) + "nul",
+        "\x01\x1f\x7f",
+        "@Invalid()",
+        "@Variant(abc)",
+        "%41",
+        "ümlaut 日本",
+        "emoji \U0001F600",
+        // A lone surrogate in the range that stands for a byte of another encoding.
+        QString(QChar(0xDCE9)),
+        "",
+    };
+    test::TempDir tmp;
+    const QString path = QPath(tmp / "Quillmar.conf");
+    {
+        SettingsStore store(path);
+        for (int i = 0; i < values.size(); ++i) store.Save("MRU", QString("Value%1").arg(i), values[i]);
+        store.Flush();
+    }
+    SettingsStore store(path);
+    for (int i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(values[i].toStdString());
+        EXPECT_EQ(store.Get("MRU", QString("Value%1").arg(i), "<missing>"), values[i]);
+    }
+}
+
+TEST(SettingsFile, WritesTheDocumentedLayout) {
+    test::TempDir tmp;
+    {
+        SettingsStore store(QPath(tmp / "Quillmar.conf"));
+        store.Save("Settings", "Source", "/home/u/Data/");
+        store.Save("Settings", "Exclude", "");
+        store.Save("MRU", "Count", "1");
+        store.Save("MRU", "Exclude1", "*.tmp;*.bak");
+        store.Save("MRU", "Description1", " padded ");
+        store.Flush();
+    }
+    EXPECT_EQ(test::ReadFile(tmp / "Quillmar.conf"),
+              "[MRU]\nCount=1\nDescription1=\" padded \"\nExclude1=*.tmp;*.bak\n\n"
+              "[Settings]\nExclude=\nSource=/home/u/Data/\n");
+}
+
+struct TypedValue {
+    const char* section;
+    const char* key;
+    QString expected;  // "<missing>" when the line must not give a value
+};
+
+void ExpectValues(const std::string& fileText, const std::vector<TypedValue>& expected) {
+    test::TempDir tmp;
+    test::WriteFile(tmp / "Quillmar.conf", fileText);
+    SettingsStore store(QPath(tmp / "Quillmar.conf"));
+    for (const TypedValue& value : expected) {
+        SCOPED_TRACE(std::string(value.section) + "/" + value.key);
+        EXPECT_EQ(store.Get(value.section, value.key, "<missing>"), value.expected);
+    }
+}
+
+TEST(SettingsFile, HandWrittenValuesReadAsTyped) {
+    const std::string text =
+        "; pairs typed by hand\n"
+        "# another comment\n"
+        "[MRU]\n"
+        "Count=2\n"
+        "Source1=/home/u/Data/\n"
+        "Exclude1=*.tmp;*.bak\n"
+        "Exclude2=*.tmp, *.bak\n"
+        "Description1=My \"docs\" # 2\n"
+        "Description2=\"quoted, text\"\n"
+        "Target1=C:\\Data\\sub\n"
+        "Target2 = /spaced/path \t\n"
+        "Source2=\"C:\\Data\\\"\n"
+        "Action1=@Invalid()\n"
+        "Select1=\n"
+        "\n"
+        "  [ Settings ]  \n"
+        "Source=/home/u/Data/\n"
+        "Target==x=y\n";
+    ExpectValues(text, {
+                           {"MRU", "Count", "2"},
+                           {"MRU", "Source1", "/home/u/Data/"},
+                           {"MRU", "Exclude1", "*.tmp;*.bak"},
+                           {"MRU", "Exclude2", "*.tmp, *.bak"},
+                           {"MRU", "Description1", "My \"docs\" # 2"},
+                           {"MRU", "Description2", "quoted, text"},
+                           {"MRU", "Target1", "C:\\Data\\sub"},
+                           {"MRU", "Target2", "/spaced/path"},
+                           // Inside quotes a backslash that escapes nothing stays.
+                           {"MRU", "Source2", "C:\\Data\\"},
+                           {"MRU", "Action1", "@Invalid()"},
+                           {"MRU", "Select1", ""},
+                           {"Settings", "Source", "/home/u/Data/"},
+                           {"Settings", "Target", "=x=y"},
+                       });
+}
+
+TEST(SettingsFile, LineEndsAndByteOrderMark) {
+    ExpectValues("\xEF\xBB\xBF[MRU]\r\nCount=3\r\nSource1=/a/\r\n",
+                 {{"MRU", "Count", "3"}, {"MRU", "Source1", "/a/"}});
+}
+
+TEST(SettingsFile, MalformedLinesAreSkippedAndTheRestIsRead) {
+    const std::string text = std::string(
+                                 "garbage without equals\n"
+                                 "=no key\n"
+                                 "Loose=before any section\n"
+                                 "[MRU\n"
+                                 "Count=2\n"
+                                 "\x01\x02\xff\xfe binary\n"
+                                 "Source1=/caf\xe9/\n"  // Latin-1, not UTF-8
+                                 "Target1=/t/\n"
+                                 "[]\n"
+                                 "Root=x\n"
+                                 "[Settings]\n"
+                                 "Source=/s/") +
+                             std::string("\0\0\0", 3) + "\nTarget=/t/\n";
+    ExpectValues(text, {
+                           {"", "Loose", "before any section"},
+                           {"MRU", "Count", "2"},
+                           {"MRU", "Source1", QString("/caf") + QChar(0xDCE9) + "/"},
+                           {"MRU", "Target1", "/t/"},
+                           {"", "Root", "x"},
+                           {"Settings", "Source", QString("/s/") + QString(3, QChar(0))},
+                           {"Settings", "Target", "/t/"},
+                           {"MRU", "garbage without equals", "<missing>"},
+                       });
+}
+
+TEST(SettingsFile, RewritingKeepsOtherValuesAndTheirBytes) {
+    test::TempDir tmp;
+    const std::string path = tmp / "Quillmar.conf";
+    test::WriteFile(path,
+                    "[Other]\nKey=kept; as typed\n[MRU]\nCount=1\nSource1=/caf\xe9/\nTarget1=/dst/\n"
+                    "junk line\n[Settings]\nAction=4\n");
+    {
+        SettingsStore store(QPath(path));
+        store.Save("MRU", "Count", "2");
+        store.Flush();
+    }
+    EXPECT_EQ(test::ReadFile(path),
+              "[MRU]\nCount=2\nSource1=/caf\xe9/\nTarget1=/dst/\n\n[Other]\nKey=kept; as typed\n\n"
+              "[Settings]\nAction=4\n");
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,228 @@
+// The settings store: keys without regard to case, defaults, atomic and sparing writes, and
+// files that cannot be read or written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QSettings>
+#include <filesystem>
+
+#include "SettingsStore.h"
+#include "StoreTestSupport.h"
+
+namespace quillmar {
+namespace {
+
+using test::QPath;
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SettingsStore, KeysAndSectionsMatchInAnyCase) {
+    test::TempDir tmp;
+    const std::string path = tmp / "Quillmar.conf";
+    test::WriteFile(path, "[mru]\nCOUNT=4\nSelCount=2\n[Settings]\nSource=/a/\n");
+    {
+        SettingsStore store(QPath(path));
+        for (const char* key : {"Count", "count", "COUNT", "cOuNt"})
+            EXPECT_EQ(store.Get("MRU", key), "4") << key;
+        EXPECT_EQ(store.Get("mru", "selcount"), "2");
+        EXPECT_EQ(store.Get("SETTINGS", "source"), "/a/");
+        // A write keeps the stored spelling of key and section; a new key joins the stored section.
+        store.Save("MRU", "count", "5");
+        store.Save("MRU", "Source1", "/b/");
+        store.Flush();
+    }
+    // Sections come in the order of their names (QSettings hands the writer a sorted map).
+    EXPECT_EQ(test::ReadFile(path), "[Settings]\nSource=/a/\n\n[mru]\nCOUNT=5\nSelCount=2\nSource1=/b/\n");
+}
+
+TEST(SettingsStore, ASpellingTwiceInTheFileBecomesOneKey) {
+    test::TempDir tmp;
+    const std::string path = tmp / "Quillmar.conf";
+    test::WriteFile(path, "[MRU]\nCount=2\nSource1=/a/\ncount=3\n");
+    {
+        SettingsStore store(QPath(path));
+        EXPECT_EQ(store.Get("MRU", "Count"), "3");  // the later line wins
+        store.Save("MRU", "Source1", "/b/");
+        store.Flush();
+    }
+    EXPECT_EQ(test::ReadFile(path), "[MRU]\nCount=3\nSource1=/b/\n");
+}
+
+TEST(SettingsStore, MissingFileGivesDefaultsAndIsCreatedOnlyByAChange) {
+    test::TempDir tmp;
+    const std::string path = tmp / "sub/dir/Quillmar.conf";
+    {
+        SettingsStore store(QPath(path));
+        EXPECT_TRUE(store.writable());
+        EXPECT_EQ(store.Get("MRU", "Count", "0"), "0");
+        EXPECT_EQ(store.Get("Settings", "Source"), "");
+        EXPECT_TRUE(store.Get("Settings", "Source").isEmpty());
+        store.Delete("MRU", "Count");
+        store.Flush();
+        EXPECT_FALSE(std::filesystem::exists(path));
+        store.Save("Settings", "Source", "");
+        EXPECT_EQ(store.Get("Settings", "Source", "default"), "");  // an empty value is a value
+        store.Flush();
+    }
+    EXPECT_EQ(test::ReadFile(path), "[Settings]\nSource=\n");
+}
+
+TEST(SettingsStore, DeleteFindsTheKeyInAnyCase) {
+    test::TempDir tmp;
+    const std::string path = tmp / "Quillmar.conf";
+    test::WriteFile(path, "[MRU]\nDESCRIPTION1=x\nSource1=/a/\n");
+    {
+        SettingsStore store(QPath(path));
+        store.Delete("MRU", "description1");
+        store.Delete("MRU", "Description9");
+        EXPECT_EQ(store.Get("MRU", "Description1", "gone"), "gone");
+        store.Flush();
+    }
+    EXPECT_EQ(test::ReadFile(path), "[MRU]\nSource1=/a/\n");
+}
+
+TEST(SettingsStore, FlushReplacesTheFileAtOnceAndOnlyWhenSomethingChanged) {
+    test::TempDir tmp;
+    const std::string path = tmp / "Quillmar.conf";
+    test::WriteFile(path, "[MRU]\nCount=1\n");
+    SettingsStore store(QPath(path));
+    const ino_t original = Inode(path);
+
+    store.Save("MRU", "COUNT", "1");  // the same value
+    store.Flush();
+    EXPECT_EQ(Inode(path), original);
+
+    store.Save("MRU", "Count", "2");
+    EXPECT_EQ(test::ReadFile(path), "[MRU]\nCount=1\n");  // nothing written before Flush
+    store.Flush();
+    // A new file renamed over the old one: a crash leaves one or the other, never half of one.
+    EXPECT_NE(Inode(path), original);
+    EXPECT_EQ(test::ReadFile(path), "[MRU]\nCount=2\n");
+    EXPECT_EQ(Names(tmp.path()), std::vector<std::string>{"Quillmar.conf"});
+}
+
+TEST(SettingsStore, TwoStoresOnOneFileKeepEachOthersChanges) {
+    test::TempDir tmp;
+    const QString path = QPath(tmp / "Quillmar.conf");
+    SettingsStore first(path);
+    SettingsStore second(path);
+    first.Save("MRU", "Source1", "/a/");
+    second.Save("Settings", "Action", "3");
+    first.Flush();
+    second.Flush();
+    SettingsStore reader(path);
+    EXPECT_EQ(reader.Get("MRU", "Source1"), "/a/");
+    EXPECT_EQ(reader.Get("Settings", "Action"), "3");
+}
+
+TEST(SettingsStore, AFileThatCannotBeReadIsNeverOverwritten) {
+    test::TempDir tmp;
+    for (const char* kind : {"folder", "fifo"}) {
+        SCOPED_TRACE(kind);
+        const std::string path = tmp / (std::string(kind) + ".conf");
+        if (std::string(kind) == "folder")
+            std::filesystem::create_directory(path);
+        else
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);  // opening it to read would block
+
+        testing::internal::CaptureStderr();
+        {
+            SettingsStore store(QPath(path));
+            EXPECT_FALSE(store.writable());
+            EXPECT_EQ(store.Get("MRU", "Count", "0"), "0");
+            store.Save("MRU", "Count", "2");
+            EXPECT_EQ(store.Get("MRU", "count"), "2");  // kept for this session
+            store.Flush();
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(path), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(std::string(kind) == "folder" ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode));
+    }
+}
+
+TEST(SettingsStore, AFailedWriteIsReportedOnceAndKeepsTheValues) {
+    test::TempDir tmp;
+    test::WriteFile(tmp / "blocker", "a file where the folder should be");
+    testing::internal::CaptureStderr();
+    SettingsStore store(QPath(tmp / "blocker/Quillmar.conf"));
+    store.Save("MRU", "Count", "1");
+    store.Flush();
+    store.Save("MRU", "Count", "2");
+    store.Flush();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("blocker/Quillmar.conf"), std::string::npos) << errors;
+    EXPECT_EQ(store.Get("MRU", "Count"), "2");
+    EXPECT_EQ(test::ReadFile(tmp / "blocker"), "a file where the folder should be");
+}
+
+TEST(SettingsStore, DefaultPathIsWhereTheNativeUserSettingsLive) {
+    test::TempDir tmp;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(tmp / "config"));
+    const QString expected = QPath(tmp / "config/Quillmar/Quillmar.conf");
+    EXPECT_EQ(SettingsStore::DefaultPath(), expected);
+    EXPECT_EQ(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quillmar", "Quillmar").fileName(),
+              expected);
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
+}
+
+TEST(StoredValues, Integers) {
+    const std::vector<std::pair<QString, long long>> cases = {
+        {"0", 0},
+        {"7", 7},
+        {"12", 12},
+        {"12abc", 12},
+        {"abc", -1},
+        {"", -1},
+        {" 4", 4},
+        {"\t4 ", 4},
+        {"+3", 3},
+        {"-5", -5},
+        {"-", -1},
+        {"0x10", 0},
+        {"1e3", 1},
+        {"007", 7},
+        {"99999999999999999999999", 9223372036854775807LL},
+        {"-99999999999999999999999", -9223372036854775807LL},
+        {QString::fromUtf8("\xef\xbc\x91\xef\xbc\x92"), -1},  // full-width digits are not decimal text
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(StoredInteger(text, -1), expected) << text.toStdString();
+    }
+    EXPECT_EQ(StoredInteger("abc"), 0);
+}
+
+TEST(StoredValues, Booleans) {
+    const std::vector<std::tuple<QString, bool, bool>> cases = {
+        // text, fallback, expected
+        {"True", false, true},   {"False", true, false}, {"true", false, true}, {"FALSE", true, false},
+        {" True ", false, true}, {"0", true, false},     {"1", false, true},    {"-1", false, true},
+        {"2", false, true},      {"12abc", false, true}, {"", true, true},      {"", false, false},
+        {"yes", false, false},   {"yes", true, true},
+    };
+    for (const auto& [text, fallback, expected] : cases) {
+        EXPECT_EQ(StoredBoolean(text, fallback), expected) << text.toStdString() << " fallback " << fallback;
+    }
+}
+
+}  // namespace
+}  // namespace quillmar
