@@ -1,8 +1,113 @@
+// quillmar: the main window, or a batch over the stored pairs from the command line, with or
+// without a display.
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "Version.h"
+#include "CommandLine.h"
+#include "Environment.h"
+#include "FreedesktopTrash.h"
+#include "HeadlessRunView.h"
+#include "ListWindows.h"
+#include "PosixFileSystem.h"
+#include "PrintingListWindow.h"
+#include "QtDesktop.h"
+#include "QtDialogs.h"
+#include "StderrDialogs.h"
+#include "Startup.h"
+#include "SystemClock.h"
+#include "formSync.h"
 
-int main() {
-    std::printf("Quillmar %d.%d\n", quillmar::kVersionMajor, quillmar::kVersionMinor);
-    return 0;
+using namespace quillmar;
+
+namespace {
+
+void PrintHelp(const std::string& help) {
+    // The help's lines end with CR LF in the message box; a terminal gets plain line feeds.
+    std::string text;
+    for (char c : help)
+        if (c != '\r') text += c;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// QUILLMAR_SCREENSHOT=file.png: once the window is up, save a picture of it and end.
+void ScheduleScreenshot(formSync& window) {
+    QByteArray path = qgetenv("QUILLMAR_SCREENSHOT");
+    if (path.isEmpty()) return;
+    QTimer::singleShot(500, &window, [&window, path] {
+        bool saved = window.grab().save(QString::fromLocal8Bit(path), "PNG");
+        if (!saved) std::fprintf(stderr, "quillmar: could not save the screenshot to %s\n", path.constData());
+        window.close();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    CommandLine line = CommandLine::FromArguments(arguments);
+    const bool display = DisplayAvailable();
+
+    if (line.IsHelpRequest()) {
+        std::string help = HelpText(ProgramName(argc > 0 ? argv[0] : "quillmar"));
+        PrintHelp(help);
+        // Started from a desktop launcher, nobody reads standard output: show the box too.
+        if (!StdoutIsTerminal() && display) {
+            QApplication app(argc, argv);
+            QtDialogs().Message(MessageIcon::Information, "Quillmar", help);
+        }
+        return 0;
+    }
+
+    const bool hiddenBatch = line.IsBatch() && line.Has("-hide");
+    if (!display) {
+        if (!hiddenBatch) {
+            std::fprintf(stderr,
+                         "quillmar: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); without a display "
+                         "only a batch with --hide can run, such as: quillmar --runall --hide\n");
+            return 2;
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmar"));
+
+    SystemClock progressClock;
+    std::unique_ptr<HeadlessRunView> progress;
+    QtDialogs* qtDialogs = nullptr;
+
+    formSyncSetup setup;
+    setup.fs = std::make_unique<PosixFileSystem>();
+    setup.trash = std::make_unique<FreedesktopTrash>(*setup.fs);
+    setup.clock = std::make_unique<SystemClock>();
+    if (display) {
+        auto dialogs = std::make_unique<QtDialogs>();
+        qtDialogs = dialogs.get();
+        setup.dialogs = std::move(dialogs);
+        setup.desktop = std::make_unique<QtDesktop>(true);
+        setup.listWindows = ListWindows();
+    } else {
+        progress = std::make_unique<HeadlessRunView>(progressClock);
+        setup.dialogs = std::make_unique<StderrDialogs>(2, progress.get());
+        setup.desktop = std::make_unique<QtDesktop>(false);
+        setup.listWindows = PrintingListWindows(stdout);
+        setup.runViewMirror = progress.get();
+    }
+
+    formSync window(std::move(setup));
+    if (qtDialogs) qtDialogs->SetOwner(&window);
+
+    if (Form_Load(window, line, DefaultLogFile()) == StartupEnd::BatchDone) {
+        if (progress) progress->EraseLine();
+        return window.engine().state().failedEntries > 0 ? 1 : 0;
+    }
+    ScheduleScreenshot(window);
+    return app.exec();
 }

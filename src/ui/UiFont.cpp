@@ -1,6 +1,7 @@
 #include "UiFont.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 
 namespace quillmar {
 

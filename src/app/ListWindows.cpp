@@ -1,0 +1,7 @@
+#include "ListWindows.h"
+
+namespace quillmar {
+
+ListWindowFactory ListWindows() { return {}; }
+
+}  // namespace quillmar
