@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ActionLog.h"
 #include "ShellOps.h"
@@ -13,32 +14,83 @@ namespace quillmar {
 
 enum class CompareResult { Identical, TargetNewer, Different };
 
+/// Files are compared, counted and written in chunks of this size.
 inline constexpr std::size_t kChunkSize = 51200;
+/// Reads and whole-file copies move this many chunks at a time; what is compared, counted and
+/// written stays per chunk.
+inline constexpr std::size_t kChunksPerBlock = 20;
+inline constexpr std::size_t kBlockSize = kChunkSize * kChunksPerBlock;
+/// Files above this size show their progress.
+inline constexpr std::uint64_t kProgressMinSize = 1000000;
+
+class ChunkCopy;
 
 class FileActions {
 public:
     FileActions(SyncContext& context, ActionLog& log, ShellOps& shell)
         : m_context(context), m_log(log), m_shell(shell) {}
 
-    /// Brings target up to date with source, rewriting only the 51,200-byte chunks that differ.
+    /// Brings target up to date with source. Skips it (counted as skipped) when names, sizes and
+    /// dates agree, when the "newer" option is set and the target is later, or when the target
+    /// is read-only and that is not allowed ("File is Read-Only: "). Otherwise compares the
+    /// 51,200-byte chunks and writes only those that differ, logs one "Updated: "/"Copied: "
+    /// entry, and gives the target the source's permission bits and date. A larger target is
+    /// kept aside as target.QuillmarN until the new copy is complete. A failing open, read or
+    /// write is logged with its reason ("Cannot write /t/a: No space left on device"); the
+    /// target is then left undated (or given back its old contents) and the run goes on.
+    /// Links are copied as links; a link or a file with other hard links at the target's place
+    /// is replaced by a fresh file, never written through.
     void UpdateFile(const std::string& source, const std::string& target, bool logFullPath);
-    /// Applies one action (0 to 9; -1 for the selected one, written back) to one file.
+    /// Applies one action (0 to 9; -1 for the one selected in the main window, written back
+    /// into action) to one file. Anything outside 0 to 9 does nothing.
     void DoAction(const std::string& source, const std::string& target, bool logFullPath, int& action);
     void DoAction(const std::string& source, const std::string& target, bool logFullPath, int&& action) {
         int a = action;
         DoAction(source, target, logFullPath, a);
     }
+    /// Identical (same name ignoring case, size and date; the size then counts as skipped),
+    /// TargetNewer (the target is later and the "newer" option is set) or Different (also when
+    /// either file is missing).
     CompareResult CompareFiles(const std::string& source, const std::string& target);
+    /// Counts bytes left alone and shows the total.
     void AddSkipped(double bytes);
+    /// Counts one written file with its size (read at path) and shows the total.
     void AddWritten(const std::string& path);
+    /// The entry of a finished copy: CopyVerb + target / "From: " + source; counted.
     void LogCopied(const std::string& source, const std::string& target);
+    /// The entry of a finished move: MoveVerb + source / "To: " + target; counted with the
+    /// size found at target.
     void LogMoved(const std::string& source, const std::string& target);
+    /// Deletes a file or folder to the trash; "Deleted: " and counted when it is gone
+    /// afterwards, else "Delete Failed: " (checked).
     void DeleteAndLog(const std::string& path);
 
 private:
+    friend class ChunkCopy;
+
+    // The entry of UpdateFile: verb + target, "From: " + source, shortened by the run's folders
+    // unless logFullPath.
+    std::string UpdateEntry(const std::string& verb, const std::string& source, const std::string& target,
+                            bool logFullPath) const;
+    void CountWrittenBytes(std::uint64_t bytes);
+    void UpdateLink(const std::string& source, const std::string& target, bool logFullPath,
+                    const FileInfo& sourceInfo, const FileInfo* targetInfo);
+    enum class Removal { Removed, Refused, StillThere };
+    // Deletes an existing target (clearing its read-only bit where that is allowed); Refused
+    // with a "File is Read-Only: " entry when it is read-only and that is not allowed.
+    Removal RemoveExistingTarget(const std::string& target);
+    void MoveToDestination(const std::string& source, const std::string& destination);
+    void CopyAction(const std::string& source, const std::string& target, bool replace);
+    void MoveAction(const std::string& source, const std::string& target, bool replace);
+    void RenameAction(const std::string& source, const std::string& target);
+    void DeleteAction(const std::string& source);
+
     SyncContext& m_context;
     ActionLog& m_log;
     ShellOps& m_shell;
+    // The two block buffers of the chunked copy, kept from file to file.
+    std::vector<unsigned char> m_sourceBlock;
+    std::vector<unsigned char> m_targetBlock;
 };
 
 /// The time-remaining text: "" below 5 s, "59 Secs Remaining", "1 Mins 1 Secs Remaining",

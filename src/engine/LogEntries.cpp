@@ -31,6 +31,12 @@ std::string Done(double writtenBytes, long long writtenCount, long long deletedC
 
 std::string Error(const std::string& message) { return kError + message; }
 
+std::string DoesNotExist(const std::string& path) { return path + kDoesNotExist; }
+
+std::string CannotDo(const char* what, const std::string& path, const std::error_code& reason) {
+    return std::string("Cannot ") + what + " " + path + ": " + reason.message();
+}
+
 bool IsFailure(const std::string& entry) {
     std::string_view e(entry);
     for (const char* prefix : {kError, kCopyFailed, kMoveFailed, kRenameFailed, kDeleteFailed}) {

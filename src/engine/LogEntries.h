@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace quillmar::entry {
 
@@ -23,6 +24,15 @@ inline constexpr const char* kNewer = "Newer: ";
 inline constexpr const char* kFrom = "From: ";
 inline constexpr const char* kTo = "To: ";
 inline constexpr const char* kThan = "Than: ";
+
+// Messages of "Error: " entries about one file.
+inline constexpr const char* kDoesNotExist = " does not exist.";
+inline constexpr const char* kChangedWhileCopied = " changed while it was being copied; the copy is left undated.";
+
+/// path + " does not exist."
+std::string DoesNotExist(const std::string& path);
+/// "Cannot write /t/a: No space left on device" for ("write", "/t/a", ENOSPC).
+std::string CannotDo(const char* what, const std::string& path, const std::error_code& reason);
 
 // The verbs of a run: preview runs say what would happen, real runs what did.
 struct Verbs {

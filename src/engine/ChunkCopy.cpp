@@ -1,0 +1,327 @@
+#include "ChunkCopy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "FileActions.h"
+#include "FileQueries.h"
+#include "LogEntries.h"
+#include "UpdateNames.h"
+
+namespace quillmar {
+
+ChunkCopy::ChunkCopy(FileActions& actions, CopyPlan plan, std::unique_ptr<File> source)
+    : m_actions(actions), m_fs(actions.m_context.fs), m_plan(std::move(plan)), m_source(std::move(source)),
+      m_progress(actions.m_context, m_plan.sourceInfo.size) {}
+
+ChunkCopy::~ChunkCopy() { CloseAll(); }
+
+void ChunkCopy::Run() {
+    if (!OpenTarget()) return;
+    m_progress.Begin(m_plan.targetExisted, NamePart(m_plan.target));
+    bool compare = m_plan.mode == CopyMode::Preview || m_plan.mode == CopyMode::InPlace ||
+                   m_plan.mode == CopyMode::HardLinked;
+    switch (compare ? CompareLoop() : StreamLoop()) {
+        case Outcome::Done: Finish(); break;
+        case Outcome::Stopped: CleanUp(true); break;
+        case Outcome::Failed: break;  // logged and cleaned up where it failed
+    }
+}
+
+bool ChunkCopy::OpenTarget() {
+    const std::string& target = m_plan.target;
+    FsStatus s;
+    switch (m_plan.mode) {
+        case CopyMode::Preview:
+            // A link is never read through, and a larger target would be set aside by a real
+            // run: both count as empty, so the preview shows the copy the run would make.
+            if (m_plan.targetInfo.type == FileType::Regular && m_plan.targetInfo.size <= m_plan.sourceInfo.size) {
+                s = m_fs.OpenRead(target, m_targetRead);
+                m_compare = m_targetRead.get();
+            }
+            break;
+        case CopyMode::InPlace:
+            s = m_fs.OpenWrite(target, false, false, m_out);
+            m_compare = m_out.get();
+            break;
+        case CopyMode::NewFile:
+        case CopyMode::SetAside:
+            s = m_fs.OpenWrite(target, true, true, m_out);
+            m_createdTarget = s.ok();
+            break;
+        case CopyMode::ReplaceLink:
+            m_freshName = FreeAsideName(m_fs, target);
+            if (m_freshName.empty()) {
+                Fail(entry::CannotDo("create", AsideName(target, 1), std::make_error_code(std::errc::file_exists)));
+                return false;
+            }
+            s = m_fs.OpenWrite(m_freshName, true, true, m_out);
+            if (!s) m_freshName.clear();
+            break;
+        case CopyMode::HardLinked:
+            s = m_fs.OpenRead(target, m_targetRead);
+            m_compare = m_targetRead.get();
+            break;
+    }
+    if (s) return true;
+    // Nothing was created that needs removing; a set-aside target gets its name back.
+    Fail(entry::CannotDo("open", target, s.error));
+    return false;
+}
+
+bool ChunkCopy::StopRequested() const { return m_actions.m_context.state.stopRequested; }
+
+ChunkCopy::Outcome ChunkCopy::CompareLoop() {
+    const std::uint64_t size = m_plan.sourceInfo.size;
+    const std::uint64_t targetSize = m_compare ? m_plan.targetInfo.size : 0;
+    std::vector<unsigned char>& sourceBlock = m_actions.m_sourceBlock;
+    std::vector<unsigned char>& targetBlock = m_actions.m_targetBlock;
+    std::size_t blockSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kBlockSize));
+    if (sourceBlock.size() < blockSize) sourceBlock.resize(blockSize);
+    if (m_compare && targetBlock.size() < blockSize) targetBlock.resize(blockSize);
+
+    for (std::uint64_t offset = 0; offset < size;) {
+        if (StopRequested()) return Outcome::Stopped;
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, kBlockSize));
+        std::size_t got = 0;
+        if (FsStatus s = m_source->ReadAt(offset, sourceBlock.data(), want, got); !s) {
+            FailStatus(s, m_plan.source, "read");
+            return Outcome::Failed;
+        }
+        std::size_t targetGot = 0;
+        if (m_compare && offset < targetSize) {
+            std::size_t targetWant = static_cast<std::size_t>(std::min<std::uint64_t>(targetSize - offset, want));
+            if (FsStatus s = m_compare->ReadAt(offset, targetBlock.data(), targetWant, targetGot); !s) {
+                FailStatus(s, m_plan.target, "read");
+                return Outcome::Failed;
+            }
+        }
+        for (std::size_t at = 0; at < got; at += kChunkSize) {
+            if (at > 0 && StopRequested()) {
+                FlushSkipped();
+                return Outcome::Stopped;
+            }
+            std::size_t length = std::min(kChunkSize, got - at);
+            std::uint64_t position = offset + at;
+            m_progress.At(position + 1);
+            std::size_t targetLength = at < targetGot ? std::min(kChunkSize, targetGot - at) : 0;
+            const unsigned char* chunk = sourceBlock.data() + at;
+            if (targetLength == length && std::memcmp(chunk, targetBlock.data() + at, length) == 0) {
+                m_skippedRun += static_cast<double>(length);
+                // Once a fresh copy is under way it needs the equal chunks too.
+                if (m_plan.mode == CopyMode::HardLinked && m_out) {
+                    if (FsStatus s = m_out->WriteAt(position, chunk, length); !s) {
+                        FailStatus(s, m_plan.target, "write");
+                        return Outcome::Failed;
+                    }
+                }
+                continue;
+            }
+            if (m_plan.mode == CopyMode::Preview) {
+                FlushSkipped();
+                WriteEntry();
+                return Outcome::Done;
+            }
+            if (m_plan.mode == CopyMode::HardLinked && !m_out && !StartFreshCopy(position)) return Outcome::Failed;
+            if (!WriteChunk(position, chunk, length)) return Outcome::Failed;
+        }
+        FlushSkipped();
+        offset += got;
+        m_copied = offset;
+        if (got < want) {
+            // The source ended early: only what was read has been compared and written.
+            m_sourceShrank = true;
+            break;
+        }
+    }
+    return Outcome::Done;
+}
+
+ChunkCopy::Outcome ChunkCopy::StreamLoop() {
+    // Nothing to compare with: the kernel copies whole blocks; the accounting still comes
+    // out per chunk, since every chunk differs from an empty target.
+    const std::uint64_t size = m_plan.sourceInfo.size;
+    for (std::uint64_t offset = 0; offset < size;) {
+        if (StopRequested()) return Outcome::Stopped;
+        std::uint64_t want = std::min<std::uint64_t>(size - offset, kBlockSize);
+        m_progress.At(offset + 1);
+        std::uint64_t copied = 0;
+        FsStatus s = m_out->CopyFrom(*m_source, offset, want, copied);
+        if (copied > 0) {
+            if (!m_entryWritten) WriteEntry();
+            m_actions.CountWrittenBytes(copied);
+        }
+        offset += copied;
+        m_copied = offset;
+        if (!s) {
+            if (s.op == FsOp::Read)
+                FailStatus(s, m_plan.source, "read");
+            else
+                FailStatus(s, m_plan.target, "write");
+            return Outcome::Failed;
+        }
+        if (copied < want) {
+            m_sourceShrank = true;
+            break;
+        }
+    }
+    return Outcome::Done;
+}
+
+bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length) {
+    if (FsStatus s = m_out->WriteAt(position, data, length); !s) {
+        FailStatus(s, m_plan.target, "write");
+        return false;
+    }
+    // The entry follows the first chunk that really reached the target.
+    if (!m_entryWritten) WriteEntry();
+    m_actions.CountWrittenBytes(length);
+    return true;
+}
+
+bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
+    // The other names keep the old contents: the new ones go to a file of their own, which
+    // starts with the part found equal so far.
+    m_freshName = FreeAsideName(m_fs, m_plan.target);
+    if (m_freshName.empty()) {
+        Fail(entry::CannotDo("create", AsideName(m_plan.target, 1), std::make_error_code(std::errc::file_exists)));
+        return false;
+    }
+    if (FsStatus s = m_fs.OpenWrite(m_freshName, true, true, m_out); !s) {
+        m_freshName.clear();
+        FailStatus(s, m_plan.target, "write");
+        return false;
+    }
+    std::uint64_t copied = 0;
+    FsStatus s = prefix > 0 ? m_out->CopyFrom(*m_source, 0, prefix, copied) : FsStatus::Ok();
+    if (!s) {
+        FailStatus(s, s.op == FsOp::Read ? m_plan.source : m_plan.target, s.op == FsOp::Read ? "read" : "write");
+        return false;
+    }
+    if (copied < prefix) {
+        Fail(m_plan.source + entry::kChangedWhileCopied);
+        return false;
+    }
+    return true;
+}
+
+void ChunkCopy::Finish() {
+    RunState& state = m_actions.m_context.state;
+    const std::string& target = m_plan.target;
+    FlushSkipped();
+    if (m_plan.mode == CopyMode::InPlace && m_plan.targetInfo.size > m_copied) {
+        // A source that ended early, or a larger target that could not be set aside: what
+        // lies beyond the copied part does not belong to the new contents.
+        if (FsStatus s = m_out->Truncate(m_copied); !s) {
+            FailStatus(s, target, "write");
+            return;
+        }
+        if (!m_entryWritten) WriteEntry();
+    }
+    bool changed = m_sourceShrank;
+    if (FileInfo now; !changed && m_source->Info(now)) {
+        changed = now.size != m_plan.sourceInfo.size || now.mtime != m_plan.sourceInfo.mtime;
+    }
+    (void)m_source->Close();
+    m_source.reset();
+    if (m_targetRead) (void)m_targetRead->Close(), m_targetRead.reset();
+    if (m_out) {
+        FsStatus s = m_out->Close();
+        m_out.reset();
+        if (!s) {
+            FailStatus(s, target, "write");
+            return;
+        }
+    }
+    m_progress.Finish();
+    if (!m_freshName.empty()) {
+        if (FsStatus s = m_fs.Rename(m_freshName, target); !s) {
+            (void)m_fs.Unlink(m_freshName);
+            m_freshName.clear();
+            m_actions.m_log.LogError(entry::CannotDo("replace", target, s.error));
+            return;
+        }
+        m_freshName.clear();
+    }
+    FileInfo after;
+    if (!m_fs.Lstat(target, after) || (after.type != FileType::Regular && after.type != FileType::Symlink)) {
+        m_actions.m_log.LogError(entry::DoesNotExist(target));
+        return;
+    }
+    if (state.previewMode) return;
+    if (m_plan.mode == CopyMode::SetAside && after.size == m_plan.sourceInfo.size &&
+        FileExists(m_fs, m_plan.asideName)) {
+        (void)m_actions.m_shell.ShellDelete(m_plan.asideName, kFlagsDelete);
+    }
+    if (changed) {
+        // Dated, the copy would look complete to the next run; undated, it is compared again.
+        m_actions.m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
+        return;
+    }
+    if (after.type == FileType::Regular && after.mode != m_plan.sourceInfo.mode)
+        (void)m_fs.SetMode(target, m_plan.sourceInfo.mode);
+    SetFileDate(m_fs, target, m_plan.sourceInfo.mtime);
+}
+
+void ChunkCopy::WriteEntry() {
+    RunState& state = m_actions.m_context.state;
+    const std::string& verb = m_plan.targetExisted ? state.updateVerb : state.copyVerb;
+    m_actions.m_log.WriteLog(m_actions.UpdateEntry(verb, m_plan.source, m_plan.target, m_plan.logFullPath), true, true);
+    ++state.writtenCount;
+    m_entryWritten = true;
+}
+
+void ChunkCopy::FlushSkipped() {
+    if (m_skippedRun == 0) return;
+    m_actions.AddSkipped(m_skippedRun);
+    m_skippedRun = 0;
+}
+
+void ChunkCopy::CloseAll() {
+    for (std::unique_ptr<File>* file : {&m_source, &m_targetRead, &m_out}) {
+        if (*file) (void)(*file)->Close(), file->reset();
+    }
+    m_compare = nullptr;
+}
+
+void ChunkCopy::CleanUp(bool stopped) {
+    CloseAll();
+    const std::string& target = m_plan.target;
+    switch (m_plan.mode) {
+        case CopyMode::SetAside:
+            // The old target takes its name and permission bits back; the rename replaces the
+            // partly written new file.
+            if (FileExists(m_fs, m_plan.asideName)) {
+                (void)m_fs.SetMode(m_plan.asideName, m_plan.targetInfo.mode);
+                if (FsStatus s = m_fs.Rename(m_plan.asideName, target); !s)
+                    m_actions.m_log.LogError(entry::CannotDo("rename", m_plan.asideName, s.error));
+            }
+            break;
+        case CopyMode::ReplaceLink:
+        case CopyMode::HardLinked:
+            if (!m_freshName.empty()) (void)m_fs.Unlink(m_freshName);
+            m_freshName.clear();
+            break;
+        case CopyMode::NewFile:
+            // After a stop the new file stays, undated, and the next run completes it; after a
+            // failure (a full disk, say) it goes, since it did not exist before.
+            if (!stopped && m_createdTarget) (void)m_fs.Unlink(target);
+            break;
+        case CopyMode::InPlace:
+        case CopyMode::Preview:
+            break;
+    }
+    m_progress.Abandon();
+}
+
+void ChunkCopy::Fail(const std::string& message) {
+    FlushSkipped();
+    CleanUp(false);
+    m_actions.m_log.LogError(message);
+}
+
+void ChunkCopy::FailStatus(const FsStatus& status, const std::string& path, const char* what) {
+    Fail(entry::CannotDo(what, path, status.error));
+}
+
+}  // namespace quillmar

@@ -1,0 +1,83 @@
+// The copy of one file's contents for UpdateFile, once it has decided that the target needs
+// work: opening, the chunk loop with its progress and stop checks, and the finish (the old
+// target's clean-up, permission bits and date). Engine-internal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "CopyProgress.h"
+#include "FileSystem.h"
+
+namespace quillmar {
+
+class FileActions;
+
+// How the new contents reach the target.
+enum class CopyMode {
+    Preview,      // compare only: the first difference is logged, nothing is written
+    InPlace,      // the existing target: only its differing chunks are rewritten
+    NewFile,      // there was no target: a new file, copied whole
+    SetAside,     // the larger old target waits under asideName: a new file, copied whole
+    ReplaceLink,  // a link stands at the target's place: a new file, renamed over the link
+    HardLinked,   // the target has other names: compared, and at the first difference a
+                  // fresh copy is begun, renamed over the target at the end
+};
+
+struct CopyPlan {
+    CopyMode mode = CopyMode::Preview;
+    std::string source;
+    std::string target;
+    bool logFullPath = false;
+    FileInfo sourceInfo;
+    bool targetExisted = false;
+    FileInfo targetInfo;  // as found, before any change; size 0 when there was none
+    std::string asideName;
+};
+
+class ChunkCopy {
+public:
+    ChunkCopy(FileActions& actions, CopyPlan plan, std::unique_ptr<File> source);
+    ~ChunkCopy();
+    ChunkCopy(const ChunkCopy&) = delete;
+    ChunkCopy& operator=(const ChunkCopy&) = delete;
+
+    /// Does the whole copy; every failure is logged and cleaned up before it returns.
+    void Run();
+
+private:
+    enum class Outcome { Done, Stopped, Failed };
+
+    bool OpenTarget();
+    Outcome CompareLoop();
+    Outcome StreamLoop();
+    void Finish();
+    bool WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length);
+    bool StartFreshCopy(std::uint64_t prefix);
+    void WriteEntry();
+    void FlushSkipped();
+    bool StopRequested() const;
+    // Undoes what a stop or a failure leaves: the set-aside back, a fresh copy removed.
+    void CleanUp(bool stopped);
+    void Fail(const std::string& message);
+    void FailStatus(const FsStatus& status, const std::string& path, const char* what);
+    void CloseAll();
+
+    FileActions& m_actions;
+    FileSystem& m_fs;
+    CopyPlan m_plan;
+    std::unique_ptr<File> m_source;
+    std::unique_ptr<File> m_targetRead;  // the old target, read for comparison only
+    std::unique_ptr<File> m_out;         // where the new contents go
+    File* m_compare = nullptr;           // m_targetRead or, in place, m_out; null: nothing to compare
+    std::string m_freshName;             // the fresh copy's name until it replaces the target
+    CopyProgress m_progress;
+    std::uint64_t m_copied = 0;  // bytes of the source that the new contents hold
+    double m_skippedRun = 0;     // equal bytes not yet added to the skipped total
+    bool m_createdTarget = false;  // this copy made the file at the target's name
+    bool m_entryWritten = false;
+    bool m_sourceShrank = false;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,196 @@
+// UpdateFile: whether a target needs work at all, and how its new contents will reach it.
+#include <memory>
+
+#include "ChunkCopy.h"
+#include "FileActions.h"
+#include "FileQueries.h"
+#include "LogEntries.h"
+#include "Path.h"
+#include "SyncAction.h"
+#include "UpdateNames.h"
+
+namespace quillmar {
+namespace {
+
+bool IsFile(const FileInfo& info) { return info.type == FileType::Regular || info.type == FileType::Symlink; }
+
+// The run's folder cut off the front, as Mid(path, Len(folder) + 1) would.
+std::string_view Relative(const std::string& path, const std::string& folder) {
+    return std::string_view(path).substr(std::min(folder.size(), path.size()));
+}
+
+}  // namespace
+
+void FileActions::UpdateFile(const std::string& source, const std::string& target, bool logFullPath) {
+    if (source.empty() || target.empty()) return;
+    RunState& state = m_context.state;
+    FileSystem& fs = m_context.fs;
+    PairInputs& inputs = m_context.inputs;
+    m_context.pump.PumpEvents();
+
+    // One lstat per side decides an up-to-date file; nothing is opened for it.
+    FileInfo sourceInfo;
+    if (!fs.Lstat(source, sourceInfo) || !IsFile(sourceInfo)) {
+        m_log.LogError(entry::DoesNotExist(source));
+        return;
+    }
+    FileInfo targetInfo;
+    bool targetExists = fs.Lstat(target, targetInfo).ok() && IsFile(targetInfo);
+    if (!targetExists) targetInfo = FileInfo{};
+
+    if (targetExists) {
+        if (!state.compareAll && SameIgnoringCase(NamePart(source), NamePart(target))) {
+            if (inputs.UpdateByDate() == 1 && targetInfo.mtime > sourceInfo.mtime) {
+                AddSkipped(static_cast<double>(sourceInfo.size));
+                return;
+            }
+            if (targetInfo.mtime == sourceInfo.mtime && targetInfo.size == sourceInfo.size) {
+                AddSkipped(static_cast<double>(sourceInfo.size));
+                return;
+            }
+        }
+        bool readOnly = targetInfo.type == FileType::Regular && (targetInfo.mode & 0200) == 0;
+        if (readOnly && inputs.ReadOnlyAllowed() == 0) {
+            m_log.WriteLog(entry::kReadOnly + target, false, true);
+            AddSkipped(static_cast<double>(sourceInfo.size));
+            return;
+        }
+    } else {
+        // Update only refreshes what the target already has; checked before any folder is made,
+        // so it leaves no empty folders behind.
+        if (inputs.SelectedAction() == static_cast<int>(SyncAction::Update)) return;
+        if (state.previewMode) {
+            m_log.WriteLog(UpdateEntry(state.copyVerb, source, target, logFullPath), true, true);
+            AddSkipped(static_cast<double>(sourceInfo.size));
+            return;
+        }
+    }
+
+    if (sourceInfo.type == FileType::Symlink) {
+        if (!targetExists && !state.previewMode && !m_shell.MakeSureFolderExists(GetPath(target))) {
+            m_log.LogError(entry::DoesNotExist(GetPath(target)));
+            state.stopRequested = true;
+            return;
+        }
+        UpdateLink(source, target, logFullPath, sourceInfo, targetExists ? &targetInfo : nullptr);
+        return;
+    }
+
+    std::unique_ptr<File> sourceFile;
+    if (FsStatus s = fs.OpenRead(source, sourceFile); !s) {
+        m_log.LogError(entry::CannotDo("open", source, s.error));
+        return;
+    }
+    if (!targetExists && !state.previewMode && !m_shell.MakeSureFolderExists(GetPath(target))) {
+        m_log.LogError(entry::DoesNotExist(GetPath(target)));
+        state.stopRequested = true;
+        return;
+    }
+
+    CopyPlan plan;
+    plan.source = source;
+    plan.target = target;
+    plan.logFullPath = logFullPath;
+    plan.sourceInfo = sourceInfo;
+    plan.targetExisted = targetExists;
+    plan.targetInfo = targetInfo;
+    if (state.previewMode) {
+        plan.mode = CopyMode::Preview;
+    } else if (!targetExists) {
+        plan.mode = CopyMode::NewFile;
+    } else if (targetInfo.type == FileType::Symlink) {
+        plan.mode = CopyMode::ReplaceLink;
+    } else {
+        bool sharedInode = targetInfo.links > 1;
+        plan.mode = sharedInode ? CopyMode::HardLinked : CopyMode::InPlace;
+        if (targetInfo.size > sourceInfo.size) {
+            // Keep the old target aside until the new copy is complete, so a stop or a failure
+            // can give it back. Where that is impossible the target is rewritten and cut short.
+            std::string aside = FreeAsideName(fs, target);
+            if (!aside.empty() && fs.Rename(target, aside)) {
+                plan.mode = CopyMode::SetAside;
+                plan.asideName = aside;
+            }
+        }
+        // Only a target rewritten in place needs its write permission.
+        if (plan.mode == CopyMode::InPlace && (targetInfo.mode & 0200) == 0)
+            (void)fs.SetMode(target, targetInfo.mode | 0200);
+    }
+    ChunkCopy(*this, std::move(plan), std::move(sourceFile)).Run();
+}
+
+void FileActions::UpdateLink(const std::string& source, const std::string& target, bool logFullPath,
+                             const FileInfo& sourceInfo, const FileInfo* targetInfo) {
+    // A link is copied as a link: the same target text and the source link's own date, so the
+    // next run finds the two equal. What it points to is never read or written.
+    RunState& state = m_context.state;
+    FileSystem& fs = m_context.fs;
+    std::string text;
+    if (FsStatus s = fs.ReadLink(source, text); !s) {
+        m_log.LogError(entry::CannotDo("read", source, s.error));
+        return;
+    }
+    if (targetInfo && targetInfo->type == FileType::Symlink) {
+        std::string current;
+        if (fs.ReadLink(target, current) && current == text) {
+            AddSkipped(static_cast<double>(sourceInfo.size));
+            if (!state.previewMode) SetFileDate(fs, target, sourceInfo.mtime);
+            return;
+        }
+    }
+    const std::string& verb = targetInfo ? state.updateVerb : state.copyVerb;
+    if (state.previewMode) {
+        m_log.WriteLog(UpdateEntry(verb, source, target, logFullPath), true, true);
+        ++state.writtenCount;
+        return;
+    }
+    FsStatus s;
+    if (!targetInfo) {
+        s = fs.MakeLink(text, target);
+    } else {
+        // Made beside the target and renamed over it, so the old one stays when this fails.
+        std::string fresh = FreeAsideName(fs, target);
+        s = fresh.empty() ? FsStatus::Fail(EEXIST, FsOp::MakeLink, target) : fs.MakeLink(text, fresh);
+        if (s) {
+            s = fs.Rename(fresh, target);
+            if (!s) (void)fs.Unlink(fresh);
+        }
+    }
+    if (!s) {
+        m_log.LogError(entry::CannotDo("write", target, s.error));
+        return;
+    }
+    m_log.WriteLog(UpdateEntry(verb, source, target, logFullPath), true, true);
+    ++state.writtenCount;
+    CountWrittenBytes(sourceInfo.size);
+    SetFileDate(fs, target, sourceInfo.mtime);
+}
+
+std::string FileActions::UpdateEntry(const std::string& verb, const std::string& source, const std::string& target,
+                                     bool logFullPath) const {
+    if (logFullPath) return entry::TwoLines(verb + target, entry::kFrom + source);
+    const RunState& state = m_context.state;
+    std::string_view relativeTarget = Relative(target, state.targetFolder);
+    std::string_view relativeSource = Relative(source, state.sourceFolder);
+    std::string text = verb + std::string(relativeTarget);
+    if (!SameIgnoringCase(relativeTarget, relativeSource)) {
+        text += entry::kLineEnd;
+        text += entry::kFrom;
+        text += relativeSource;
+    }
+    return text;
+}
+
+void FileActions::AddSkipped(double bytes) {
+    RunState& state = m_context.state;
+    state.skippedBytes += bytes;
+    m_context.view.SetText(Label::Skip, FormatSize(state.skippedBytes));
+}
+
+void FileActions::CountWrittenBytes(std::uint64_t bytes) {
+    RunState& state = m_context.state;
+    state.writtenBytes += static_cast<double>(bytes);
+    m_context.view.SetText(Label::Write, FormatSize(state.writtenBytes));
+}
+
+}  // namespace quillmar

@@ -1,0 +1,26 @@
+// Names the file actions work out: ASCII case-blind comparison of names and paths, and the
+// name under which an old target is kept aside while its new copy is written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "FileSystem.h"
+
+namespace quillmar {
+
+/// True when a and b are equal with ASCII letters compared without regard to case.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+/// The part after the last separator: "/data/a.txt" -> "a.txt"; "/data/" -> "".
+std::string_view NamePart(std::string_view path);
+
+/// target + ".Quillmar" + n: "/t/a.txt" -> "/t/a.txt.Quillmar1". A file name may have at most
+/// 255 bytes; when the suffix would push it past that, the name is cut short (at a UTF-8
+/// character boundary) and keeps ".Quillmar" + n, so the set-aside can always be made and
+/// still tells what it is.
+std::string AsideName(const std::string& target, unsigned long n);
+/// The first AsideName, n = 1, 2, ..., under which nothing exists; "" when none can be told
+/// free (a folder that cannot be read, say).
+std::string FreeAsideName(FileSystem& fs, const std::string& target);
+
+}  // namespace quillmar
