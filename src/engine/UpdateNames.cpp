@@ -5,7 +5,9 @@
 namespace quillmar {
 namespace {
 
-constexpr std::size_t kNameMax = 255;
+// A file name may have 255 bytes; the set-aside leaves room for the ".trashinfo" that the
+// trash keeps beside it under the same name, so it can still go to the trash afterwards.
+constexpr std::size_t kNameMax = 255 - 10;
 constexpr const char* kAsideSuffix = ".Quillmar";
 // Far more set-asides than any folder holds; keeps a broken file system from looping forever.
 constexpr unsigned long kMaxAsideTries = 100000;

@@ -15,9 +15,9 @@ bool SameIgnoringCase(std::string_view a, std::string_view b);
 std::string_view NamePart(std::string_view path);
 
 /// target + ".Quillmar" + n: "/t/a.txt" -> "/t/a.txt.Quillmar1". A file name may have at most
-/// 255 bytes; when the suffix would push it past that, the name is cut short (at a UTF-8
-/// character boundary) and keeps ".Quillmar" + n, so the set-aside can always be made and
-/// still tells what it is.
+/// 255 bytes; when the suffix would push the name past 245 (room for the trash's ".trashinfo"),
+/// the name is cut short (at a UTF-8 character boundary) and keeps ".Quillmar" + n, so the
+/// set-aside can always be made, trashed later, and still tells what it is.
 std::string AsideName(const std::string& target, unsigned long n);
 /// The first AsideName, n = 1, 2, ..., under which nothing exists; "" when none can be told
 /// free (a folder that cannot be read, say).

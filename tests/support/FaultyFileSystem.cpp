@@ -47,6 +47,7 @@ private:
 }  // namespace
 
 FsStatus FaultyFileSystem::Check(FsOp op, const Path& path) {
+    ++callCounts[op];
     for (Fault& f : m_faults) {
         if (f.op != op) continue;
         if (!f.pathContains.empty() && path.find(f.pathContains) == std::string::npos) continue;

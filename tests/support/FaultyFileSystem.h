@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
 
     std::uint64_t bytesWritten = 0;    // through WriteAt and CopyFrom
     std::vector<std::string> calls;    // "op path" of every call that changes something
+    std::map<FsOp, int> callCounts;    // every call, by kind (Lstat and Stat count as Stat)
 
     // Returns a failure when a fault matches this call.
     FsStatus Check(FsOp op, const Path& path);
