@@ -1,0 +1,221 @@
+// Running what is checked in the list window: the checked pairs of the pair manager, or the
+// checked lines of a preview, read back as actions.
+#include <QCoreApplication>
+#include <cmath>
+#include <string_view>
+
+#include "CheckList.h"
+#include "Desktop.h"
+#include "FileQueries.h"
+#include "ListWindowHost.h"
+#include "PairStore.h"
+#include "PairWindow.h"
+#include "Path.h"
+#include "RunView.h"
+#include "SyncEngine.h"
+#include "formPreview.h"
+
+namespace quillmar {
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string TrimSpaces(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// The path after a line's first words: the line without its first `length` characters and
+// without the one blank the log puts after the colon. Other blanks belong to the name, so a
+// file whose name begins or ends with a blank is still the file the line names.
+std::string PathAfter(std::string_view line, std::size_t length) {
+    std::string_view rest = line.substr(std::min(length, line.size()));
+    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    return std::string(rest);
+}
+
+// A header line's text as the box held it: the line without "Source: " or "Target: ".
+std::string HeaderText(std::string_view line) { return std::string(line.substr(std::min<std::size_t>(8, line.size()))); }
+
+QString ToQString(const std::string& bytes) { return QString::fromStdString(bytes); }
+
+// The folders a pair run worked in, worked out from its header texts the way the run did: a
+// folder source without a final separator copies into a folder of its own name below the
+// target; a target that is an existing folder is that folder even without a final separator.
+class HeaderFolders {
+public:
+    explicit HeaderFolders(FileSystem& fs) : m_fs(fs) {}
+
+    void SetSource(const std::string& text) {
+        m_sourceText = text;
+        m_sourceFolder = IntoFolder(text, "") ? AddBackslash(text) : TrimSpaces(GetPath(text));
+    }
+
+    void SetTarget(const std::string& text) {
+        m_targetText = text;
+        if (IntoFolder(m_sourceText, text)) {
+            m_targetFolder = AddBackslash(AddBackslash(text) + GetFileName(m_sourceText));
+            return;
+        }
+        if (!m_sourceText.empty()) m_sourceFolder = TrimSpaces(GetPath(m_sourceText));
+        m_targetFolder = !EndsWithSeparator(text) && FolderExists(m_fs, text) ? AddBackslash(text)
+                                                                              : TrimSpaces(GetPath(text));
+    }
+
+    const std::string& sourceText() const { return m_sourceText; }
+    const std::string& targetText() const { return m_targetText; }
+    const std::string& sourceFolder() const { return m_sourceFolder; }
+    const std::string& targetFolder() const { return m_targetFolder; }
+
+private:
+    bool IntoFolder(const std::string& source, const std::string& target) {
+        return !source.empty() && !EndsWithSeparator(source) && source.find('*') == std::string::npos &&
+               !EndsWithSeparator(target) && FolderExists(m_fs, source);
+    }
+
+    FileSystem& m_fs;
+    std::string m_sourceText, m_targetText, m_sourceFolder, m_targetFolder;
+};
+
+}  // namespace
+
+bool formPreview::IsChecked(int row) const {
+    const QListWidgetItem* item = lstFiles->item(row);
+    return item && item->checkState() == Qt::Checked;
+}
+
+void formPreview::RunSelectedPairs() {
+    SyncEngine& engine = m_host.engine();
+    RunState& state = engine.state();
+    PairWindow& window = m_host.pairWindow();
+
+    // Ctrl+Run previews the checked pairs instead of running them.
+    state.previewMode = m_host.desktop().CtrlHeld();
+    engine.frame.InitSyncFiles();
+    hide();
+
+    const int items = lstFiles->count();
+    int total = 0;
+    for (int i = 0; i < items; ++i) total += IsChecked(i) ? 1 : 0;
+    int count = 0;
+    for (int i = 0; i < items && total > 0; ++i) {
+        if (state.stopRequested) break;
+        if (!IsChecked(i)) continue;
+        ++count;
+        window.SetBoxText(0, lstFiles->item(i)->text());
+        if (const FolderPair* pair = StoredRow(ItemNumber(i))) {
+            window.SetBoxText(1, pair->Target);
+            window.SetBoxText(2, pair->Exclude);
+            window.SetBoxText(3, pair->Description);
+            window.SetSelectedAction(pair->Action);
+            window.SetUpdateByDate(pair->UpdateNewer);
+            window.SetReadOnlyAllowed(pair->ReadOnly);
+        }
+        m_host.runView().SetText(Label::Pairs, "Pair: " + std::to_string(count) + " of " + std::to_string(total));
+        engine.pairRun.DoSyncFiles();
+    }
+
+    engine.frame.FinishSyncFiles();
+    state.previewMode = false;
+    // A real run has closed this window through the main window by now. After a preview the
+    // hidden pair manager is closed here, with its write-back, so that no edit made in it
+    // before the run is lost.
+    if (!m_unloaded) CloseWindow();
+}
+
+void formPreview::RunSelectedActions() {
+    SyncEngine& engine = m_host.engine();
+    RunState& state = engine.state();
+    PairWindow& window = m_host.pairWindow();
+    PairStore& store = m_host.pairStore();
+    RunView& view = m_host.runView();
+
+    state.previewMode = false;  // from here on actions change the disk
+    engine.frame.InitSyncFiles();
+    hide();
+
+    const int lines = lstFiles->count();
+    int total = 0;
+    for (int i = 0; i < lines; ++i) total += IsChecked(i) ? 1 : 0;
+
+    HeaderFolders folders(engine.context().fs);
+    int count = 0;
+    for (int i = 0; i < lines && total > 0; ++i) {
+        if (state.stopRequested) break;
+        const int boxWidth = view.BarBoxWidth(Bar::Total);
+        const int width = static_cast<int>(std::lround(double(i + 1) / lstFiles->count() * boxWidth));
+        if (width != view.BarWidth(Bar::Total)) view.SetBarWidth(Bar::Total, width);
+
+        const std::string line = ItemBytes(i);
+        const bool checked = IsChecked(i);
+        auto nextLine = [&] { return i + 1 < lines ? ItemBytes(i + 1) : std::string(); };
+        std::string pending;
+        if (StartsWith(line, "Update:")) {
+            pending = PathAfter(line, 7);
+        } else if (StartsWith(line, "Copy:")) {
+            pending = PathAfter(line, 5);
+        } else if (StartsWith(line, "Move:")) {
+            // A Move line always moves, also one from a Move-Replace preview.
+            if (checked) engine.actions.DoAction(PathAfter(line, 5), PathAfter(nextLine(), 3), false, 6);
+        } else if (StartsWith(line, "Rename:")) {
+            if (checked) engine.actions.DoAction(PathAfter(line, 7), PathAfter(nextLine(), 3), false, 8);
+        } else if (StartsWith(line, "Delete:") || StartsWith(line, "Remove:")) {
+            if (checked) engine.actions.DoAction(PathAfter(line, 7), std::string(), false, 9);
+        } else if (StartsWith(line, "Source:")) {
+            folders.SetSource(HeaderText(line));
+            window.SetBoxText(0, ToQString(folders.sourceFolder()));
+        } else if (StartsWith(line, "Target:")) {
+            folders.SetTarget(HeaderText(line));
+            // The pair whose header this is: by the texts as it was stored (a source with a file
+            // pattern is found too), else by its folders.
+            int position = store.GetPairIndex(ToQString(folders.sourceText()), ToQString(folders.targetText()));
+            if (position < 0)
+                position = store.GetPairIndex(ToQString(folders.sourceFolder()), ToQString(folders.targetFolder()));
+            if (position >= 0) {
+                window.SelectPair(position);
+            } else {
+                window.SetBoxText(0, ToQString(folders.sourceFolder()));
+                window.SetBoxText(1, ToQString(folders.targetFolder()));
+            }
+        }
+
+        if (!checked) continue;
+        ++count;
+        view.SetText(Label::TotalFiles, std::to_string(count) + " of " + std::to_string(total) + " Actions");
+        QCoreApplication::processEvents();
+        if (pending.empty()) continue;
+
+        state.sourceFolder = folders.sourceFolder();
+        state.targetFolder = folders.targetFolder();
+        std::string source;
+        std::string target;
+        if (IsAbsolutePath(pending)) {
+            target = pending;
+            state.targetFolder = GetPath(pending);
+        } else {
+            source = folders.sourceFolder() + pending;
+            target = folders.targetFolder() + pending;
+        }
+        const std::string from = nextLine();
+        if (StartsWith(from, "From:")) {
+            const std::string named = PathAfter(from, 5);
+            if (IsAbsolutePath(named)) {
+                source = named;
+                state.sourceFolder = GetPath(named);
+            } else {
+                source = folders.sourceFolder() + named;
+            }
+        }
+        // -1: the action selected in the main window, that of the pair the header selected.
+        engine.actions.DoAction(source, target, false, -1);
+    }
+
+    engine.frame.FinishSyncFiles();
+    state.previewMode = false;
+    if (!m_unloaded) CloseWindow();
+}
+
+}  // namespace quillmar

@@ -1,0 +1,114 @@
+// The pair manager's side of the list window: filling it from the settings store and writing
+// the list back, renumbered in list order, when it closes after a change.
+#include <QFontMetrics>
+
+#include "CheckList.h"
+#include "ListWindowHost.h"
+#include "PairStore.h"
+#include "PairWindow.h"
+#include "SettingsStore.h"
+#include "formPreview.h"
+
+namespace quillmar {
+
+namespace {
+
+QString Numbered(const char* stem, int number) { return QLatin1String(stem) + QString::number(number); }
+
+// "True"/"False" in any letter case, or a number (non-zero is true); anything else leaves the
+// pair unselected.
+bool StoredSelect(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
+    if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
+    bool isNumber = false;
+    const double value = trimmed.toDouble(&isNumber);
+    return isNumber && value != 0;
+}
+
+// The eight keys each stored pair has, in the order they are written back.
+constexpr const char* kPairKeys[] = {"Select", "Source", "Target", "Exclude",
+                                     "Description", "Action", "ReadOnly", "UpdateNewer"};
+
+}  // namespace
+
+void formPreview::FillList() {
+    EnsureLoaded();
+    SetPreviewMode(false);
+    PairStore& store = m_host.pairStore();
+    SettingsStore& settings = store.settings();
+
+    lstFiles->clear();
+    m_checkedCount = 0;
+    const int count = store.StoredCount();
+    m_storedCount = count;
+    StoredPairs.assign(static_cast<std::size_t>(count) + 1, FolderPair{});
+
+    const QFontMetrics metrics(font());
+    int maxWidth = 0;
+    for (int r = 1; r <= count; ++r) {
+        const FolderPair stored = store.ReadStoredPair(r);
+        // The row is kept even for a pair without a source; no item refers to it then.
+        FolderPair& row = StoredPairs[static_cast<std::size_t>(r)];
+        row.Target = stored.Target;
+        row.Exclude = stored.Exclude;
+        row.Description = stored.Description;
+        row.Action = stored.Action;
+        row.UpdateNewer = stored.UpdateNewer;
+        row.ReadOnly = stored.ReadOnly;
+        if (stored.Source.isEmpty()) continue;
+
+        const bool selected = StoredSelect(settings.Get(kMruSection, Numbered("Select", r), QStringLiteral("True")));
+        AddItem(stored.Source, QByteArray(), r, selected);
+        maxWidth = std::max(maxWidth, metrics.horizontalAdvance(stored.Source));
+    }
+
+    const QString shownSource = m_host.pairWindow().BoxText(0);
+    int current = -1;
+    for (int row = 0; row < lstFiles->count(); ++row) {
+        if (lstFiles->item(row)->text() == shownSource) {
+            current = row;
+            break;
+        }
+    }
+    lstFiles->setCurrentRow(current);
+    lstFiles->SetHorizontalExtent(maxWidth + 20);
+    UpdateCheckTooltip();
+    // Checking the items above raised check notifications.
+    Modified = false;
+}
+
+void formPreview::WriteBack() {
+    PairStore& store = m_host.pairStore();
+    const FolderPair missingRow;
+    const int items = lstFiles->count();
+    int checked = 0;
+    for (int j = 0; j < items; ++j) {
+        const QListWidgetItem* item = lstFiles->item(j);
+        const int n = j + 1;
+        const FolderPair* stored = StoredRow(item->data(kItemNumberRole).toInt());
+        const FolderPair& row = stored ? *stored : missingRow;
+        const bool isChecked = item->checkState() == Qt::Checked;
+        if (isChecked) ++checked;
+        store.SaveMruSetting(Numbered("Select", n), isChecked ? QStringLiteral("True") : QStringLiteral("False"));
+        store.SaveMruSetting(Numbered("Source", n), item->text());
+        store.SaveMruSetting(Numbered("Target", n), row.Target);
+        store.SaveMruSetting(Numbered("Exclude", n), row.Exclude);
+        store.SaveMruSetting(Numbered("Description", n), row.Description);
+        store.SaveMruSetting(Numbered("Action", n), QString::number(row.Action));
+        store.SaveMruSetting(Numbered("ReadOnly", n), QString::number(row.ReadOnly));
+        store.SaveMruSetting(Numbered("UpdateNewer", n), QString::number(row.UpdateNewer));
+    }
+    store.SaveMruSetting(QStringLiteral("Count"), QString::number(items));
+    store.SaveMruSetting(QStringLiteral("SelCount"), QString::number(checked));
+    for (int n = items + 1; n <= m_storedCount; ++n) {
+        for (const char* stem : kPairKeys) store.SaveMruSetting(Numbered(stem, n), QString());
+    }
+    store.settings().Flush();
+
+    store.DontClearLabels = true;
+    store.LoadList();
+    store.DontClearLabels = false;
+}
+
+}  // namespace quillmar
