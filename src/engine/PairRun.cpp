@@ -104,8 +104,8 @@ private:
 };
 
 void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
-    int width = static_cast<int>(std::lround(static_cast<double>(view.BarBoxWidth(bar)) * static_cast<double>(i) /
-                                             static_cast<double>(n)));
+    int width = static_cast<int>(std::lround(static_cast<double>(view.BarBoxWidth(bar)) *
+                                             static_cast<double>(i) / static_cast<double>(n)));
     if (view.BarWidth(bar) != width) view.SetBarWidth(bar, width);
 }
 
@@ -127,7 +127,8 @@ void PairRun::DoSyncFiles() {
     const bool isDelete = action == static_cast<int>(SyncAction::Delete);
 
     // Written before any check, so that a pair that fails one has its header too.
-    m_log.WriteLog(entry::PairHeader(ActionName(action), description, sourceBox, targetBox, exclude), false, true);
+    m_log.WriteLog(entry::PairHeader(ActionName(action), description, sourceBox, targetBox, exclude), false,
+                   true);
 
     std::string source = sourceBox;
     std::string target = targetBox;
@@ -140,9 +141,14 @@ void PairRun::DoSyncFiles() {
     // would list the other's files, and Refresh would remove the source's own files.
     auto overlapRefused = [&](const std::string& sourceFolder, const std::string& targetFolder) {
         switch (RelateFolders(sourceFolder, targetFolder)) {
-            case FolderRelation::Same: refuse("Source and target are the same."); return true;
-            case FolderRelation::Nested: refuse("Source and target folders overlap."); return true;
-            case FolderRelation::Apart: break;
+            case FolderRelation::Same:
+                refuse("Source and target are the same.");
+                return true;
+            case FolderRelation::Nested:
+                refuse("Source and target folders overlap.");
+                return true;
+            case FolderRelation::Apart:
+                break;
         }
         return false;
     };
@@ -216,9 +222,9 @@ void PairRun::DoSyncFiles() {
         }
 
         view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
-        const bool extraPass = !state.stopRequested && EndsWithSeparator(sourceBox) &&
-                               (action == static_cast<int>(SyncAction::Sync) ||
-                                action == static_cast<int>(SyncAction::Refresh));
+        const bool extraPass =
+            !state.stopRequested && EndsWithSeparator(sourceBox) &&
+            (action == static_cast<int>(SyncAction::Sync) || action == static_cast<int>(SyncAction::Refresh));
         if (extraPass) TreatTargetOnlyFiles(sourceBox, target, exclude, action, sourceListComplete);
     } else {
         // A single file.
@@ -272,8 +278,8 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
         return;
     }
     if (!isSync && !sourceListComplete) {
-        m_log.LogError("Some folders of " + source + " could not be read; no files were removed from " + target +
-                       ".");
+        m_log.LogError("Some folders of " + source + " could not be read; no files were removed from " +
+                       target + ".");
         return;
     }
 

@@ -38,7 +38,8 @@ int TerminalColumns(int fd) {
 
 }  // namespace
 
-HeadlessRunView::HeadlessRunView(Clock& clock) : HeadlessRunView(clock, STDERR_FILENO, ::isatty(STDERR_FILENO) == 1) {}
+HeadlessRunView::HeadlessRunView(Clock& clock)
+    : HeadlessRunView(clock, STDERR_FILENO, ::isatty(STDERR_FILENO) == 1) {}
 
 HeadlessRunView::HeadlessRunView(Clock& clock, int fd, bool terminal, int columns)
     : m_clock(clock), m_fd(fd), m_terminal(terminal), m_columns(columns) {}

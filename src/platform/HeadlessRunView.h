@@ -54,8 +54,8 @@ private:
     int m_fd;
     bool m_terminal;
     int m_columns;
-    bool m_drawn = false;       // a progress line stands on the terminal
-    bool m_everDrawn = false;   // the first change draws at once
+    bool m_drawn = false;      // a progress line stands on the terminal
+    bool m_everDrawn = false;  // the first change draws at once
     std::uint64_t m_lastDraw = 0;
 
     std::map<Label, std::string> m_texts;

@@ -19,7 +19,9 @@ bool StderrDialogs::Ask(const std::string& title, const std::string& text) {
 
 std::string StderrDialogs::BrowseForFolder(const std::string&, const std::string&) { return {}; }
 
-std::string StderrDialogs::BrowseForFile(const std::string&, const std::string&, const std::string&) { return {}; }
+std::string StderrDialogs::BrowseForFile(const std::string&, const std::string&, const std::string&) {
+    return {};
+}
 
 void StderrDialogs::Print(const std::string& line) {
     if (m_progress) m_progress->EraseLine();

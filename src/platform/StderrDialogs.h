@@ -11,7 +11,8 @@ class HeadlessRunView;
 class StderrDialogs final : public Dialogs {
 public:
     // Writes to fd; when a progress line is given, it is erased before each message.
-    explicit StderrDialogs(int fd = 2, HeadlessRunView* progress = nullptr) : m_fd(fd), m_progress(progress) {}
+    explicit StderrDialogs(int fd = 2, HeadlessRunView* progress = nullptr)
+        : m_fd(fd), m_progress(progress) {}
 
     /// "TITLE: TEXT" and a line feed; a text of several lines is written as it is.
     void Message(MessageIcon icon, const std::string& title, const std::string& text) override;

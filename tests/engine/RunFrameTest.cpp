@@ -130,7 +130,9 @@ TEST(RunFrame, PreviewRunFeedsANewListAndShowsItInsteadOfASummary) {
     EXPECT_EQ(f.preview.current, nullptr);
     EXPECT_EQ(list->title, "Preview Actions");
     EXPECT_TRUE(list->previewMode);
-    std::vector<Line> want = {{"Quillmar 0.1 - Started at " + kNow, false}, {"", false}, {"", false},
+    std::vector<Line> want = {{"Quillmar 0.1 - Started at " + kNow, false},
+                              {"", false},
+                              {"", false},
                               {"Done.  0 bytes written in 0 Files, 0 Files deleted. " + kNow, false},
                               {"", false}};
     EXPECT_EQ(list->lines, want);
@@ -141,6 +143,34 @@ TEST(RunFrame, PreviewRunFeedsANewListAndShowsItInsteadOfASummary) {
     f.engine->frame.InitSyncFiles();
     EXPECT_EQ(f.preview.created.size(), 2u);
     EXPECT_EQ(f.preview.current, f.preview.created[1].get());
+}
+
+TEST(RunFrame, ARunStartedFromThePreviewListIsTheOneTheSummaryDescribes) {
+    test::EngineFixture f;
+    test::MakeTree(f.tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
+    f.state().previewMode = true;
+    f.engine->frame.InitSyncFiles();
+
+    // The user runs the checked lines: a real run of its own inside the shown list, which
+    // closes the list at its end; the list is destroyed then, as the window would be.
+    f.preview.onShowModal = [&] {
+        f.state().previewMode = false;
+        f.engine->frame.InitSyncFiles();
+        f.state().sourceFolder = f.tmp / "src/";
+        f.state().targetFolder = f.tmp / "dst/";
+        f.engine->actions.DoAction(f.tmp / "src/a.txt", f.tmp / "dst/a.txt", false, 0);
+        f.engine->frame.FinishSyncFiles();
+        EXPECT_EQ(f.preview.current, nullptr);
+        f.preview.created[0].reset();
+    };
+    f.engine->frame.FinishSyncFiles();
+
+    EXPECT_EQ(f.preview.shownModal, 1);
+    EXPECT_EQ(f.view.texts[Label::Copying], "1 File Copied");
+    EXPECT_TRUE(f.view.visible[Label::Copying]);
+    EXPECT_EQ(f.Log(), kStart + "Copied: a.txt\r\n\r\nDone.  5 bytes written in 1 File, 0 Files deleted. " +
+                           kNow + "\r\n\r\n");
+    EXPECT_EQ(test::ReadFile(f.tmp / "dst/a.txt"), "alpha");
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ public:
         std::string out;
         char buffer[4096];
         ssize_t n;
-        while ((n = ::read(m_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+        while ((n = ::read(m_fds[0], buffer, sizeof buffer)) > 0)
+            out.append(buffer, static_cast<std::size_t>(n));
         return out;
     }
 
