@@ -11,7 +11,10 @@
 namespace quillmar {
 
 ChunkCopy::ChunkCopy(FileActions& actions, CopyPlan plan, std::unique_ptr<File> source)
-    : m_actions(actions), m_fs(actions.m_context.fs), m_plan(std::move(plan)), m_source(std::move(source)),
+    : m_actions(actions),
+      m_fs(actions.m_context.fs),
+      m_plan(std::move(plan)),
+      m_source(std::move(source)),
       m_progress(actions.m_context, m_plan.sourceInfo.size) {}
 
 ChunkCopy::~ChunkCopy() { CloseAll(); }
@@ -22,9 +25,14 @@ void ChunkCopy::Run() {
     bool compare = m_plan.mode == CopyMode::Preview || m_plan.mode == CopyMode::InPlace ||
                    m_plan.mode == CopyMode::HardLinked;
     switch (compare ? CompareLoop() : StreamLoop()) {
-        case Outcome::Done: Finish(); break;
-        case Outcome::Stopped: CleanUp(true); break;
-        case Outcome::Failed: break;  // logged and cleaned up where it failed
+        case Outcome::Done:
+            Finish();
+            break;
+        case Outcome::Stopped:
+            CleanUp(true);
+            break;
+        case Outcome::Failed:
+            break;  // logged and cleaned up where it failed
     }
 }
 
@@ -35,7 +43,8 @@ bool ChunkCopy::OpenTarget() {
         case CopyMode::Preview:
             // A link is never read through, and a larger target would be set aside by a real
             // run: both count as empty, so the preview shows the copy the run would make.
-            if (m_plan.targetInfo.type == FileType::Regular && m_plan.targetInfo.size <= m_plan.sourceInfo.size) {
+            if (m_plan.targetInfo.type == FileType::Regular &&
+                m_plan.targetInfo.size <= m_plan.sourceInfo.size) {
                 s = m_fs.OpenRead(target, m_targetRead);
                 m_compare = m_targetRead.get();
             }
@@ -52,7 +61,8 @@ bool ChunkCopy::OpenTarget() {
         case CopyMode::ReplaceLink:
             m_freshName = FreeAsideName(m_fs, target);
             if (m_freshName.empty()) {
-                Fail(entry::CannotDo("create", AsideName(target, 1), std::make_error_code(std::errc::file_exists)));
+                Fail(entry::CannotDo("create", AsideName(target, 1),
+                                     std::make_error_code(std::errc::file_exists)));
                 return false;
             }
             s = m_fs.OpenWrite(m_freshName, true, true, m_out);
@@ -90,7 +100,8 @@ ChunkCopy::Outcome ChunkCopy::CompareLoop() {
         }
         std::size_t targetGot = 0;
         if (m_compare && offset < targetSize) {
-            std::size_t targetWant = static_cast<std::size_t>(std::min<std::uint64_t>(targetSize - offset, want));
+            std::size_t targetWant =
+                static_cast<std::size_t>(std::min<std::uint64_t>(targetSize - offset, want));
             if (FsStatus s = m_compare->ReadAt(offset, targetBlock.data(), targetWant, targetGot); !s) {
                 FailStatus(s, m_plan.target, "read");
                 return Outcome::Failed;
@@ -122,7 +133,8 @@ ChunkCopy::Outcome ChunkCopy::CompareLoop() {
                 WriteEntry();
                 return Outcome::Done;
             }
-            if (m_plan.mode == CopyMode::HardLinked && !m_out && !StartFreshCopy(position)) return Outcome::Failed;
+            if (m_plan.mode == CopyMode::HardLinked && !m_out && !StartFreshCopy(position))
+                return Outcome::Failed;
             if (!WriteChunk(position, chunk, length)) return Outcome::Failed;
         }
         FlushSkipped();
@@ -138,12 +150,12 @@ ChunkCopy::Outcome ChunkCopy::CompareLoop() {
 }
 
 ChunkCopy::Outcome ChunkCopy::StreamLoop() {
-    // Nothing to compare with: the kernel copies whole blocks; the accounting still comes
-    // out per chunk, since every chunk differs from an empty target.
+    // Nothing to compare with: the kernel copies large steps (small ones cost it dearly); the
+    // accounting still comes out per chunk, since every chunk differs from an empty target.
     const std::uint64_t size = m_plan.sourceInfo.size;
     for (std::uint64_t offset = 0; offset < size;) {
         if (StopRequested()) return Outcome::Stopped;
-        std::uint64_t want = std::min<std::uint64_t>(size - offset, kBlockSize);
+        std::uint64_t want = std::min<std::uint64_t>(size - offset, kCopyStep);
         m_progress.At(offset + 1);
         std::uint64_t copied = 0;
         FsStatus s = m_out->CopyFrom(*m_source, offset, want, copied);
@@ -184,7 +196,8 @@ bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
     // starts with the part found equal so far.
     m_freshName = FreeAsideName(m_fs, m_plan.target);
     if (m_freshName.empty()) {
-        Fail(entry::CannotDo("create", AsideName(m_plan.target, 1), std::make_error_code(std::errc::file_exists)));
+        Fail(entry::CannotDo("create", AsideName(m_plan.target, 1),
+                             std::make_error_code(std::errc::file_exists)));
         return false;
     }
     if (FsStatus s = m_fs.OpenWrite(m_freshName, true, true, m_out); !s) {
@@ -195,7 +208,8 @@ bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
     std::uint64_t copied = 0;
     FsStatus s = prefix > 0 ? m_out->CopyFrom(*m_source, 0, prefix, copied) : FsStatus::Ok();
     if (!s) {
-        FailStatus(s, s.op == FsOp::Read ? m_plan.source : m_plan.target, s.op == FsOp::Read ? "read" : "write");
+        FailStatus(s, s.op == FsOp::Read ? m_plan.source : m_plan.target,
+                   s.op == FsOp::Read ? "read" : "write");
         return false;
     }
     if (copied < prefix) {
@@ -266,7 +280,8 @@ void ChunkCopy::Finish() {
 void ChunkCopy::WriteEntry() {
     RunState& state = m_actions.m_context.state;
     const std::string& verb = m_plan.targetExisted ? state.updateVerb : state.copyVerb;
-    m_actions.m_log.WriteLog(m_actions.UpdateEntry(verb, m_plan.source, m_plan.target, m_plan.logFullPath), true, true);
+    m_actions.m_log.WriteLog(m_actions.UpdateEntry(verb, m_plan.source, m_plan.target, m_plan.logFullPath),
+                             true, true);
     ++state.writtenCount;
     m_entryWritten = true;
 }

@@ -73,8 +73,8 @@ private:
     File* m_compare = nullptr;           // m_targetRead or, in place, m_out; null: nothing to compare
     std::string m_freshName;             // the fresh copy's name until it replaces the target
     CopyProgress m_progress;
-    std::uint64_t m_copied = 0;  // bytes of the source that the new contents hold
-    double m_skippedRun = 0;     // equal bytes not yet added to the skipped total
+    std::uint64_t m_copied = 0;    // bytes of the source that the new contents hold
+    double m_skippedRun = 0;       // equal bytes not yet added to the skipped total
     bool m_createdTarget = false;  // this copy made the file at the target's name
     bool m_entryWritten = false;
     bool m_sourceShrank = false;

@@ -1,6 +1,7 @@
 #include "CopyProgress.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "FileActions.h"
@@ -13,9 +14,14 @@ constexpr std::uint64_t kRefreshMs = 30;
 
 // 125 tenths -> "12.5%", 130 -> "13%".
 std::string PercentText(std::uint64_t tenths) {
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-    return text + "%";
+    char text[32];
+    auto whole = static_cast<unsigned long long>(tenths / 10);
+    auto tenth = static_cast<unsigned>(tenths % 10);
+    if (tenth != 0)
+        std::snprintf(text, sizeof text, "%llu.%u%%", whole, tenth);
+    else
+        std::snprintf(text, sizeof text, "%llu%%", whole);
+    return text;
 }
 
 }  // namespace
@@ -27,7 +33,8 @@ void CopyProgress::Begin(bool targetExisted, std::string_view targetName) {
     if (!m_active) return;
     m_startTime = m_context.clock.Now();
     RunView& view = m_context.view;
-    view.SetText(Label::Copying, std::string(targetExisted ? "Updating: " : "Copying: ") + std::string(targetName));
+    view.SetText(Label::Copying,
+                 std::string(targetExisted ? "Updating: " : "Copying: ") + std::string(targetName));
     view.SetText(Label::Status, "Size: " + FormatNumber(static_cast<double>(m_size), 0));
     view.SetText(Label::Progress, "");
     view.SetVisible(Label::Copying, true);
@@ -40,7 +47,8 @@ void CopyProgress::Refresh(std::uint64_t position) {
     RunView& view = m_context.view;
     // Tenths of a percent, measured at the start of the chunk; 128-bit so no size overflows.
     auto tenths = static_cast<std::uint64_t>(static_cast<unsigned __int128>(position) * 1000 / m_size);
-    int width = static_cast<int>(std::lround(view.BarBoxWidth(Bar::Progress) * static_cast<double>(tenths) / 1000.0));
+    int width =
+        static_cast<int>(std::lround(view.BarBoxWidth(Bar::Progress) * static_cast<double>(tenths) / 1000.0));
     if (view.BarWidth(Bar::Progress) != width) {
         view.SetBarWidth(Bar::Progress, width);
         if (tenths % 5 == 0) {
@@ -76,7 +84,8 @@ void CopyProgress::Abandon() {
 std::string TimeRemainingText(double remaining) {
     long long r = std::llround(remaining);
     if (r < 5) return "";
-    if (r > 3600) return std::to_string(r / 3600) + " Hours " + std::to_string((r % 3600) / 60) + " Mins Remaining";
+    if (r > 3600)
+        return std::to_string(r / 3600) + " Hours " + std::to_string((r % 3600) / 60) + " Mins Remaining";
     if (r > 60) return std::to_string(r / 60) + " Mins " + std::to_string(r % 60) + " Secs Remaining";
     return std::to_string(r) + " Secs Remaining";
 }

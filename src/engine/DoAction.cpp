@@ -17,20 +17,35 @@ bool AnythingAt(FileSystem& fs, const std::string& path) {
 
 }  // namespace
 
-void FileActions::DoAction(const std::string& source, const std::string& target, bool logFullPath, int& action) {
+void FileActions::DoAction(const std::string& source, const std::string& target, bool logFullPath,
+                           int& action) {
     if (action == -1) action = m_context.inputs.SelectedAction();
     if (!IsValidAction(action)) return;
     switch (static_cast<SyncAction>(action)) {
         case SyncAction::Publish:
         case SyncAction::Update:
         case SyncAction::Sync:
-        case SyncAction::Refresh: UpdateFile(source, target, logFullPath); break;
-        case SyncAction::Copy: CopyAction(source, target, false); break;
-        case SyncAction::CopyReplace: CopyAction(source, target, true); break;
-        case SyncAction::Move: MoveAction(source, target, false); break;
-        case SyncAction::MoveReplace: MoveAction(source, target, true); break;
-        case SyncAction::Rename: RenameAction(source, target); break;
-        case SyncAction::Delete: DeleteAction(source); break;
+        case SyncAction::Refresh:
+            UpdateFile(source, target, logFullPath);
+            break;
+        case SyncAction::Copy:
+            CopyAction(source, target, false);
+            break;
+        case SyncAction::CopyReplace:
+            CopyAction(source, target, true);
+            break;
+        case SyncAction::Move:
+            MoveAction(source, target, false);
+            break;
+        case SyncAction::MoveReplace:
+            MoveAction(source, target, true);
+            break;
+        case SyncAction::Rename:
+            RenameAction(source, target);
+            break;
+        case SyncAction::Delete:
+            DeleteAction(source);
+            break;
     }
 }
 
@@ -39,13 +54,16 @@ CompareResult FileActions::CompareFiles(const std::string& source, const std::st
     FileSystem& fs = m_context.fs;
     FileInfo sourceInfo, targetInfo;
     bool both = fs.Lstat(source, sourceInfo).ok() && fs.Lstat(target, targetInfo).ok();
-    auto isFile = [](const FileInfo& i) { return i.type == FileType::Regular || i.type == FileType::Symlink; };
+    auto isFile = [](const FileInfo& i) {
+        return i.type == FileType::Regular || i.type == FileType::Symlink;
+    };
     if (!both || !isFile(sourceInfo) || !isFile(targetInfo)) return CompareResult::Different;
     if (sourceInfo.size == targetInfo.size && sourceInfo.mtime == targetInfo.mtime) {
         AddSkipped(static_cast<double>(sourceInfo.size));
         return CompareResult::Identical;
     }
-    if (m_context.inputs.UpdateByDate() == 1 && targetInfo.mtime > sourceInfo.mtime) return CompareResult::TargetNewer;
+    if (m_context.inputs.UpdateByDate() == 1 && targetInfo.mtime > sourceInfo.mtime)
+        return CompareResult::TargetNewer;
     return CompareResult::Different;
 }
 
@@ -118,8 +136,9 @@ void FileActions::MoveAction(const std::string& source, const std::string& targe
     if (!replace) {
         CompareResult result = CompareFiles(source, target);
         if (state.previewMode) {
-            m_log.WriteLog(entry::TwoLines(state.moveVerb + source, entry::kTo + m_shell.GetUniqueName(target)), true,
-                           true);
+            m_log.WriteLog(
+                entry::TwoLines(state.moveVerb + source, entry::kTo + m_shell.GetUniqueName(target)), true,
+                true);
             return;
         }
         if (result == CompareResult::Identical) {

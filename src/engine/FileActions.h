@@ -20,6 +20,9 @@ inline constexpr std::size_t kChunkSize = 51200;
 /// written stays per chunk.
 inline constexpr std::size_t kChunksPerBlock = 20;
 inline constexpr std::size_t kBlockSize = kChunkSize * kChunksPerBlock;
+/// A copy into a new file goes this many bytes per kernel call (160 chunks), with the progress
+/// and the stop checked between steps.
+inline constexpr std::uint64_t kCopyStep = kChunkSize * 160;
 /// Files above this size show their progress.
 inline constexpr std::uint64_t kProgressMinSize = 1000000;
 

@@ -166,8 +166,8 @@ void FileActions::UpdateLink(const std::string& source, const std::string& targe
     SetFileDate(fs, target, sourceInfo.mtime);
 }
 
-std::string FileActions::UpdateEntry(const std::string& verb, const std::string& source, const std::string& target,
-                                     bool logFullPath) const {
+std::string FileActions::UpdateEntry(const std::string& verb, const std::string& source,
+                                     const std::string& target, bool logFullPath) const {
     if (logFullPath) return entry::TwoLines(verb + target, entry::kFrom + source);
     const RunState& state = m_context.state;
     std::string_view relativeTarget = Relative(target, state.targetFolder);

@@ -43,8 +43,8 @@ unsigned ModeOf(const std::string& path) {
     if (got == want) return ::testing::AssertionSuccess();
     std::size_t at = 0;
     while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-    return ::testing::AssertionFailure() << path << ": " << got.size() << " bytes, want " << want.size()
-                                         << ", first difference at " << at;
+    return ::testing::AssertionFailure()
+           << path << ": " << got.size() << " bytes, want " << want.size() << ", first difference at " << at;
 }
 
 bool Exists(const std::string& path) {
@@ -65,8 +65,8 @@ protected:
     }
 
     // A source and a target file with their dates.
-    void Files(const std::string& name, const std::string& source, long long sourceDate, const std::string* target,
-               long long targetDate) {
+    void Files(const std::string& name, const std::string& source, long long sourceDate,
+               const std::string* target, long long targetDate) {
         WriteFile(src + name, source);
         SetMtime(src + name, sourceDate);
         if (target) {
@@ -257,7 +257,8 @@ TEST_F(UpdateFileTest, EntriesShowPathsRelativeToTheRunOrInFull) {
     engine->actions.UpdateFile(src + "b", dst + "c", false);
     WriteFile(dst + "d", "3");
     engine->actions.UpdateFile(dst + "d", src + "d", true);
-    EXPECT_EQ(Entries(), "Copied: sub/a\r\nCopied: c\r\nFrom: b\r\nCopied: " + src + "d\r\nFrom: " + dst + "d\r\n");
+    EXPECT_EQ(Entries(),
+              "Copied: sub/a\r\nCopied: c\r\nFrom: b\r\nCopied: " + src + "d\r\nFrom: " + dst + "d\r\n");
     EXPECT_TRUE(HasContent(dst + "sub/a", "1"));
 }
 
@@ -299,7 +300,8 @@ TEST_F(UpdateFileTest, ProgressRefreshesOnlyOnChangeAndAtHalfPercentSteps) {
 
     const std::vector<int>& bars = view.barHistory[Bar::Progress];
     ASSERT_FALSE(bars.empty());
-    for (std::size_t i = 1; i < bars.size(); ++i) EXPECT_NE(bars[i], bars[i - 1]) << "bar rewritten unchanged";
+    for (std::size_t i = 1; i < bars.size(); ++i)
+        EXPECT_NE(bars[i], bars[i - 1]) << "bar rewritten unchanged";
     EXPECT_EQ(bars.back(), 20);
     EXPECT_LT(bars.size(), 25u);  // 59 chunks, but the 20-unit bar changes at most 20 times
 
@@ -360,8 +362,9 @@ TEST(TimeRemainingText, Table) {
 }
 
 TEST_F(UpdateFileTest, StopBetweenChunksGivesTheSetAsideTargetItsNameBack) {
-    std::string body = Pattern(3000000, 17);
-    std::string target = Pattern(3100000, 18);
+    // A new file is copied in steps of kCopyStep; the stop comes at the second.
+    std::string body = Pattern(2 * kCopyStep + 1000, 17);
+    std::string target = Pattern(2 * kCopyStep + 5000, 18);
     Files("big", body, kOld, &target, kNew);
     ::chmod((dst + "big").c_str(), 0600);
     clock.autoAdvanceMs = 31;
@@ -389,7 +392,11 @@ TEST_F(UpdateFileTest, FailedWriteOrReadIsLoggedAndUndone) {
     const std::size_t size = 3 * kBlockSize + 100;
     for (const Case& c : std::vector<Case>{
              {"in place", size, {FsOp::Write, ENOSPC, "dst/a", 2}, "dst/a: No space left on device", false},
-             {"set aside", size + 5, {FsOp::Write, ENOSPC, "dst/a", 2}, "dst/a: No space left on device", true},
+             {"set aside",
+              size + 5,
+              {FsOp::Write, ENOSPC, "dst/a", 2},
+              "dst/a: No space left on device",
+              true},
              {"new file", 0, {FsOp::Write, ENOSPC, "dst/a", 2}, "dst/a: No space left on device", false},
              {"source read", size, {FsOp::Read, EIO, "src/a", 2}, "src/a: Input/output error", false},
          }) {
@@ -406,7 +413,8 @@ TEST_F(UpdateFileTest, FailedWriteOrReadIsLoggedAndUndone) {
         Update("a");
 
         std::string verb = c.fault.op == FsOp::Write ? "Cannot write " : "Cannot read ";
-        EXPECT_NE(Entries().find("Error: " + verb + tmp.path() + c.message + "\r\n"), std::string::npos) << Entries();
+        EXPECT_NE(Entries().find("Error: " + verb + tmp.path() + c.message + "\r\n"), std::string::npos)
+            << Entries();
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_FALSE(state().stopRequested);
         if (c.targetSize == 0) {
@@ -430,18 +438,20 @@ TEST_F(UpdateFileTest, FailedWriteOrReadIsLoggedAndUndone) {
 TEST_F(UpdateFileTest, SourceChangingDuringTheCopyLeavesTheTargetUndated) {
     struct Case {
         const char* what;
-        std::size_t newSize;
+        std::size_t size, newSize;
         bool targetExists;
     };
-    const std::size_t size = 3000000;
-    for (const Case& c : std::vector<Case>{{"shrinks, in place", 1500000, true},
-                                           {"shrinks, new file", 1500000, false},
-                                           {"grows", 3100000, true}}) {
+    // A new file is copied in steps of kCopyStep: it needs more than one for the change to
+    // come in between. An existing target is compared chunk by chunk.
+    for (const Case& c :
+         std::vector<Case>{{"shrinks, in place", 3000000, 1500000, true},
+                           {"shrinks, new file", 2 * kCopyStep + 1000, kCopyStep + 500000, false},
+                           {"grows", 3000000, 3100000, true}}) {
         SCOPED_TRACE(c.what);
         ::unlink(state().logFile.c_str());
         ::unlink((dst + "a").c_str());
-        std::string body = Pattern(size, 21);
-        std::string target = Pattern(size, 22);
+        std::string body = Pattern(c.size, 21);
+        std::string target = Pattern(c.size, 22);
         Files("a", body, kOld, c.targetExists ? &target : nullptr, kNew);
         std::string changed = Pattern(c.newSize, 21);  // the same bytes, cut or extended
         clock.autoAdvanceMs = 31;
@@ -458,7 +468,7 @@ TEST_F(UpdateFileTest, SourceChangingDuringTheCopyLeavesTheTargetUndated) {
         pump.onPump = nullptr;
 
         std::string got = ReadFile(dst + "a");
-        EXPECT_EQ(got, changed.substr(0, std::min(size, c.newSize)));
+        EXPECT_EQ(got, changed.substr(0, std::min(c.size, c.newSize)));
         EXPECT_NE(GetMtime(dst + "a"), kOld + 5);
         EXPECT_NE(GetMtime(dst + "a"), kOld);
         EXPECT_NE(Entries().find("Error: " + src + "a changed while it was being copied"), std::string::npos)
