@@ -1,7 +1,9 @@
 #include "ListWindows.h"
 
+#include "formPreviewFactory.h"
+
 namespace quillmar {
 
-ListWindowFactory ListWindows() { return {}; }
+ListWindowFactory ListWindows() { return MakeFormPreviewFactory(); }
 
 }  // namespace quillmar

@@ -36,6 +36,13 @@ void PrintHelp(const std::string& help) {
     std::fflush(stdout);
 }
 
+// Without a display, standard error is for the run's own lines (a cron mail, a test's check):
+// Qt's notes about the missing desktop stay out of it. Its critical messages still go through.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 // QUILLMAR_SCREENSHOT=file.png: once the window is up, save a picture of it and end.
 void ScheduleScreenshot(formSync& window) {
     QByteArray path = qgetenv("QUILLMAR_SCREENSHOT");
@@ -74,6 +81,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(QuietQtMessages);
     }
 
     QApplication app(argc, argv);
@@ -97,7 +105,8 @@ int main(int argc, char** argv) {
         progress = std::make_unique<HeadlessRunView>(progressClock);
         setup.dialogs = std::make_unique<StderrDialogs>(2, progress.get());
         setup.desktop = std::make_unique<QtDesktop>(false);
-        setup.listWindows = PrintingListWindows(stdout);
+        HeadlessRunView* line = progress.get();
+        setup.listWindows = PrintingListWindows(stdout, [line] { line->EraseLine(); });
         setup.runViewMirror = progress.get();
     }
 

@@ -1,12 +1,31 @@
 #include "CheckList.h"
 
 #include <QScrollBar>
+#include <QStyle>
 
 namespace quillmar {
 
 void CheckList::SetHorizontalExtent(int pixels) {
     m_extent = pixels < 0 ? 0 : pixels;
     updateGeometries();
+}
+
+int CheckList::ExtentFor(const QString& text) const {
+    const int checkBox = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) +
+                         2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this);
+    return fontMetrics().horizontalAdvance(text) + checkBox + 20;
+}
+
+void CheckList::WidenFor(const QString& text) {
+    const int width = fontMetrics().horizontalAdvance(text);
+    if (width <= m_widestText) return;
+    m_widestText = width;
+    SetHorizontalExtent(ExtentFor(text));
+}
+
+void CheckList::ResetExtent() {
+    m_widestText = 0;
+    SetHorizontalExtent(0);
 }
 
 void CheckList::focusInEvent(QFocusEvent* event) {

@@ -16,6 +16,12 @@ public:
     // The width in pixels the list scrolls over horizontally; 0 leaves it to the widget.
     void SetHorizontalExtent(int pixels);
     int HorizontalExtent() const { return m_extent; }
+    // Widens the scroll range, when needed, so that an item with this text can be read to its
+    // end: the text's width in the list's font, the check box, and 20 pixels to spare.
+    void WidenFor(const QString& text);
+    // Back to no range, for a list emptied to be filled again.
+    void ResetExtent();
+    int ExtentFor(const QString& text) const;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -23,6 +29,7 @@ protected:
 
 private:
     int m_extent = 0;
+    int m_widestText = 0;
 };
 
 }  // namespace quillmar

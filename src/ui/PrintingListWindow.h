@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@ namespace quillmar {
 
 class PrintingListWindow final : public ListWindow {
 public:
-    explicit PrintingListWindow(std::FILE* out = stdout) : m_out(out) {}
+    // beforePrint runs before the lines go out (a progress line on the terminal steps aside).
+    explicit PrintingListWindow(std::FILE* out = stdout, std::function<void()> beforePrint = {})
+        : m_out(out), m_beforePrint(std::move(beforePrint)) {}
 
     void SetPreviewMode(bool) override {}
     void AddLine(const std::string& text, bool checked) override;
@@ -25,10 +28,11 @@ public:
 
 private:
     std::FILE* m_out;
+    std::function<void()> m_beforePrint;
     std::vector<std::string> m_lines;
 };
 
 /// Makes PrintingListWindows writing to out.
-ListWindowFactory PrintingListWindows(std::FILE* out = stdout);
+ListWindowFactory PrintingListWindows(std::FILE* out = stdout, std::function<void()> beforePrint = {});
 
 }  // namespace quillmar

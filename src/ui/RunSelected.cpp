@@ -12,6 +12,7 @@
 #include "PairWindow.h"
 #include "Path.h"
 #include "RunView.h"
+#include "SyncAction.h"
 #include "SyncEngine.h"
 #include "formPreview.h"
 
@@ -41,6 +42,20 @@ std::string PathAfter(std::string_view line, std::size_t length) {
 std::string HeaderText(std::string_view line) { return std::string(line.substr(std::min<std::size_t>(8, line.size()))); }
 
 QString ToQString(const std::string& bytes) { return QString::fromStdString(bytes); }
+
+// The action an "Update:" or "Copy:" line runs with, given the action in force in the main
+// window. Only the four synchronising actions and the two copies write such lines. A Copy-Replace
+// line copies as Copy: the target is then replaced only when its own "Delete:" line ran before
+// it, and an unchecked "Delete:" keeps the old target (the copy takes a free name). An action
+// that cannot have written the line (a move, rename or delete would take the line's source
+// away) gives way to the plain update or copy the line names. No action selected: nothing.
+int ActionForCopyLine(int inForce, bool copyLine) {
+    const int copyReplace = static_cast<int>(SyncAction::CopyReplace);
+    if (inForce == copyReplace) return static_cast<int>(SyncAction::Copy);
+    if (inForce > copyReplace && IsValidAction(inForce))
+        return static_cast<int>(copyLine ? SyncAction::Copy : SyncAction::Publish);
+    return inForce;
+}
 
 // The folders a pair run worked in, worked out from its header texts the way the run did: a
 // folder source without a final separator copies into a folder of its own name below the
@@ -153,10 +168,12 @@ void formPreview::RunSelectedActions() {
         const bool checked = IsChecked(i);
         auto nextLine = [&] { return i + 1 < lines ? ItemBytes(i + 1) : std::string(); };
         std::string pending;
+        bool copyLine = false;
         if (StartsWith(line, "Update:")) {
             pending = PathAfter(line, 7);
         } else if (StartsWith(line, "Copy:")) {
             pending = PathAfter(line, 5);
+            copyLine = true;
         } else if (StartsWith(line, "Move:")) {
             // A Move line always moves, also one from a Move-Replace preview.
             if (checked) engine.actions.DoAction(PathAfter(line, 5), PathAfter(nextLine(), 3), false, 6);
@@ -209,8 +226,8 @@ void formPreview::RunSelectedActions() {
                 source = folders.sourceFolder() + named;
             }
         }
-        // -1: the action selected in the main window, that of the pair the header selected.
-        engine.actions.DoAction(source, target, false, -1);
+        // The action in force is that of the pair the header selected.
+        engine.actions.DoAction(source, target, false, ActionForCopyLine(window.SelectedAction(), copyLine));
     }
 
     engine.frame.FinishSyncFiles();

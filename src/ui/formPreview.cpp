@@ -148,7 +148,7 @@ void formPreview::Form_Load() {
     // A window loaded again starts as designed.
     lstFiles->clear();
     m_checkedCount = 0;
-    lstFiles->SetHorizontalExtent(0);
+    lstFiles->ResetExtent();
     lstFiles->setPalette(QPalette());
     lblTitle->setText(kPairManagerTitle);
     lblDescription->clear();
@@ -203,7 +203,9 @@ void formPreview::SetPreviewMode(bool preview) {
 void formPreview::AddLine(const std::string& text, bool checked) {
     EnsureLoaded();
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    AddItem(QString::fromUtf8(bytes), bytes, 0, checked);
+    const QString shown = QString::fromUtf8(bytes);
+    AddItem(shown, bytes, 0, checked);
+    lstFiles->WidenFor(shown);
 }
 
 void formPreview::SetTitle(const std::string& title) {
@@ -215,7 +217,11 @@ void formPreview::ShowLogLines(const QStringList& lines) {
     EnsureLoaded();
     lstFiles->clear();
     m_checkedCount = 0;
-    for (const QString& line : lines) AddItem(line, line.toUtf8(), 0, false);
+    lstFiles->ResetExtent();
+    for (const QString& line : lines) {
+        AddItem(line, line.toUtf8(), 0, false);
+        lstFiles->WidenFor(line);
+    }
     SetColour(lstFiles, QPalette::Text, Qt::blue);
     SetPreviewMode(true);
     lblTitle->setText(QStringLiteral("Quillmar Log"));

@@ -306,6 +306,7 @@ void formPreview::SetItemText(int row, const std::string& text) {
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
     item->setText(QString::fromUtf8(bytes));
     if (item->data(kLineBytesRole).isValid()) item->setData(kLineBytesRole, bytes);
+    lstFiles->WidenFor(item->text());
 }
 
 }  // namespace quillmar

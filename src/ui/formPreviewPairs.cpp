@@ -1,7 +1,5 @@
 // The pair manager's side of the list window: filling it from the settings store and writing
 // the list back, renumbered in list order, when it closes after a change.
-#include <QFontMetrics>
-
 #include "CheckList.h"
 #include "ListWindowHost.h"
 #include "PairStore.h"
@@ -44,8 +42,7 @@ void formPreview::FillList() {
     m_storedCount = count;
     StoredPairs.assign(static_cast<std::size_t>(count) + 1, FolderPair{});
 
-    const QFontMetrics metrics(font());
-    int maxWidth = 0;
+    lstFiles->ResetExtent();
     for (int r = 1; r <= count; ++r) {
         const FolderPair stored = store.ReadStoredPair(r);
         // The row is kept even for a pair without a source; no item refers to it then.
@@ -60,7 +57,8 @@ void formPreview::FillList() {
 
         const bool selected = StoredSelect(settings.Get(kMruSection, Numbered("Select", r), QStringLiteral("True")));
         AddItem(stored.Source, QByteArray(), r, selected);
-        maxWidth = std::max(maxWidth, metrics.horizontalAdvance(stored.Source));
+        // Measured in the list's own font, so that the widest source can be read to its end.
+        lstFiles->WidenFor(stored.Source);
     }
 
     const QString shownSource = m_host.pairWindow().BoxText(0);
@@ -72,7 +70,6 @@ void formPreview::FillList() {
         }
     }
     lstFiles->setCurrentRow(current);
-    lstFiles->SetHorizontalExtent(maxWidth + 20);
     UpdateCheckTooltip();
     // Checking the items above raised check notifications.
     Modified = false;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +16,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 #include "ActionDescription.h"
 #include "SyncAction.h"
@@ -87,6 +90,7 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
 
     setObjectName(QStringLiteral("formSync"));
     setWindowTitle(QStringLiteral("Quillmar"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quillmar.png")));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // The design's outer size is the client area here: the window manager draws its frame outside.
@@ -96,7 +100,7 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
     CreateControls();
     ConnectControls();
     WatchControls();
-    lblActionDescription->setText(FromBytes(GetActionDescription(0)));
+    ActionChoiceChanged();
 }
 
 formSync::~formSync() {
@@ -136,7 +140,9 @@ void formSync::CreateTitleBand() {
 
     imgLogo = MakeLabel("imgLogo", QString(), TwipsRect(6270, 255, 720, 720));
     imgLogo->setToolTip(QStringLiteral("Show Log File"));
-    imgLogo->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(imgLogo->size()));
+    QPixmap logo(QStringLiteral(":/icons/quillmar.png"));
+    if (logo.isNull()) logo = style()->standardIcon(QStyle::SP_BrowserReload).pixmap(imgLogo->size());
+    imgLogo->setPixmap(logo);
     imgLogo->setScaledContents(true);
     imgLogo->setCursor(Qt::PointingHandCursor);
 }
@@ -147,6 +153,7 @@ void formSync::CreatePairBoxes() {
     for (int i = 0; i < 2; ++i) {
         Image2[i] = MakeLabel(i == 0 ? "Image2_0" : "Image2_1", QString(), TwipsRect(75, iconTop[i], 495, 480));
         Image2[i]->setPixmap(style()->standardIcon(icons[i]).pixmap(Image2[i]->size()));
+        Image2[i]->setScaledContents(true);
     }
 
     lblFile[0] = MakeLabel("lblFile0", QStringLiteral("&Source:"), TwipsRect(660, 1545, 660, 255));
@@ -305,6 +312,10 @@ void formSync::CreateActionArea() {
     chkReadOnly = new QCheckBox(QStringLiteral("Allow update/delete Read-Only files"), this);
     chkReadOnly->setObjectName(QStringLiteral("chkReadOnly"));
     chkReadOnly->setGeometry(TwipsRect(30, 5940, 3315, 195));
+    // Where the desktop's sans-serif stands in for Tahoma its captions run wider: the boxes
+    // grow to the right to keep them whole.
+    for (QCheckBox* box : {chkUpdateByDate, chkReadOnly})
+        box->resize(std::max(box->width(), box->sizeHint().width()), std::max(box->height(), box->sizeHint().height()));
 
     lblCredits = MakeLabel("lblCredits", QStringLiteral("Quillmar Credits"), TwipsRect(5700, 6105, 1650, 285));
     lblCredits->setToolTip(creditsAddress());

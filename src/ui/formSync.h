@@ -183,6 +183,7 @@ private:
     void FocusRule(int box);
     bool BoxKeyDown(int box, int key, Qt::KeyboardModifiers modifiers);
     void ActionChoiceChanged();
+    void ShowActionDescription(const QString& text);
     void OptionClicked();
     void CompareAllSwitch();
     void ShowBoxEntry(int box, int position);

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
@@ -245,7 +246,8 @@ bool formSync::SearchRule(int box, int key, Qt::KeyboardModifiers modifiers) {
 bool formSync::BoxKeyDown(int box, int key, Qt::KeyboardModifiers modifiers) {
     if (SearchRule(box, key, modifiers)) return true;
     Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if ((box == 0 || box == 3) && (key == Qt::Key_Up || key == Qt::Key_Down) && held == Qt::NoModifier)
+    // An arrow that found nothing moves through the box's list as usual (Alt+Down opens it).
+    if ((box == 0 || box == 3) && (key == Qt::Key_Up || key == Qt::Key_Down) && !(held & Qt::AltModifier))
         return StepList(box, key);
     if (box > 1) return false;
     if (key == Qt::Key_F3) {
@@ -282,7 +284,7 @@ void formSync::SetSelectedAction(int action) {
 void formSync::ActionChoiceChanged() {
     int li = m_listIndex[0];
     int a = cmbAction->currentIndex();
-    lblActionDescription->setText(FromBytes(GetActionDescription(a)));
+    ShowActionDescription(FromBytes(GetActionDescription(a)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (li >= 0 && li < m_pairs.Count()) {
         int c = m_pairs.Action(li);
         if (isVisible() && c != a) {
@@ -292,6 +294,20 @@ void formSync::ActionChoiceChanged() {
         }
     }
     chkUpdateByDate->setVisible(a != static_cast<int>(SyncAction::Rename) && a != static_cast<int>(SyncAction::Delete));
+}
+
+// Both lines of a description stay in view: where the desktop's sans-serif runs wider than
+// Tahoma, the text is set a little smaller until it fits the box.
+void formSync::ShowActionDescription(const QString& text) {
+    lblActionDescription->setText(text);
+    QFont font = lblActionDescription->font();
+    const QRect room = lblActionDescription->contentsRect();
+    for (double size = 8.25; size >= 6.0; size -= 0.25) {
+        font.setPointSizeF(size);
+        QRect needed = QFontMetrics(font).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        if (needed.height() <= room.height() && needed.width() <= room.width()) break;
+    }
+    lblActionDescription->setFont(font);
 }
 
 int formSync::UpdateByDate() const { return chkUpdateByDate->isChecked() ? 1 : 0; }

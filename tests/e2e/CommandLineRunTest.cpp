@@ -1,0 +1,115 @@
+// The program as cron and ssh start it: no display, a settings file of pairs, a batch switch
+// with --hide; the trees, the log, the output and the exit status.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "ProgramRun.h"
+#include "TempTree.h"
+
+namespace quillmar::test {
+namespace {
+
+class CommandLineRunTest : public ::testing::Test {
+protected:
+    ProgramResult Run(const std::vector<std::string>& arguments) {
+        return RunQuillmar(arguments, {{"XDG_CONFIG_HOME", tmp / "config"},
+                                       {"XDG_STATE_HOME", tmp / "state"},
+                                       {"XDG_DATA_HOME", tmp / "data"}});
+    }
+    // One stored Publish pair per source/target, all selected.
+    void WriteSettings(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& extra = "") {
+        std::string text = "[MRU]\nCount=" + std::to_string(pairs.size()) + "\n";
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            std::string n = std::to_string(i + 1);
+            text += "Source" + n + "=" + pairs[i].first + "\nTarget" + n + "=" + pairs[i].second + "\nAction" + n +
+                    "=0\nDescription" + n + "=pair " + n + "\n";
+        }
+        WriteFile(settingsPath, text + extra);
+    }
+    std::string Log() const { return ReadFile(tmp / "state/Quillmar/Quillmar.log"); }
+    bool LogExists() const { return access((tmp / "state/Quillmar/Quillmar.log").c_str(), F_OK) == 0; }
+
+    TempDir tmp;
+    std::string settingsPath = tmp / "config/Quillmar/Quillmar.conf";
+};
+
+TEST_F(CommandLineRunTest, RunAllHideBringsTheTargetsUpToDateAndExitsWith0) {
+    MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"src/sub/b.txt", "beta"}, {"dst/", ""},
+                          {"src2/c.txt", "gamma"}, {"dst2/", ""}});
+    WriteSettings({{tmp / "src/", tmp / "dst/"}, {tmp / "src2/", tmp / "dst2/"}}, "Select2=False\n");
+    ProgramResult r = Run({"--runall", "--hide"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadTree(tmp / "dst"), ReadTree(tmp / "src"));
+    EXPECT_EQ(ReadTree(tmp / "dst2"), ReadTree(tmp / "src2"));  // --runall takes unselected pairs too
+    std::string log = Log();
+    EXPECT_EQ(log.rfind("Quillmar ", 0), 0u);
+    EXPECT_NE(log.find("Source: " + tmp / "src/\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Copied: "), std::string::npos);
+    EXPECT_NE(log.find("Done.  "), std::string::npos);
+    // Closing stored the pairs and the options.
+    std::string settings = ReadFile(settingsPath);
+    EXPECT_NE(settings.find("Count=2"), std::string::npos);
+    EXPECT_NE(settings.find("UpdateByDate="), std::string::npos);
+}
+
+TEST_F(CommandLineRunTest, PreviewAllHidePrintsThePlannedLinesAndChangesNothing) {
+    MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"src/sub/b.txt", "beta"}, {"dst/", ""}});
+    WriteSettings({{tmp / "src/", tmp / "dst/"}});
+    ProgramResult r = Run({"--previewall", "--hide"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadTree(tmp / "dst"), (std::map<std::string, std::string>{}));
+    EXPECT_NE(r.out.find("\nCopy: sub/b.txt\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nSource: " + tmp / "src/\n"), std::string::npos);
+    // The list holds exactly the lines of the log, each ended by a line feed.
+    std::string log = Log(), expected;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log.compare(i, 2, "\r\n") == 0) {
+            expected += '\n';
+            ++i;
+        } else {
+            expected += log[i];
+        }
+    }
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(CommandLineRunTest, APairWithAMissingTargetFolderExitsWith1) {
+    MakeTree(tmp.path(), {{"src/a.txt", "alpha"}});
+    WriteSettings({{tmp / "src/", tmp / "missing/"}});
+    ProgramResult r = Run({"--all", "--hide"});
+    EXPECT_EQ(r.status, 1);
+    // The message box became one line on standard error.
+    EXPECT_NE(r.err.find("Quillmar: " + tmp / "missing/ does not exist.\n"), std::string::npos) << r.err;
+    EXPECT_NE(Log().find("Error: "), std::string::npos);
+}
+
+TEST_F(CommandLineRunTest, WithoutADisplayOnlyAHiddenBatchRuns) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"--runall"}, {"--hide"}, {tmp / "src/", "--compareall"}}) {
+        ProgramResult r = Run(arguments);
+        EXPECT_EQ(r.status, 2) << (arguments.empty() ? "(none)" : arguments[0]);
+        EXPECT_NE(r.err.find("no display"), std::string::npos);
+    }
+    EXPECT_FALSE(LogExists());
+}
+
+TEST_F(CommandLineRunTest, AHelpSwitchAnywhereGivesOnlyTheHelp) {
+    MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
+    WriteSettings({{tmp / "src/", tmp / "dst/"}});
+    std::string before = ReadFile(settingsPath);
+    ProgramResult r = Run({"--runall", "--hide", "--HELP"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("quillmar [Source] [parameters]\nQuillmar - Command Line Parameters\n\n--Publish\n", 0), 0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\n--NoDateCheck - Update all files, even if the target file is newer\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(settingsPath), before);
+    EXPECT_FALSE(LogExists());
+    EXPECT_EQ(ReadTree(tmp / "dst"), (std::map<std::string, std::string>{}));
+}
+
+}  // namespace
+}  // namespace quillmar::test

@@ -1,0 +1,100 @@
+// Starts the built quillmar as a process of its own, with no display, its XDG folders in a
+// temporary folder, and collects its exit status and both outputs.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace quillmar::test {
+
+struct ProgramResult {
+    int status = -1;  // the exit status; -1 when the program did not end by itself
+    std::string out, err;
+};
+
+// Runs QUILLMAR_BINARY with arguments and the environment of the tests, minus the display and
+// the XDG folders, plus `extra`.
+inline ProgramResult RunQuillmar(const std::vector<std::string>& arguments,
+                                 const std::map<std::string, std::string>& extra, int timeoutSeconds = 120) {
+    const std::vector<std::string> dropped = {"DISPLAY",       "WAYLAND_DISPLAY", "XDG_CONFIG_HOME",
+                                              "XDG_STATE_HOME", "XDG_DATA_HOME",   "QT_QPA_PLATFORM"};
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool drop = extra.count(name) > 0;
+        for (const std::string& d : dropped) drop = drop || name == d;
+        if (!drop) environment.push_back(entry);
+    }
+    for (const auto& [name, value] : extra) environment.push_back(name + "=" + value);
+
+    std::vector<char*> argv, envp;
+    std::string program = QUILLMAR_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> args = arguments;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int outPipe[2], errPipe[2];
+    ProgramResult result;
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
+    pid_t child = fork();
+    if (child == 0) {
+        int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int openPipes = 2;
+    bool timedOut = false;
+    while (openPipes > 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;
+            kill(child, SIGKILL);
+            break;
+        }
+        if (poll(fds, 2, 200) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --openPipes;
+            }
+        }
+    }
+    for (pollfd& p : fds)
+        if (p.fd >= 0) close(p.fd);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!timedOut && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
+}  // namespace quillmar::test

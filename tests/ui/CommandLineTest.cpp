@@ -1,0 +1,130 @@
+// Reading the command line: the pair texts before the switches, the switches, the help.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+
+namespace quillmar {
+namespace {
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string text, source, target, exclude;
+};
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+
+class ParseCommandLineTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseCommandLineTest, SplitsSourceTargetAndExclude) {
+    const ParseCase& c = GetParam();
+    CommandLine line = CommandLine::FromArguments(c.arguments);
+    EXPECT_EQ(line.text, c.text);
+    std::string source = "x", target = "x", exclude = "x";
+    ParseCommandLine(line.text, source, target, exclude);
+    EXPECT_EQ(source, c.source);
+    EXPECT_EQ(target, c.target);
+    EXPECT_EQ(exclude, c.exclude);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ParseCommandLineTest,
+    ::testing::Values(
+        ParseCase{"UnquotedPathsWithBlanks",
+                  {"/My", "Files", "/Backup", "*.tmp", "--all"},
+                  "/My Files /Backup *.tmp",
+                  "/My Files",
+                  "/Backup",
+                  "*.tmp"},
+        ParseCase{"OneArgumentWithBlanksIsQuoted",
+                  {"/My Files", "/Backup", "*.tmp"},
+                  "\"/My Files\" /Backup *.tmp",
+                  "/My Files",
+                  "/Backup",
+                  "*.tmp"},
+        ParseCase{"TargetWithBlanksAndSeparators",
+                  {"/Data/", "/Copy/Sub", "folder/x"},
+                  "/Data/ /Copy/Sub folder/x",
+                  "/Data/",
+                  "/Copy/Sub folder/x",
+                  ""},
+        ParseCase{"QuotedDescription", {"Daily backup", "--all"}, "\"Daily backup\"", "Daily backup", "", ""},
+        ParseCase{"TwoQuotedPaths",
+                  {"/My Files/", "/Back up/"},
+                  "\"/My Files/\" \"/Back up/\"",
+                  "/My Files/",
+                  "/Back up/",
+                  ""},
+        ParseCase{"NumberBeforeSwitches", {"3", "--runall", "--hide"}, "3", "3", "", ""},
+        ParseCase{"SwitchesStartAtTheFirstDash", {"/a/", "-all", "/b/"}, "/a/", "/a/", "", ""},
+        ParseCase{"RelativeWordsStayInTheSource", {"docs", "and", "notes"}, "docs and notes", "docs and notes", "", ""},
+        ParseCase{"NothingGiven", {}, "", "", "", ""}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLineTest, SwitchesAreTheDashArgumentsOnwardsFoundAsSubstringsInAnyCase) {
+    CommandLine line = CommandLine::FromArguments({"/src/", "--RunAll", "/dst/-hide-", "--NoDateCheck"});
+    EXPECT_EQ(line.text, "/src/");
+    EXPECT_EQ(line.switches, "--runall /dst/-hide- --nodatecheck");
+    EXPECT_TRUE(line.Has("-runall"));
+    EXPECT_TRUE(line.Has("-nodatecheck"));
+    EXPECT_TRUE(line.IsBatch());
+    EXPECT_FALSE(line.Has("-all"));  // "--runall" holds no "-all"
+    // A path before the switches is never read for switches.
+    EXPECT_FALSE(CommandLine::FromArguments({"/home/me/-runall"}).IsBatch());
+}
+
+TEST(CommandLineTest, HelpRequests) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool help;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, true},          {{"-?"}, true},       {{"-h"}, true},      {{"-H"}, true},
+        {{"--runall", "--HELP"}, true}, {{"/src/", "--all", "-?"}, true},   {{"--hide"}, false},
+        {{"--hx"}, false},           {{"help"}, false},    {{}, false},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments) shown += a + " ";
+        EXPECT_EQ(CommandLine::FromArguments(c.arguments).IsHelpRequest(), c.help) << shown;
+    }
+}
+
+TEST(CommandLineTest, AnActionSwitchIsMatchedAsAWholeWord) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int action;
+    };
+    const std::vector<Case> cases = {
+        {{"--copy-replace"}, 5}, {{"--move-replace"}, 7}, {{"--Copy"}, 4},        {{"-rename"}, 8},
+        {{"--MOVE"}, 6},         {{"--all"}, -1},          {{"--copyx"}, -1},       {{"copy"}, -1},
+        // The first action in action order wins.
+        {{"--delete", "--publish"}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CommandLine::FromArguments(c.arguments).ActionSwitch(), c.action) << c.arguments[0];
+}
+
+TEST(CommandLineTest, HelpTextLines) {
+    const std::string expected =
+        "quillmar [Source] [parameters]\r\n"
+        "Quillmar - Command Line Parameters\r\n"
+        "\r\n"
+        "--Publish\r\n--Update\r\n--Sync\r\n--Refresh\r\n--Copy\r\n--Copy-Replace\r\n--Move\r\n--Move-Replace\r\n"
+        "--Rename\r\n--Delete\r\n"
+        "--All - Process all selected pairs\r\n"
+        "--RunAll - Process all pairs\r\n"
+        "--PreviewAll - Preview all selected pairs\r\n"
+        "--CompareAll - Process files already updated\r\n"
+        "--Hide - Do not show the program's window when it is running.\r\n"
+        "--Newer - Do not update if the target file is newer than source file\r\n"
+        "--NoDateCheck - Update all files, even if the target file is newer";
+    EXPECT_EQ(HelpText("quillmar"), expected);
+    EXPECT_EQ(ProgramName("/usr/local/bin/quillmar"), "quillmar");
+    EXPECT_EQ(ProgramName("./quillmar.bin"), "quillmar");
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,150 @@
+// Runs from the main window: one pair, batches over the stored pairs, the batch menu, the pair
+// manager, and the keys that stop and open things.
+#include <QAction>
+#include <QMenu>
+
+#include "UiFixture.h"
+
+namespace quillmar::test {
+namespace {
+
+class RunPairsTest : public WindowTest {
+protected:
+    // Three pairs over empty folders, so every run has nothing to do and nothing fails.
+    std::string ThreePairs(const std::string& extra = "") {
+        MakeTree(tmp.path(), {{"s1/", ""}, {"s2/", ""}, {"s3/", ""}, {"t1/", ""}, {"t2/", ""}, {"t3/", ""}});
+        return MruSection({{tmp / "s1/", tmp / "t1/", "", "one"},
+                           {tmp / "s2/", tmp / "t2/", "", "two"},
+                           {tmp / "s3/", tmp / "t3/", "", "three"}},
+                          extra);
+    }
+    std::vector<std::string> PairTexts() { return shown.history[Label::Pairs]; }
+    static bool Has(const std::vector<std::string>& texts, const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    std::string Log() const { return ReadFile(tmp / "state/Quillmar.log"); }
+};
+
+TEST_F(RunPairsTest, ABatchRunsTheSelectedPairsCountingAgainstTheStoredSelectedCount) {
+    OpenShown(ThreePairs("Select2=False\nSelCount=5\n"));
+    window->RunPairs(2);
+    EXPECT_TRUE(Has(PairTexts(), "Pair: 1 of 5"));
+    EXPECT_TRUE(Has(PairTexts(), "Pair: 2 of 5"));
+    EXPECT_FALSE(Has(PairTexts(), "Pair: 3 of 5"));
+    std::string log = Log();
+    EXPECT_NE(log.find("Source: " + tmp / "s1/"), std::string::npos);
+    EXPECT_EQ(log.find("Source: " + tmp / "s2/"), std::string::npos);
+    EXPECT_NE(log.find("Source: " + tmp / "s3/"), std::string::npos);
+    // The boxes show the last pair run.
+    EXPECT_EQ(window->CurrentPair(), 2);
+    EXPECT_EQ(window->BoxText(3), "three");
+    EXPECT_EQ(Find<QPushButton>("btnRun")->text(), "Run >");
+}
+
+TEST_F(RunPairsTest, CtrlRunsEveryStoredPair) {
+    OpenShown(ThreePairs("Select1=False\nSelect2=False\nSelect3=False\nSelCount=0\n"));
+    desktop->ctrl = true;
+    window->RunPairs(2);
+    EXPECT_EQ(PairTexts().back(), "Pair: 3 of 3");
+}
+
+TEST_F(RunPairsTest, WithNoPairSelectedABatchOnlyStartsAndEndsTheLog) {
+    OpenShown(ThreePairs("Select1=False\nSelect2=False\nSelect3=False\n"));
+    window->RunPairs(2);
+    std::string log = Log();
+    EXPECT_EQ(log.find("Source: "), std::string::npos);
+    EXPECT_NE(log.find("Done.  "), std::string::npos);
+    EXPECT_EQ(Find<QLabel>("lblCopying")->text(), "View Log - 0 Copied/Removed");
+}
+
+TEST_F(RunPairsTest, APairWhoseCheckFailsEndsTheBatch) {
+    MakeTree(tmp.path(), {{"s1/", ""}, {"s2/", ""}, {"s3/", ""}, {"t1/", ""}, {"t3/", ""}});
+    OpenShown(MruSection({{tmp / "s1/", tmp / "t1/"}, {tmp / "s2/", tmp / "missing/"}, {tmp / "s3/", tmp / "t3/"}}));
+    window->RunPairs(2);
+    std::string log = Log();
+    EXPECT_NE(log.find("Error: " + tmp / "missing/ does not exist."), std::string::npos);
+    EXPECT_EQ(log.find("Source: " + tmp / "s3/"), std::string::npos);
+    EXPECT_NE(log.find("Done.  "), std::string::npos);
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_GT(window->engine().state().failedEntries, 0);
+}
+
+TEST_F(RunPairsTest, TheAllPairsMenuOffersPreviewFirstAndRunsFromIt) {
+    OpenShown(ThreePairs());
+    QTest::mouseClick(Find<QPushButton>("btnAllPairs"), Qt::LeftButton);
+    QMenu* menu = Find<QMenu>("mnuAll");
+    ASSERT_TRUE(menu->isVisible());
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts, QStringList({"&Preview All Active Pairs", "&Run All Active Pairs", "-", "&Edit Active Pairs"}));
+    EXPECT_EQ(menu->defaultAction(), Find<QAction>("mnuPreviewAll"));
+    EXPECT_TRUE(menu->defaultAction()->font().bold());
+    EXPECT_TRUE(Find<QPushButton>("btnRun")->hasFocus());
+    menu->hide();
+
+    Find<QAction>("mnuPreviewAll")->trigger();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]->shown, 1);
+    EXPECT_EQ(lists[0]->title, "Preview Actions");
+    EXPECT_TRUE(lists[0]->previewMode);
+    EXPECT_FALSE(window->engine().state().previewMode);
+    EXPECT_TRUE(Has(lists[0]->lines, "Source: " + tmp / "s3/"));
+}
+
+TEST_F(RunPairsTest, RunAndPreviewWorkOnTheShownTextsAndStoreThePair) {
+    MakeTree(tmp.path(), {{"a/", ""}, {"b/", ""}});
+    OpenShown();
+    window->SetBoxText(0, Q(tmp / "a/"));
+    window->SetBoxText(1, Q(tmp / "b/"));
+    QTest::mouseClick(Find<QPushButton>("btnPreview"), Qt::LeftButton);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]->shown, 1);
+    EXPECT_EQ(window->pairs().Count(), 1);  // a preview stores the pair too
+
+    QTest::mouseClick(Find<QPushButton>("btnRun"), Qt::LeftButton);
+    EXPECT_EQ(lists.size(), 1u);  // a real run opens no list
+    EXPECT_EQ(Find<QLabel>("lblCopying")->text(), "View Log - 0 Copied/Removed");
+    EXPECT_EQ(window->pairs().Count(), 1);
+}
+
+TEST_F(RunPairsTest, TheStopButtonAndEscapeRequestAStop) {
+    OpenShown();
+    QPushButton* run = Find<QPushButton>("btnRun");
+    run->setText("Stop");  // as during a run
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_TRUE(window->engine().state().stopRequested);
+    run->setText("Run >");
+    window->engine().state().stopRequested = false;
+    QTest::keyClick(Source(), Qt::Key_Escape);
+    EXPECT_TRUE(window->engine().state().stopRequested);
+}
+
+TEST_F(RunPairsTest, F2OpensThePairManagerAfterSavingThePairs) {
+    OpenShown(ThreePairs());
+    window->SetBoxText(3, "renamed");  // no pair shown: only the box changes
+    int opened = 0;
+    onListShown = [&] {
+        ++opened;
+        EXPECT_EQ(window->settings().Get(kMruSection, "Count"), "3");
+        EXPECT_EQ(window->settings().Get(kSettingsSection, "Description"), "renamed");
+    };
+    QTest::keyClick(Target(), Qt::Key_F2);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]->filled, 1);
+    EXPECT_EQ(opened, 1);
+    // The window is dropped when it returns: the next opening makes a new one.
+    QTest::mouseClick(Find<QPushButton>("btnPairs"), Qt::LeftButton);
+    EXPECT_EQ(lists.size(), 2u);
+}
+
+TEST_F(RunPairsTest, EnterPressesRunWhileIdle) {
+    MakeTree(tmp.path(), {{"a/", ""}, {"b/", ""}});
+    OpenShown();
+    window->SetBoxText(0, Q(tmp / "a/"));
+    window->SetBoxText(1, Q(tmp / "b/"));
+    QTest::keyClick(Target(), Qt::Key_Return);
+    EXPECT_NE(ReadFile(tmp / "state/Quillmar.log").find("Done.  "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillmar::test

@@ -1,0 +1,293 @@
+// Running from the list window: the checked pairs of the pair manager, and the checked lines of a
+// preview read back as actions, mostly from the lines of real preview runs.
+#include <QTest>
+#include <optional>
+
+#include "FileQueries.h"
+#include "ListWindowTestHost.h"
+
+namespace quillmar::test {
+namespace {
+
+constexpr long long kOld = 1'000'000'000;
+constexpr long long kNew = 1'500'000'000;
+
+class RunSelectedTest : public ::testing::Test {
+protected:
+    std::string At(const std::string& relative) { return host.tmp / relative; }
+    bool Exists(const std::string& relative) { return FileExists(host.realFs, At(relative)); }
+    std::string Content(const std::string& relative) { return ReadFile(At(relative)); }
+    // The source file newer than its old copy, so no rule about newer targets gets in the way.
+    void MakeFiles(const std::vector<TreeItem>& items) {
+        MakeTree(host.tmp.path(), items);
+        for (const TreeItem& item : items) {
+            if (item.path.back() == '/') continue;
+            SetMtime(At(item.path), item.path.rfind("data", 0) == 0 ? kNew : kOld);
+        }
+    }
+    std::vector<std::string> History(Label label) { return host.view.history[label]; }
+    // Shows the preview of the pair the main window shows; the step runs while its list is shown.
+    void Preview(ListWindowTestHost::Step step) {
+        host.whileShown.push_back(std::move(step));
+        host.PreviewShownPair();
+    }
+    static void Run(formPreview& form) { ButtonOf(form, "btnRun")->click(); }
+
+    ListWindowTestHost host;
+};
+
+TEST_F(RunSelectedTest, UncheckedPreviewLineIsLeftAlone) {
+    MakeFiles({{"data/Reports/Jan.xls", "january, corrected"}, {"data/New.txt", "new"},
+               {"backup/Reports/Jan.xls", "january"}});
+    host.AddPair(At("data/"), At("backup/"), SyncAction::Publish, "Daily");
+
+    QStringList lines;
+    QList<bool> checks;
+    Preview([&](formPreview& form) {
+        lines = ItemTexts(form);
+        checks = ItemChecks(form);
+        EXPECT_EQ(LabelText(form, "lblTitle"), "Preview Actions");
+        const int copy = RowStartingWith(form, "Copy: New.txt");
+        ASSERT_GE(copy, 0);
+        SetChecked(form, copy, false);
+        Run(form);
+    });
+
+    auto checkedOf = [&](const QString& line) {
+        const qsizetype row = lines.indexOf(line);
+        return row < 0 ? std::optional<bool>() : std::optional<bool>(checks[row]);
+    };
+    EXPECT_EQ(checkedOf("Action: Publish Daily"), false);
+    EXPECT_EQ(checkedOf(QString::fromStdString("Source: " + At("data/"))), false);
+    EXPECT_EQ(checkedOf(QString::fromStdString("Target: " + At("backup/"))), false);
+    EXPECT_EQ(checkedOf("Update: Reports/Jan.xls"), true);
+    EXPECT_EQ(checkedOf("Copy: New.txt"), true);
+
+    EXPECT_EQ(Content("backup/Reports/Jan.xls"), "january, corrected");
+    EXPECT_FALSE(Exists("backup/New.txt"));
+    EXPECT_EQ(History(Label::TotalFiles).back(), "1 of 1 Actions");
+    EXPECT_NE(host.syncEngine->state().logFile, "");
+    const std::string log = ReadFile(host.syncEngine->state().logFile);
+    EXPECT_NE(log.find("Updated: Reports/Jan.xls"), std::string::npos) << log;
+    EXPECT_EQ(log.find("New.txt"), std::string::npos) << log;
+    EXPECT_EQ(host.modalShows, 1);
+    EXPECT_EQ(host.previewForm, nullptr);
+    EXPECT_FALSE(host.syncEngine->state().previewMode);
+}
+
+TEST_F(RunSelectedTest, CopyReplaceLineWithoutItsDeleteKeepsTheOldTarget) {
+    MakeFiles({{"data/f.txt", "new content"}, {"backup/f.txt", "old"}});
+    host.AddPair(At("data/"), At("backup/"), SyncAction::CopyReplace);
+    Preview([&](formPreview& form) {
+        const int del = RowStartingWith(form, QString::fromStdString("Delete: " + At("backup/f.txt")));
+        const int copy = RowStartingWith(form, QString::fromStdString("Copy: " + At("backup/f.txt")));
+        ASSERT_GE(del, 0);
+        ASSERT_EQ(copy, del + 1);
+        EXPECT_EQ(ItemTexts(form)[copy + 1], QString::fromStdString("From: " + At("data/f.txt")));
+        SetChecked(form, del, false);
+        Run(form);
+    });
+    EXPECT_EQ(Content("backup/f.txt"), "old");
+    EXPECT_EQ(Content("backup/f(1).txt"), "new content");
+    EXPECT_TRUE(host.trash.trashed.empty());
+}
+
+TEST_F(RunSelectedTest, CopyReplaceLineAfterItsDeleteReplacesTheTarget) {
+    MakeFiles({{"data/f.txt", "new content"}, {"backup/f.txt", "old"}});
+    host.AddPair(At("data/"), At("backup/"), SyncAction::CopyReplace);
+    Preview([&](formPreview& form) { Run(form); });
+    EXPECT_EQ(Content("backup/f.txt"), "new content");
+    EXPECT_FALSE(Exists("backup/f(1).txt"));
+    EXPECT_EQ(host.trash.trashed, (std::vector<std::string>{At("backup/f.txt")}));
+}
+
+TEST_F(RunSelectedTest, MoveReplaceLineWithoutItsDeleteMovesToAFreeName) {
+    MakeFiles({{"data/m.txt", "moved"}, {"backup/m.txt", "old"}});
+    host.AddPair(At("data/"), At("backup/"), SyncAction::MoveReplace);
+    Preview([&](formPreview& form) {
+        const int del = RowStartingWith(form, QString::fromStdString("Delete: " + At("backup/m.txt")));
+        ASSERT_GE(del, 0);
+        EXPECT_EQ(ItemTexts(form)[del + 1], QString::fromStdString("Move: " + At("data/m.txt")));
+        SetChecked(form, del, false);
+        Run(form);
+    });
+    EXPECT_EQ(Content("backup/m.txt"), "old");
+    EXPECT_EQ(Content("backup/m(1).txt"), "moved");
+    EXPECT_FALSE(Exists("data/m.txt"));
+}
+
+TEST_F(RunSelectedTest, AbsoluteLinesRunWithTheFoldersTheyName) {
+    MakeFiles({{"data/X.txt", "fresh"}, {"backup/X.txt", "stale"}});
+    formPreview& list = host.NewPreviewList();
+    list.AddLine("", false);
+    list.AddLine("Action: Sync", false);
+    list.AddLine("Source: " + At("elsewhere/"), false);
+    list.AddLine("Target: " + At("other/"), false);
+    list.AddLine("Update: " + At("backup/X.txt"), true);
+    list.AddLine("From: " + At("data/X.txt"), false);
+    host.window.action = static_cast<int>(SyncAction::Sync);
+    Run(list);
+
+    EXPECT_EQ(Content("backup/X.txt"), "fresh");
+    EXPECT_EQ(host.syncEngine->state().targetFolder, At("backup/"));
+    EXPECT_EQ(host.syncEngine->state().sourceFolder, At("data/"));
+    // The header named no stored pair: the main window got its folders as texts.
+    EXPECT_EQ(host.window.boxes[0].toStdString(), At("elsewhere/"));
+    EXPECT_EQ(host.window.boxes[1].toStdString(), At("other/"));
+    EXPECT_EQ(History(Label::TotalFiles), (std::vector<std::string>{"1 of 1 Actions"}));
+}
+
+TEST_F(RunSelectedTest, NothingCheckedRunsNothingNotEvenTheHeader) {
+    MakeFiles({{"data/a.txt", "a"}, {"backup/", ""}});
+    host.AddPair(At("data/"), At("backup/"), SyncAction::Publish);
+    host.window.SelectPair(0);
+    host.window.selections.clear();
+    formPreview& list = host.NewPreviewList();
+    list.AddLine("Source: " + At("data/"), false);
+    list.AddLine("Target: " + At("backup/"), false);
+    list.AddLine("Copy: a.txt", false);
+    Run(list);
+
+    EXPECT_FALSE(Exists("backup/a.txt"));
+    // Closing reselects the position the main window had when the list was made.
+    EXPECT_EQ(host.window.selections, (QList<int>{0}));
+    EXPECT_TRUE(History(Label::TotalFiles).empty());
+    const std::string log = ReadFile(host.syncEngine->state().logFile);
+    EXPECT_NE(log.find("Done.  "), std::string::npos);
+    EXPECT_EQ(host.previewForm, nullptr);
+}
+
+TEST_F(RunSelectedTest, StopRequestEndsTheRunBeforeTheNextLine) {
+    MakeFiles({{"data/one.txt", "1"}, {"data/two.txt", "2"}, {"backup/", ""}});
+    formPreview& list = host.NewPreviewList();
+    list.AddLine("Source: " + At("data/"), false);
+    list.AddLine("Target: " + At("backup/"), false);
+    list.AddLine("Copy: one.txt", true);
+    list.AddLine("Copy: two.txt", true);
+    // Arrives with the first pump of window events, as Escape would.
+    QTimer::singleShot(0, &host.owner, [&] { host.syncEngine->state().stopRequested = true; });
+    Run(list);
+
+    EXPECT_FALSE(Exists("backup/two.txt"));
+    EXPECT_EQ(History(Label::TotalFiles), (std::vector<std::string>{"1 of 2 Actions"}));
+    EXPECT_NE(ReadFile(host.syncEngine->state().logFile).find("Done.  "), std::string::npos);
+}
+
+TEST_F(RunSelectedTest, CopyLineNeverRunsAnActionThatTakesItsSourceAway) {
+    MakeFiles({{"data/keep.txt", "k"}, {"backup/", ""}});
+    formPreview& list = host.NewPreviewList();
+    list.AddLine("Source: " + At("data/"), false);
+    list.AddLine("Target: " + At("backup/"), false);
+    list.AddLine("Copy: keep.txt", true);
+    host.window.action = static_cast<int>(SyncAction::Delete);
+    Run(list);
+    EXPECT_EQ(Content("data/keep.txt"), "k");
+    EXPECT_EQ(Content("backup/keep.txt"), "k");
+}
+
+// Headers whose folders are not their texts up to the last separator: the lines still land
+// where the pair run put them.
+struct HeaderCase {
+    const char* name;
+    const char* source;
+    const char* target;
+    std::vector<TreeItem> tree;
+    const char* expected;  // the copy the run makes
+};
+
+class HeaderFoldersTest : public RunSelectedTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HeaderFoldersTest, LinesLandWhereThePairRunWorks) {
+    const HeaderCase& c = GetParam();
+    MakeFiles(c.tree);
+    host.AddPair(At(c.source), At(c.target), SyncAction::Publish);
+    int lines = 0;
+    Preview([&](formPreview& form) {
+        lines = ListOf(form)->count();
+        EXPECT_GE(RowStartingWith(form, "Copy: x.txt"), 0) << ItemTexts(form).join("\n").toStdString();
+        Run(form);
+    });
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(Content(c.expected), "x");
+    EXPECT_FALSE(Exists("x.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HeaderFoldersTest,
+    ::testing::Values(
+        HeaderCase{"FolderIntoFolder", "data", "backup", {{"data/x.txt", "x"}, {"backup/data/", ""}}, "backup/data/x.txt"},
+        HeaderCase{"TargetFolderWithoutSeparator", "data/", "backup", {{"data/x.txt", "x"}, {"backup/", ""}},
+                   "backup/x.txt"},
+        HeaderCase{"SourceWithPattern", "data/*.txt", "backup/", {{"data/x.txt", "x"}, {"backup/", ""}}, "backup/x.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunSelectedTest, PatternPairIsFoundByItsTextsAndRunsWithItsOwnAction) {
+    MakeFiles({{"data/new.txt", "n"}, {"backup/", ""}});
+    host.AddPair(At("data/*.txt"), At("backup/"), SyncAction::Publish);
+    Preview([&](formPreview& form) {
+        // Another action chosen meanwhile; Update would leave a missing target alone.
+        host.window.action = static_cast<int>(SyncAction::Update);
+        Run(form);
+    });
+    EXPECT_EQ(Content("backup/new.txt"), "n");
+    EXPECT_EQ(host.window.action, static_cast<int>(SyncAction::Publish));
+}
+
+// --- The pair manager's Run ---
+
+class RunPairsTest : public RunSelectedTest {
+protected:
+    void SetUp() override {
+        MakeFiles({{"data1/a.txt", "a"}, {"data2/b.txt", "b"}, {"data3/c.txt", "c"},
+                   {"backup1/", ""}, {"backup2/", ""}, {"backup3/", ""}});
+        for (int n = 1; n <= 3; ++n)
+            host.AddPair(At("data" + std::to_string(n) + "/"), At("backup" + std::to_string(n) + "/"),
+                         SyncAction::Publish);
+        host.SaveMru("Select2", "False");
+    }
+    std::vector<std::string> PairLabels() {
+        std::vector<std::string> labels;
+        for (const std::string& text : History(Label::Pairs))
+            if (!text.empty()) labels.push_back(text);
+        return labels;
+    }
+};
+
+TEST_F(RunPairsTest, CheckedPairsRunOneAfterTheOther) {
+    host.whileShown.push_back([&](formPreview& form) { Run(form); });
+    host.ShowPairManager();
+
+    EXPECT_EQ(Content("backup1/a.txt"), "a");
+    EXPECT_FALSE(Exists("backup2/b.txt"));
+    EXPECT_EQ(Content("backup3/c.txt"), "c");
+    EXPECT_EQ(PairLabels(), (std::vector<std::string>{"Pair: 1 of 2", "Pair: 2 of 2"}));
+    EXPECT_EQ(host.modalShows, 1);
+    EXPECT_EQ(host.previewForm, nullptr);
+    EXPECT_FALSE(host.syncEngine->state().previewMode);
+}
+
+TEST_F(RunPairsTest, CtrlRunPreviewsAndThenClosesThePairManagerWithItsWriteBack) {
+    host.desktopImpl.ctrlHeld = true;
+    QStringList previewLines;
+    host.whileShown.push_back([&](formPreview& manager) {
+        ListOf(manager)->setCurrentRow(0);
+        host.dialogsImpl.answers = {true};
+        QTest::keyClick(ListOf(manager), Qt::Key_Delete);  // pair 1 goes
+        Run(manager);
+        EXPECT_TRUE(manager.IsUnloaded());
+    });
+    host.whileShown.push_back([&](formPreview& preview) { previewLines = ItemTexts(preview); });
+    host.ShowPairManager();
+
+    EXPECT_EQ(host.modalShows, 2);
+    EXPECT_TRUE(previewLines.contains("Copy: c.txt")) << previewLines.join("\n").toStdString();
+    EXPECT_FALSE(previewLines.contains("Copy: a.txt"));
+    EXPECT_FALSE(Exists("backup3/c.txt"));
+    EXPECT_EQ(host.Mru("Count"), "2");
+    EXPECT_EQ(host.Mru("Source1").toStdString(), At("data2/"));
+    EXPECT_EQ(host.pairs.Count(), 2);
+    EXPECT_EQ(host.previewForm, nullptr);
+}
+
+}  // namespace
+}  // namespace quillmar::test
