@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
 
     formSync window(std::move(setup));
     if (qtDialogs) qtDialogs->SetOwner(&window);
+    // However the session ends, the options and pairs are stored once.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormUnload(); });
 
     if (Form_Load(window, line, DefaultLogFile()) == StartupEnd::BatchDone) {
         if (progress) progress->EraseLine();

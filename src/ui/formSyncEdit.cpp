@@ -249,6 +249,8 @@ bool formSync::BoxKeyDown(int box, int key, Qt::KeyboardModifiers modifiers) {
     // An arrow that found nothing moves through the box's list as usual (Alt+Down opens it).
     if ((box == 0 || box == 3) && (key == Qt::Key_Up || key == Qt::Key_Down) && !(held & Qt::AltModifier))
         return StepList(box, key);
+    // The combo boxes' own page keys would jump from their unset current item to the first entry.
+    if ((box == 0 || box == 3) && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) return true;
     if (box > 1) return false;
     if (key == Qt::Key_F3) {
         BrowseFolder(box);

@@ -209,6 +209,9 @@ bool formSync::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     }
+    case QEvent::Wheel:
+        // The wheel would pick list entries from the boxes' unset current item.
+        return watched == cmbSource || watched == cmbDescription;
     case QEvent::MouseButtonDblClick:
         if (watched == lblAction) {
             CompareAllSwitch();

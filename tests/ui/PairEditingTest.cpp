@@ -166,6 +166,7 @@ TEST_F(PairEditingTest, PageUpAndPageDownStepThroughThePairs) {
     QTest::keyClick(box, Qt::Key_PageDown, Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_EQ(window->CurrentPair(), 2);
     QTest::keyClick(box, Qt::Key_PageDown);
+    QTest::keyClick(Source(), Qt::Key_PageDown);
     EXPECT_EQ(window->CurrentPair(), 2);
     EXPECT_EQ(PairsLabel(), "Pair: 3 of 3");
     QTest::keyClick(box, Qt::Key_PageUp);
