@@ -109,6 +109,11 @@ void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     if (view.BarWidth(bar) != width) view.SetBarWidth(bar, width);
 }
 
+// "Some folders of /d/ could not be read; their files were left out."
+std::string NotListedInFull(const std::string& folder) {
+    return "Some folders of " + folder + " could not be read; their files were left out.";
+}
+
 }  // namespace
 
 void PairRun::DoSyncFiles() {
@@ -199,6 +204,10 @@ void PairRun::DoSyncFiles() {
 
         source = GetPath(source);
         view.SetText(Label::Copying, "");
+        // A folder that could not be listed (unreadable, or its path longer than the system
+        // takes) would otherwise leave its files out without a word.
+        if (!sourceListComplete) m_log.LogError(NotListedInFull(source));
+        if (sourceListComplete && !list.complete) m_log.LogError(NotListedInFull(target));
         state.sourceFolder = source;
         state.targetFolder = target;
 
@@ -289,6 +298,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     view.SetVisible(Label::Status, true);
 
     FileListResult list = BuildFileList(fs, m_context.pump, target, exclude, true, true);
+    if (isSync && !list.complete) m_log.LogError(NotListedInFull(target));
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
     std::string counterpart;

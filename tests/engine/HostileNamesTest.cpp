@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ActionLog.h"
 #include "DeepTree.h"
 #include "RunPair.h"
 
@@ -50,6 +51,24 @@ const std::vector<HostileName>& HostileNameTable() {
 std::vector<std::string> Sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
+}
+
+// The line a preview list shows first for an entry: the list splits entries at CR LF, so a
+// name holding CR LF spreads over two lines there.
+std::vector<std::string> FirstLines(std::vector<std::string> entries) {
+    for (std::string& e : entries) e = e.substr(0, e.find("\r\n"));
+    return entries;
+}
+
+// Whether the list holds the entry's lines one after the other.
+bool HoldsEntry(const test::PreviewLines& lines, const std::string& entry) {
+    std::vector<std::string> pieces = SplitText(entry, "\r\n");
+    for (std::size_t i = 0; i + pieces.size() <= lines.size(); ++i) {
+        bool all = true;
+        for (std::size_t k = 0; k < pieces.size() && all; ++k) all = lines[i + k].text == pieces[k];
+        if (all) return true;
+    }
+    return false;
 }
 
 // A source with the name as a file at the top, as a folder below "inner" holding a file of the
@@ -105,8 +124,8 @@ TEST_P(HostileNames, RefreshRemovesOnlyTargetOnlyEntriesToTheTrash) {
     EXPECT_TRUE(f.trash.trashed.empty());
     EXPECT_EQ(f.fs.calls, std::vector<std::string>(f.fs.calls.size(), "open-write " + f.state().logFile));
     EXPECT_EQ(Sorted(CheckedLines(lines)),
-              Sorted({"Update: " + n, "Delete: " + dst + "gone", "Delete: " + dst + "gone/" + n,
-                      "Delete: " + dst + "gone/" + n + "/" + n, "Delete: " + dst + "keep/" + n}));
+              Sorted(FirstLines({"Update: " + n, "Delete: " + dst + "gone", "Delete: " + dst + "gone/" + n,
+                                 "Delete: " + dst + "gone/" + n + "/" + n, "Delete: " + dst + "keep/" + n})));
 
     RunPair(f, SyncAction::Refresh, src, dst, false);
     EXPECT_EQ(ReadTree(dst), ReadTree(src));
@@ -124,18 +143,9 @@ TEST_P(HostileNames, MoveMovesEveryFileUnderItsOwnName) {
     test::PreviewLines lines = RunPair(f, SyncAction::Move, src, dst, true);
     EXPECT_EQ(ReadTree(src), original);
     EXPECT_EQ(ReadTree(dst), Tree{});
-    std::vector<std::string> expected;
-    for (const std::string& file : {n, deep, std::string("keep/k")}) {
-        expected.push_back("Move: " + src + file);
-        expected.push_back("To: " + dst + file);
-    }
-    std::vector<std::string> moveLines;
-    for (const auto& line : lines) {
-        if (line.text.starts_with("Move: ") || line.text.starts_with("To: ")) moveLines.push_back(line.text);
-    }
-    if (n.find("\r\n") == std::string::npos) {
-        EXPECT_EQ(Sorted(moveLines), Sorted(expected));
-    }
+    for (const std::string& file : {n, deep, std::string("keep/k")})
+        EXPECT_TRUE(HoldsEntry(lines, "Move: " + src + file + "\r\nTo: " + dst + file)) << file;
+    EXPECT_EQ(CheckedLines(lines).size(), 3u);
 
     RunPair(f, SyncAction::Move, src, dst, false);
     EXPECT_EQ(ReadTree(dst), original);
@@ -188,6 +198,18 @@ TEST(HostilePaths, APathBeyondPathMaxIsReportedAndNothingIsLost) {
     expectCopiedOrReported(test::ReadDeepTree(dst));
     EXPECT_EQ(test::ReadDeepTree(src), original);
 
+    // A target folder with a longer path than the source's: the source lists in full, but the
+    // deepest copies cannot be made.
+    const std::string longer = f.tmp / (std::string(250, 't') + "/");
+    MakeTree(f.tmp.path(), {{std::string(250, 't') + "/", ""}});
+    RunPair(f, SyncAction::Publish, src + folders[0] + "/", longer, false);
+    Tree below;
+    for (const auto& [path, content] : test::ReadDeepTree(longer)) below[folders[0] + "/" + path] = content;
+    for (const auto& [path, content] : original) {
+        if (!path.starts_with(folders[0] + "/")) below.emplace(path, content);  // outside this pair
+    }
+    expectCopiedOrReported(below);
+
     // A move leaves what it cannot reach where it is.
     RunPair(f, SyncAction::Move, src, moved, false);
     Tree there = test::ReadDeepTree(moved), left = test::ReadDeepTree(src);
@@ -197,6 +219,26 @@ TEST(HostilePaths, APathBeyondPathMaxIsReportedAndNothingIsLost) {
         bool atTarget = there.count(path) && there.at(path) == content;
         bool atSource = left.count(path) && left.at(path) == content;
         EXPECT_NE(atTarget, atSource) << path;
+    }
+}
+
+// The same for a folder the system refuses to list, on either side a pass reads.
+TEST(HostilePaths, AFolderThatCannotBeListedIsReported) {
+    struct Case {
+        SyncAction action;
+        std::string unreadable;  // below tmp
+    };
+    for (const Case& c : std::vector<Case>{{SyncAction::Publish, "src/sub"},
+                                           {SyncAction::Sync, "dst/only"},
+                                           {SyncAction::Delete, "dst/sub"}}) {
+        EngineFixture f;
+        MakeTree(f.tmp.path(), {{"src/a", "a"}, {"src/sub/b", "b"}, {"dst/sub/b", "b"}, {"dst/only/c", "c"}});
+        f.fs.Add({FsOp::List, EIO, c.unreadable, 0});
+        RunPair(f, c.action, f.tmp / "src/", f.tmp / "dst/", false);
+        std::string folder = f.tmp / c.unreadable.substr(0, 4);
+        EXPECT_EQ(FailureLines(f), (std::vector<std::string>{"Error: Some folders of " + folder +
+                                                             " could not be read; their files were left out."}))
+            << ActionName(static_cast<int>(c.action));
     }
 }
 
