@@ -233,8 +233,13 @@ void ChunkCopy::Finish() {
         if (!m_entryWritten) WriteEntry();
     }
     bool changed = m_sourceShrank;
-    if (FileInfo now; !changed && m_source->Info(now)) {
-        changed = now.size != m_plan.sourceInfo.size || now.mtime != m_plan.sourceInfo.mtime;
+    std::int64_t sourceDate = m_plan.sourceInfo.mtime;
+    if (FileInfo now; m_source->Info(now)) {
+        // Below the second too: a file rewritten within the second it was listed in keeps its
+        // whole-second date.
+        changed = changed || now.size != m_plan.sourceInfo.size || now.mtime != m_plan.sourceInfo.mtime ||
+                  now.mtimeNs != m_plan.sourceInfo.mtimeNs;
+        sourceDate = std::min(sourceDate, now.mtime);
     }
     (void)m_source->Close();
     m_source.reset();
@@ -268,7 +273,10 @@ void ChunkCopy::Finish() {
         (void)m_actions.m_shell.ShellDelete(m_plan.asideName, kFlagsDelete);
     }
     if (changed) {
-        // Dated, the copy would look complete to the next run; undated, it is compared again.
+        // Dated like the source, the copy would look complete to the next run. Left undated it
+        // could still carry the source's second, so it is dated a second before the source:
+        // the next run compares it again.
+        SetFileDate(m_fs, target, sourceDate - 1);
         m_actions.m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
         return;
     }
@@ -318,15 +326,25 @@ void ChunkCopy::CleanUp(bool stopped) {
             m_freshName.clear();
             break;
         case CopyMode::NewFile:
-            // After a stop the new file stays, undated, and the next run completes it; after a
-            // failure (a full disk, say) it goes, since it did not exist before.
+            // After a stop the new file stays and the next run completes it; after a failure
+            // (a full disk, say) it goes, since it did not exist before.
             if (!stopped && m_createdTarget) (void)m_fs.Unlink(target);
+            if (stopped && m_createdTarget) MarkUnfinished();
             break;
         case CopyMode::InPlace:
+            if (m_entryWritten) MarkUnfinished();
+            break;
         case CopyMode::Preview:
             break;
     }
     m_progress.Abandon();
+}
+
+void ChunkCopy::MarkUnfinished() {
+    // Partly written, the target carries the time of the writing: it would look newer than its
+    // source, and the "do not update a newer target" option would keep the next run from
+    // finishing it. Dated a second before the source, it is compared and completed.
+    SetFileDate(m_fs, m_plan.target, m_plan.sourceInfo.mtime - 1);
 }
 
 void ChunkCopy::Fail(const std::string& message) {

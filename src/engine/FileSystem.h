@@ -23,6 +23,9 @@ struct FileInfo {
     std::uint64_t inode = 0;
     std::uint64_t device = 0;
     std::uint64_t links = 0;  // hard link count
+    // The part of the modification time below a second, where the system keeps one. Dates are
+    // compared in whole seconds; this only tells whether a file changed while it was read.
+    std::int64_t mtimeNs = 0;
 };
 
 // One folder entry; type is None when the listing could not tell (the caller then asks Lstat).

@@ -204,10 +204,6 @@ void PairRun::DoSyncFiles() {
 
         source = GetPath(source);
         view.SetText(Label::Copying, "");
-        // A folder that could not be listed (unreadable, or its path longer than the system
-        // takes) would otherwise leave its files out without a word.
-        if (!sourceListComplete) m_log.LogError(NotListedInFull(source));
-        if (sourceListComplete && !list.complete) m_log.LogError(NotListedInFull(target));
         state.sourceFolder = source;
         state.targetFolder = target;
 
@@ -234,6 +230,12 @@ void PairRun::DoSyncFiles() {
         const bool extraPass =
             !state.stopRequested && EndsWithSeparator(sourceBox) &&
             (action == static_cast<int>(SyncAction::Sync) || action == static_cast<int>(SyncAction::Refresh));
+        // A folder that could not be listed (unreadable, or its path longer than the system
+        // takes) would otherwise leave its files out without a word. Refresh's removal pass
+        // says so itself.
+        const bool refreshReports = extraPass && action == static_cast<int>(SyncAction::Refresh);
+        if (!sourceListComplete && !refreshReports) m_log.LogError(NotListedInFull(source));
+        if (sourceListComplete && !list.complete) m_log.LogError(NotListedInFull(target));
         if (extraPass) TreatTargetOnlyFiles(sourceBox, target, exclude, action, sourceListComplete);
     } else {
         // A single file.

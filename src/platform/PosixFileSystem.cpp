@@ -22,6 +22,7 @@ void Fill(const struct stat& st, FileInfo& out) {
     out.type = TypeOfMode(st.st_mode);
     out.size = static_cast<std::uint64_t>(st.st_size);
     out.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    out.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
     out.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
     out.inode = static_cast<std::uint64_t>(st.st_ino);
     out.device = static_cast<std::uint64_t>(st.st_dev);

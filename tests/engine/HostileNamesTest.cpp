@@ -101,6 +101,7 @@ TEST_P(HostileNames, PublishCopiesAndUpdatesUnderTheSameBytes) {
     // new copy is written, then goes to the trash.
     WriteFile(src + n, "top, changed");
     WriteFile(dst + deep, "an older and much longer copy of the deep file");
+    test::SetMtime(dst + deep, 1500000000);
     RunPair(f, SyncAction::Publish, src, dst, false);
     EXPECT_EQ(ReadTree(dst), ReadTree(src));
     ExpectNoFailures();
