@@ -11,6 +11,7 @@
 
 #include "ActionLog.h"
 #include "DeepTree.h"
+#include "HostileNames.h"
 #include "RunPair.h"
 
 namespace quillmar {
@@ -26,27 +27,8 @@ using test::RunPair;
 using test::WriteFile;
 using Tree = std::map<std::string, std::string>;
 
-struct HostileName {
-    std::string label;
-    std::string name;
-};
-
-const std::vector<HostileName>& HostileNameTable() {
-    static const std::vector<HostileName> names = {
-        {"Newline", "line\nbreak.txt"},
-        {"CarriageReturn", "carriage\rreturn.txt"},
-        {"CrLf", "two\r\nlines.txt"},
-        {"Backslash", "back\\slash.txt"},
-        {"LeadingDash", "-rf"},
-        {"Star", "*.txt"},
-        {"QuestionMark", "why?.txt"},
-        {"Bracket", "[abc].txt"},
-        {"NotUtf8", "bad\xff\xc3(name\x80.txt"},
-        {"Blanks", "  blank  "},
-        {"Name255Bytes", std::string(251, 'n') + ".txt"},
-    };
-    return names;
-}
+using test::HostileName;
+using test::HostileNameTable;
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
@@ -195,9 +177,24 @@ TEST(HostilePaths, APathBeyondPathMaxIsReportedAndNothingIsLost) {
         EXPECT_FALSE(FailureLines(f).empty()) << f.Log();
     };
 
+    // The preview says so too, and changes nothing.
+    test::PreviewLines lines = RunPair(f, SyncAction::Publish, src, dst, true);
+    EXPECT_EQ(test::ReadDeepTree(dst), Tree{});
+    EXPECT_FALSE(FailureLines(f).empty());
+    EXPECT_EQ(CheckedLines(lines).size(), 19u);  // shallow.txt and the 18 files within reach
+
     RunPair(f, SyncAction::Publish, src, dst, false);
-    expectCopiedOrReported(test::ReadDeepTree(dst));
+    const Tree published = test::ReadDeepTree(dst);
+    expectCopiedOrReported(published);
     EXPECT_EQ(test::ReadDeepTree(src), original);
+
+    // Refresh: a source it cannot list in full removes nothing from the target.
+    test::WriteDeepFile(dst, {}, "extra.txt", "extra");
+    RunPair(f, SyncAction::Refresh, src, dst, false);
+    Tree refreshed = test::ReadDeepTree(dst);
+    EXPECT_EQ(refreshed.erase("extra.txt"), 1u);
+    EXPECT_EQ(refreshed, published);
+    EXPECT_FALSE(FailureLines(f).empty());
 
     // A target folder with a longer path than the source's: the source lists in full, but the
     // deepest copies cannot be made.
