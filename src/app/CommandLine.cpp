@@ -50,7 +50,8 @@ bool CommandLine::Has(std::string_view name) const { return switches.find(name) 
 
 bool CommandLine::IsHelpRequest() const {
     if (Has("-?") || Has("-help")) return true;
-    return std::any_of(switchArgs.begin(), switchArgs.end(), [](const std::string& a) { return Lower(a) == "-h"; });
+    return std::any_of(switchArgs.begin(), switchArgs.end(),
+                       [](const std::string& a) { return Lower(a) == "-h"; });
 }
 
 bool CommandLine::IsBatch() const { return Has("-all") || Has("-runall") || Has("-previewall"); }
@@ -67,7 +68,8 @@ int CommandLine::ActionSwitch() const {
     return -1;
 }
 
-void ParseCommandLine(const std::string& text, std::string& source, std::string& target, std::string& exclude) {
+void ParseCommandLine(const std::string& text, std::string& source, std::string& target,
+                      std::string& exclude) {
     source.clear();
     target.clear();
     exclude.clear();
@@ -99,7 +101,8 @@ void ParseCommandLine(const std::string& text, std::string& source, std::string&
 }
 
 std::string HelpText(const std::string& programName) {
-    std::vector<std::string> lines = {programName + " [Source] [parameters]", "Quillmar - Command Line Parameters", ""};
+    std::vector<std::string> lines = {programName + " [Source] [parameters]",
+                                      "Quillmar - Command Line Parameters", ""};
     for (const char* name : kActionNames) lines.push_back(std::string("--") + name);
     lines.push_back("--All - Process all selected pairs");
     lines.push_back("--RunAll - Process all pairs");

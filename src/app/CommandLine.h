@@ -34,7 +34,8 @@ struct CommandLine {
 /// stay in one field until a word begins with "/" (the target) or, in the target, until the
 /// rest holds no "/" (the exclude); quotes keep blanks in a field and end it.
 /// "/My Files /Backup *.tmp" -> "/My Files", "/Backup", "*.tmp".
-void ParseCommandLine(const std::string& text, std::string& source, std::string& target, std::string& exclude);
+void ParseCommandLine(const std::string& text, std::string& source, std::string& target,
+                      std::string& exclude);
 
 /// The help text, lines joined by CR LF, no line end after the last line.
 std::string HelpText(const std::string& programName);

@@ -9,7 +9,9 @@ namespace quillmar {
 
 namespace {
 
-QString FromBytes(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool IsNumber(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -19,7 +21,8 @@ int SelectFirst(formSync& window, int column, const QString& text, bool part) {
     PairModel& pairs = window.pairs();
     for (int p = 0; p < pairs.Count(); ++p) {
         const QString entry = pairs.Text(p, column);
-        bool hit = part ? entry.contains(text, Qt::CaseInsensitive) : entry.compare(text, Qt::CaseInsensitive) == 0;
+        bool hit =
+            part ? entry.contains(text, Qt::CaseInsensitive) : entry.compare(text, Qt::CaseInsensitive) == 0;
         if (hit) {
             window.SelectPair(p);
             return p;
@@ -69,8 +72,12 @@ void ApplyPairTexts(formSync& window, std::string source, std::string target, co
 
 }  // namespace
 
-int SelectPairByText(formSync& window, int column, const QString& text) { return SelectFirst(window, column, text, false); }
-int SelectPairByPart(formSync& window, int column, const QString& text) { return SelectFirst(window, column, text, true); }
+int SelectPairByText(formSync& window, int column, const QString& text) {
+    return SelectFirst(window, column, text, false);
+}
+int SelectPairByPart(formSync& window, int column, const QString& text) {
+    return SelectFirst(window, column, text, true);
+}
 
 StartupEnd Form_Load(formSync& window, const CommandLine& line, const std::string& logFile) {
     window.SetLogFile(logFile);

@@ -17,8 +17,8 @@
 #include "PrintingListWindow.h"
 #include "QtDesktop.h"
 #include "QtDialogs.h"
-#include "StderrDialogs.h"
 #include "Startup.h"
+#include "StderrDialogs.h"
 #include "SystemClock.h"
 #include "formSync.h"
 
@@ -75,9 +75,10 @@ int main(int argc, char** argv) {
     const bool hiddenBatch = line.IsBatch() && line.Has("-hide");
     if (!display) {
         if (!hiddenBatch) {
-            std::fprintf(stderr,
-                         "quillmar: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); without a display "
-                         "only a batch with --hide can run, such as: quillmar --runall --hide\n");
+            std::fprintf(
+                stderr,
+                "quillmar: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); without a display "
+                "only a batch with --hide can run, such as: quillmar --runall --hide\n");
             return 2;
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");

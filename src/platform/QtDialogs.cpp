@@ -8,7 +8,9 @@ namespace quillmar {
 
 namespace {
 
-QString FromBytes(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 std::string ToBytes(const QString& text) { return text.toUtf8().toStdString(); }
 
 // Message texts join their lines with CR LF; a Qt label breaks at the LF alone.
@@ -30,8 +32,8 @@ void QtDialogs::Message(MessageIcon icon, const std::string& title, const std::s
 }
 
 bool QtDialogs::Ask(const std::string& title, const std::string& text) {
-    QMessageBox box(QMessageBox::Question, FromBytes(title), BoxText(text), QMessageBox::Yes | QMessageBox::No,
-                    m_owner);
+    QMessageBox box(QMessageBox::Question, FromBytes(title), BoxText(text),
+                    QMessageBox::Yes | QMessageBox::No, m_owner);
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
 }
@@ -43,7 +45,8 @@ std::string QtDialogs::BrowseForFolder(const std::string& title, const std::stri
 
 std::string QtDialogs::BrowseForFile(const std::string& filter, const std::string& title,
                                      const std::string& initial) {
-    return ToBytes(QFileDialog::getOpenFileName(m_owner, FromBytes(title), FromBytes(initial), QtFileFilter(filter)));
+    return ToBytes(
+        QFileDialog::getOpenFileName(m_owner, FromBytes(title), FromBytes(initial), QtFileFilter(filter)));
 }
 
 QString QtFileFilter(const std::string& filter) {

@@ -20,7 +20,9 @@ namespace quillmar {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 std::string TrimSpaces(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -39,7 +41,9 @@ std::string PathAfter(std::string_view line, std::size_t length) {
 }
 
 // A header line's text as the box held it: the line without "Source: " or "Target: ".
-std::string HeaderText(std::string_view line) { return std::string(line.substr(std::min<std::size_t>(8, line.size()))); }
+std::string HeaderText(std::string_view line) {
+    return std::string(line.substr(std::min<std::size_t>(8, line.size())));
+}
 
 QString ToQString(const std::string& bytes) { return QString::fromStdString(bytes); }
 
@@ -129,7 +133,8 @@ void formPreview::RunSelectedPairs() {
             window.SetUpdateByDate(pair->UpdateNewer);
             window.SetReadOnlyAllowed(pair->ReadOnly);
         }
-        m_host.runView().SetText(Label::Pairs, "Pair: " + std::to_string(count) + " of " + std::to_string(total));
+        m_host.runView().SetText(Label::Pairs,
+                                 "Pair: " + std::to_string(count) + " of " + std::to_string(total));
         engine.pairRun.DoSyncFiles();
     }
 
@@ -188,9 +193,11 @@ void formPreview::RunSelectedActions() {
             folders.SetTarget(HeaderText(line));
             // The pair whose header this is: by the texts as it was stored (a source with a file
             // pattern is found too), else by its folders.
-            int position = store.GetPairIndex(ToQString(folders.sourceText()), ToQString(folders.targetText()));
+            int position =
+                store.GetPairIndex(ToQString(folders.sourceText()), ToQString(folders.targetText()));
             if (position < 0)
-                position = store.GetPairIndex(ToQString(folders.sourceFolder()), ToQString(folders.targetFolder()));
+                position =
+                    store.GetPairIndex(ToQString(folders.sourceFolder()), ToQString(folders.targetFolder()));
             if (position >= 0) {
                 window.SelectPair(position);
             } else {

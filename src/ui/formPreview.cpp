@@ -41,7 +41,6 @@ const QString kPairManagerTitle = QStringLiteral("File & Folders Pairs");
 
 }  // namespace
 
-
 formPreview::formPreview(ListWindowHost& host) : QDialog(host.ownerWidget()), m_host(host) {
     setObjectName(QStringLiteral("formPreview"));
     setWindowTitle(QStringLiteral("Quillmar"));
@@ -142,7 +141,6 @@ void formPreview::CreateControls() {
 }
 
 void formPreview::Form_Load() {
-    m_loaded = true;
     m_unloaded = false;
 
     // A window loaded again starts as designed.

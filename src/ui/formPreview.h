@@ -95,7 +95,6 @@ private:
     void RemoveItem(int row);
     void SwapItems(int a, int b);
     void SetAllChecks(bool checked);
-    int CheckedCount() const { return m_checkedCount; }
     int CurrentRow() const;
     int ItemNumber(int row) const;
     // The text of an item as bytes: the logged bytes of a line, the UTF-8 of a pair's source.
@@ -127,7 +126,6 @@ private:
     int m_checkedCount = 0;
     int m_busy = 0;
     bool m_unloaded = false;
-    bool m_loaded = false;
 
     QWidget* shpTitle = nullptr;
     QLabel* lblTitle = nullptr;
@@ -143,8 +141,8 @@ private:
     QMenu* mnuSource = nullptr;
     QMenu* mnuTarget = nullptr;
     QMenu* mnuAction = nullptr;
-    std::vector<QAction*> mnuOption;        // 0..12
-    std::vector<QAction*> mnuActionEntry;   // 0..12
+    std::vector<QAction*> mnuOption;       // 0..12
+    std::vector<QAction*> mnuActionEntry;  // 0..12
 };
 
 // Marks the window busy for as long as one of its commands runs.

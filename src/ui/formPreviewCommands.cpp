@@ -121,31 +121,31 @@ bool formPreview::lstFiles_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     // Keypad arrows carry the keypad flag on some systems; they count as the same keys.
     if ((modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
     switch (key) {
-    case Qt::Key_A:
-        SetAllChecks(true);
-        break;
-    case Qt::Key_N:
-        SetAllChecks(false);
-        break;
-    case Qt::Key_O:
-        OpenSource();
-        break;
-    case Qt::Key_T:
-        OpenTarget();
-        break;
-    case Qt::Key_I:
-        InvertChecks();
-        break;
-    case Qt::Key_Up:
-    case Qt::Key_F7:
-        MoveCurrent(-1);
-        break;
-    case Qt::Key_Down:
-    case Qt::Key_F8:
-        MoveCurrent(1);
-        break;
-    default:
-        break;
+        case Qt::Key_A:
+            SetAllChecks(true);
+            break;
+        case Qt::Key_N:
+            SetAllChecks(false);
+            break;
+        case Qt::Key_O:
+            OpenSource();
+            break;
+        case Qt::Key_T:
+            OpenTarget();
+            break;
+        case Qt::Key_I:
+            InvertChecks();
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_F7:
+            MoveCurrent(-1);
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_F8:
+            MoveCurrent(1);
+            break;
+        default:
+            break;
     }
     return true;
 }
@@ -173,29 +173,29 @@ void formPreview::lstFiles_MouseDown(Qt::MouseButton button, const QPoint& globa
 
 void formPreview::mnuOption_Click(int index) {
     switch (index) {
-    case 0:
-        btnRun_Click();
-        break;
-    case 1:
-        lstFiles_KeyDown(Qt::Key_Delete, Qt::NoModifier);
-        break;
-    case 7:
-        lstFiles_KeyDown(Qt::Key_A, Qt::ControlModifier);
-        break;
-    case 8:
-        lstFiles_KeyDown(Qt::Key_N, Qt::ControlModifier);
-        break;
-    case 9:
-        lstFiles_KeyDown(Qt::Key_I, Qt::ControlModifier);
-        break;
-    case 11:
-        lstFiles_KeyDown(Qt::Key_F7, Qt::ControlModifier);
-        break;
-    case 12:
-        lstFiles_KeyDown(Qt::Key_F8, Qt::ControlModifier);
-        break;
-    default:
-        break;  // separators and submenus
+        case 0:
+            btnRun_Click();
+            break;
+        case 1:
+            lstFiles_KeyDown(Qt::Key_Delete, Qt::NoModifier);
+            break;
+        case 7:
+            lstFiles_KeyDown(Qt::Key_A, Qt::ControlModifier);
+            break;
+        case 8:
+            lstFiles_KeyDown(Qt::Key_N, Qt::ControlModifier);
+            break;
+        case 9:
+            lstFiles_KeyDown(Qt::Key_I, Qt::ControlModifier);
+            break;
+        case 11:
+            lstFiles_KeyDown(Qt::Key_F7, Qt::ControlModifier);
+            break;
+        case 12:
+            lstFiles_KeyDown(Qt::Key_F8, Qt::ControlModifier);
+            break;
+        default:
+            break;  // separators and submenus
     }
 }
 

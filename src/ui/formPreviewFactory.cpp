@@ -56,7 +56,9 @@ private:
 }  // namespace
 
 ListWindowFactory MakeFormPreviewFactory() {
-    return [](ListWindowHost& host) -> std::unique_ptr<ListWindow> { return std::make_unique<FormPreviewHandle>(host); };
+    return [](ListWindowHost& host) -> std::unique_ptr<ListWindow> {
+        return std::make_unique<FormPreviewHandle>(host);
+    };
 }
 
 formPreview* FormPreviewOf(ListWindow* window) {

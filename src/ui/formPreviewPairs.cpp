@@ -25,7 +25,7 @@ bool StoredSelect(const QString& text) {
 }
 
 // The eight keys each stored pair has, in the order they are written back.
-constexpr const char* kPairKeys[] = {"Select", "Source", "Target", "Exclude",
+constexpr const char* kPairKeys[] = {"Select",      "Source", "Target",   "Exclude",
                                      "Description", "Action", "ReadOnly", "UpdateNewer"};
 
 }  // namespace
@@ -55,7 +55,8 @@ void formPreview::FillList() {
         row.ReadOnly = stored.ReadOnly;
         if (stored.Source.isEmpty()) continue;
 
-        const bool selected = StoredSelect(settings.Get(kMruSection, Numbered("Select", r), QStringLiteral("True")));
+        const bool selected =
+            StoredSelect(settings.Get(kMruSection, Numbered("Select", r), QStringLiteral("True")));
         AddItem(stored.Source, QByteArray(), r, selected);
         // Measured in the list's own font, so that the widest source can be read to its end.
         lstFiles->WidenFor(stored.Source);
@@ -87,7 +88,8 @@ void formPreview::WriteBack() {
         const FolderPair& row = stored ? *stored : missingRow;
         const bool isChecked = item->checkState() == Qt::Checked;
         if (isChecked) ++checked;
-        store.SaveMruSetting(Numbered("Select", n), isChecked ? QStringLiteral("True") : QStringLiteral("False"));
+        store.SaveMruSetting(Numbered("Select", n),
+                             isChecked ? QStringLiteral("True") : QStringLiteral("False"));
         store.SaveMruSetting(Numbered("Source", n), item->text());
         store.SaveMruSetting(Numbered("Target", n), row.Target);
         store.SaveMruSetting(Numbered("Exclude", n), row.Exclude);

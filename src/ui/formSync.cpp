@@ -8,10 +8,10 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -83,7 +83,7 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
       m_listWindows(std::move(setup.listWindows)),
       m_mirror(setup.runViewMirror) {
     m_settings = std::make_unique<SettingsStore>(setup.settingsFile.isEmpty() ? SettingsStore::DefaultPath()
-                                                                               : setup.settingsFile);
+                                                                              : setup.settingsFile);
     m_store = std::make_unique<PairStore>(*m_settings, m_pairs, *this);
     m_engine = std::make_unique<SyncEngine>(
         SyncContext{*m_fs, *m_trash, *m_clock, *this, *m_dialogs, *this, *this, *this});
@@ -91,8 +91,8 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
     setObjectName(QStringLiteral("formSync"));
     setWindowTitle(QStringLiteral("Quillmar"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillmar.png")));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // The design's outer size is the client area here: the window manager draws its frame outside.
     setFixedSize(Px(7395), Px(6420));
     setFont(UiFont(QStringLiteral("Tahoma"), 8.25));
@@ -151,7 +151,8 @@ void formSync::CreatePairBoxes() {
     const QStyle::StandardPixmap icons[2] = {QStyle::SP_DirOpenIcon, QStyle::SP_DirIcon};
     const int iconTop[2] = {1380, 2130};
     for (int i = 0; i < 2; ++i) {
-        Image2[i] = MakeLabel(i == 0 ? "Image2_0" : "Image2_1", QString(), TwipsRect(75, iconTop[i], 495, 480));
+        Image2[i] =
+            MakeLabel(i == 0 ? "Image2_0" : "Image2_1", QString(), TwipsRect(75, iconTop[i], 495, 480));
         Image2[i]->setPixmap(style()->standardIcon(icons[i]).pixmap(Image2[i]->size()));
         Image2[i]->setScaledContents(true);
     }
@@ -183,9 +184,10 @@ void formSync::CreatePairBoxes() {
     cmbExclude = new QLineEdit(this);
     cmbExclude->setObjectName(QStringLiteral("cmbFile2"));
     cmbExclude->setGeometry(TwipsRect(3690, 1800, 3225, 315));
-    cmbExclude->setToolTip(QStringLiteral(
-        "Enter exclude pattern separated by semicolons. Example: *.exe;*.bin. Use . or /norecurse to avoid recurse "
-        "on subfolders"));
+    cmbExclude->setToolTip(
+        QStringLiteral("Enter exclude pattern separated by semicolons. Example: *.exe;*.bin. Use . or "
+                       "/norecurse to avoid recurse "
+                       "on subfolders"));
 
     lblFile[1] = MakeLabel("lblFile1", QStringLiteral("&Target:"), TwipsRect(675, 2340, 660, 225));
     lblFile[1]->setToolTip(QStringLiteral("Click to Open Target File or Folder"));
@@ -315,9 +317,11 @@ void formSync::CreateActionArea() {
     // Where the desktop's sans-serif stands in for Tahoma its captions run wider: the boxes
     // grow to the right to keep them whole.
     for (QCheckBox* box : {chkUpdateByDate, chkReadOnly})
-        box->resize(std::max(box->width(), box->sizeHint().width()), std::max(box->height(), box->sizeHint().height()));
+        box->resize(std::max(box->width(), box->sizeHint().width()),
+                    std::max(box->height(), box->sizeHint().height()));
 
-    lblCredits = MakeLabel("lblCredits", QStringLiteral("Quillmar Credits"), TwipsRect(5700, 6105, 1650, 285));
+    lblCredits =
+        MakeLabel("lblCredits", QStringLiteral("Quillmar Credits"), TwipsRect(5700, 6105, 1650, 285));
     lblCredits->setToolTip(creditsAddress());
     MakeLink(lblCredits);
 
@@ -383,7 +387,8 @@ void formSync::ConnectControls() {
         ResetComboIndex(cmbSource);
         ResetComboIndex(cmbDescription);
         for (int box = 0; box < 4; ++box)
-            if (BoxText(box) != m_textsBeforeListChange[box]) BoxEdit(box)->setText(m_textsBeforeListChange[box]);
+            if (BoxText(box) != m_textsBeforeListChange[box])
+                BoxEdit(box)->setText(m_textsBeforeListChange[box]);
     };
     connect(&m_pairs, &QAbstractItemModel::modelAboutToBeReset, this, keepTexts);
     connect(&m_pairs, &QAbstractItemModel::rowsAboutToBeInserted, this, keepTexts);
@@ -410,15 +415,24 @@ void formSync::WatchControls() {
 
 QLabel* formSync::RunLabel(Label label) const {
     switch (label) {
-    case Label::Copying: return lblCopying;
-    case Label::Status: return lblStatus;
-    case Label::Progress: return lblProgress;
-    case Label::TimeRemaining: return lblTimeRemaining;
-    case Label::Write: return lblWrite;
-    case Label::Skip: return lblSkip;
-    case Label::TotalFiles: return lblTotalFiles;
-    case Label::Pairs: return lblPairs;
-    case Label::Elapsed: return lblElapsed;
+        case Label::Copying:
+            return lblCopying;
+        case Label::Status:
+            return lblStatus;
+        case Label::Progress:
+            return lblProgress;
+        case Label::TimeRemaining:
+            return lblTimeRemaining;
+        case Label::Write:
+            return lblWrite;
+        case Label::Skip:
+            return lblSkip;
+        case Label::TotalFiles:
+            return lblTotalFiles;
+        case Label::Pairs:
+            return lblPairs;
+        case Label::Elapsed:
+            return lblElapsed;
     }
     return lblStatus;
 }

@@ -281,6 +281,7 @@ private:
 };
 
 /// The caption of chkUpdateByDate, also quoted by the command-line help.
-inline constexpr const char* kUpdateByDateCaption = "Do not update if the target file is newer than source file";
+inline constexpr const char* kUpdateByDateCaption =
+    "Do not update if the target file is newer than source file";
 
 }  // namespace quillmar

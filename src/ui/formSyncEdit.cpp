@@ -49,7 +49,9 @@ private:
     int m_selLength;
 };
 
-bool IsCompletionKey(int key) { return (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9); }
+bool IsCompletionKey(int key) {
+    return (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+}
 
 }  // namespace
 
@@ -65,10 +67,14 @@ int formSync::BoxIndex(QObject* object) const {
 
 QLineEdit* formSync::BoxEdit(int box) const {
     switch (box) {
-    case 0: return cmbSource->lineEdit();
-    case 1: return cmbTarget;
-    case 2: return cmbExclude;
-    default: return cmbDescription->lineEdit();
+        case 0:
+            return cmbSource->lineEdit();
+        case 1:
+            return cmbTarget;
+        case 2:
+            return cmbExclude;
+        default:
+            return cmbDescription->lineEdit();
     }
 }
 
@@ -149,9 +155,12 @@ void formSync::ShowPair() {
     SetSelectedAction(m_pairs.Action(m_currentPair));
     QString number = QString::number(m_currentPair + 1);
     chkUpdateByDate->setChecked(
-        StoredInteger(m_settings->Get(kMruSection, QStringLiteral("UpdateNewer") + number, QStringLiteral("1")), 1) != 0);
+        StoredInteger(
+            m_settings->Get(kMruSection, QStringLiteral("UpdateNewer") + number, QStringLiteral("1")), 1) !=
+        0);
     chkReadOnly->setChecked(
-        StoredInteger(m_settings->Get(kMruSection, QStringLiteral("ReadOnly") + number, QStringLiteral("0")), 0) != 0);
+        StoredInteger(m_settings->Get(kMruSection, QStringLiteral("ReadOnly") + number, QStringLiteral("0")),
+                      0) != 0);
     lblPairs->setText(QStringLiteral("Pair: %1 of %2").arg(m_currentPair + 1).arg(m_pairs.Count()));
     lblPairs->setVisible(true);
 }
@@ -197,7 +206,8 @@ std::string formSync::FirstListedName(const std::string& text) {
     if (!m_fs->ListFolder(listed.empty() ? std::string(".") : listed, entries)) return {};
     std::vector<std::string> names;
     for (const DirEntry& e : entries)
-        if (e.type != FileType::Other && e.name.compare(0, prefix.size(), prefix) == 0) names.push_back(e.name);
+        if (e.type != FileType::Other && e.name.compare(0, prefix.size(), prefix) == 0)
+            names.push_back(e.name);
     if (names.empty()) return {};
     return *std::min_element(names.begin(), names.end());
 }
@@ -286,16 +296,19 @@ void formSync::SetSelectedAction(int action) {
 void formSync::ActionChoiceChanged() {
     int li = m_listIndex[0];
     int a = cmbAction->currentIndex();
-    ShowActionDescription(FromBytes(GetActionDescription(a)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    ShowActionDescription(
+        FromBytes(GetActionDescription(a)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (li >= 0 && li < m_pairs.Count()) {
         int c = m_pairs.Action(li);
         if (isVisible() && c != a) {
-            std::string question = std::string("Do you want to update the default action for current pair?\r\n\r\n") +
-                                   "Current Action: " + ActionName(c) + "\r\nNew Action: " + ActionName(a);
+            std::string question =
+                std::string("Do you want to update the default action for current pair?\r\n\r\n") +
+                "Current Action: " + ActionName(c) + "\r\nNew Action: " + ActionName(a);
             if (m_dialogs->Ask("Quillmar", question)) m_pairs.SetAction(li, a);
         }
     }
-    chkUpdateByDate->setVisible(a != static_cast<int>(SyncAction::Rename) && a != static_cast<int>(SyncAction::Delete));
+    chkUpdateByDate->setVisible(a != static_cast<int>(SyncAction::Rename) &&
+                                a != static_cast<int>(SyncAction::Delete));
 }
 
 // Both lines of a description stay in view: where the desktop's sans-serif runs wider than
@@ -306,7 +319,8 @@ void formSync::ShowActionDescription(const QString& text) {
     const QRect room = lblActionDescription->contentsRect();
     for (double size = 8.25; size >= 6.0; size -= 0.25) {
         font.setPointSizeF(size);
-        QRect needed = QFontMetrics(font).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        QRect needed =
+            QFontMetrics(font).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
         if (needed.height() <= room.height() && needed.width() <= room.width()) break;
     }
     lblActionDescription->setFont(font);

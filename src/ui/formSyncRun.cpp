@@ -74,11 +74,14 @@ void formSync::RunPairs(int mode) {
     int stored = m_pairs.Count();
     long long total = stored;
     if (!allPairs)
-        total = StoredInteger(m_settings->Get(kMruSection, QStringLiteral("selcount"), QString::number(stored)), stored);
+        total = StoredInteger(
+            m_settings->Get(kMruSection, QStringLiteral("selcount"), QString::number(stored)), stored);
     long long count = 0;
     for (int i = 0; i < m_pairs.Count(); ++i) {
-        bool selected = StoredBoolean(
-            m_settings->Get(kMruSection, QStringLiteral("select") + QString::number(i + 1), QStringLiteral("True")), true);
+        bool selected =
+            StoredBoolean(m_settings->Get(kMruSection, QStringLiteral("select") + QString::number(i + 1),
+                                          QStringLiteral("True")),
+                          true);
         if (selected || allPairs) {
             SelectPair(i);
             ++count;
@@ -146,80 +149,83 @@ bool formSync::eventFilter(QObject* watched, QEvent* event) {
     if (!widget || widget->window() != this) return false;
 
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (Form_KeyDown(key->key(), key->modifiers())) {
-            key->accept();
-            return true;
-        }
-        int box = BoxIndex(watched);
-        if (box >= 0 && BoxKeyDown(box, key->key(), key->modifiers())) {
-            key->accept();
-            return true;
-        }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            // Enter presses the focused button, else the default one.
-            if (auto* button = qobject_cast<QPushButton*>(watched)) {
-                if (button->isEnabled()) button->click();
-            } else if (m_runIsDefault && btnRun->isEnabled()) {
-                btnRun->click();
-            }
-            key->accept();
-            return true;
-        }
-        return Forward(watched, event);
-    }
-    case QEvent::KeyRelease: {
-        int box = BoxIndex(watched);
-        if (box < 0) return false;
-        Forward(watched, event);
-        CompletionRule(box, static_cast<QKeyEvent*>(event)->key());
-        return true;
-    }
-    case QEvent::FocusIn: {
-        int box = BoxIndex(watched);
-        if (box < 0 || watched == cmbSource->lineEdit() || watched == cmbDescription->lineEdit()) return false;
-        Forward(watched, event);
-        FocusRule(box);
-        return true;
-    }
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        for (int i = 0; i < 2; ++i)
-            if (watched == btnBrowse[i] && mouse->button() == Qt::RightButton && btnBrowse[i]->isEnabled()) {
-                BrowseFile(i);
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (Form_KeyDown(key->key(), key->modifiers())) {
+                key->accept();
                 return true;
             }
-        return false;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton || !widget->rect().contains(mouse->position().toPoint())) return false;
-        if (watched == lblFile[0] || watched == lblFile[1]) {
-            OpenBoxFolder(watched == lblFile[0] ? 0 : 1);
-        } else if (watched == lblCredits) {
-            m_desktop->OpenUrl(creditsAddress());
-        } else if (watched == imgLogo) {
-            ShowLogFile();
-        } else if (watched == lblCopying) {
-            if (lblCopying->font().underline()) ShowLogFile();
-        } else {
-            return false;
+            int box = BoxIndex(watched);
+            if (box >= 0 && BoxKeyDown(box, key->key(), key->modifiers())) {
+                key->accept();
+                return true;
+            }
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                // Enter presses the focused button, else the default one.
+                if (auto* button = qobject_cast<QPushButton*>(watched)) {
+                    if (button->isEnabled()) button->click();
+                } else if (m_runIsDefault && btnRun->isEnabled()) {
+                    btnRun->click();
+                }
+                key->accept();
+                return true;
+            }
+            return Forward(watched, event);
         }
-        return true;
-    }
-    case QEvent::Wheel:
-        // The wheel would pick list entries from the boxes' unset current item.
-        return watched == cmbSource || watched == cmbDescription;
-    case QEvent::MouseButtonDblClick:
-        if (watched == lblAction) {
-            CompareAllSwitch();
+        case QEvent::KeyRelease: {
+            int box = BoxIndex(watched);
+            if (box < 0) return false;
+            Forward(watched, event);
+            CompletionRule(box, static_cast<QKeyEvent*>(event)->key());
             return true;
         }
-        return false;
-    default:
-        return false;
+        case QEvent::FocusIn: {
+            int box = BoxIndex(watched);
+            if (box < 0 || watched == cmbSource->lineEdit() || watched == cmbDescription->lineEdit())
+                return false;
+            Forward(watched, event);
+            FocusRule(box);
+            return true;
+        }
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            for (int i = 0; i < 2; ++i)
+                if (watched == btnBrowse[i] && mouse->button() == Qt::RightButton &&
+                    btnBrowse[i]->isEnabled()) {
+                    BrowseFile(i);
+                    return true;
+                }
+            return false;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !widget->rect().contains(mouse->position().toPoint()))
+                return false;
+            if (watched == lblFile[0] || watched == lblFile[1]) {
+                OpenBoxFolder(watched == lblFile[0] ? 0 : 1);
+            } else if (watched == lblCredits) {
+                m_desktop->OpenUrl(creditsAddress());
+            } else if (watched == imgLogo) {
+                ShowLogFile();
+            } else if (watched == lblCopying) {
+                if (lblCopying->font().underline()) ShowLogFile();
+            } else {
+                return false;
+            }
+            return true;
+        }
+        case QEvent::Wheel:
+            // The wheel would pick list entries from the boxes' unset current item.
+            return watched == cmbSource || watched == cmbDescription;
+        case QEvent::MouseButtonDblClick:
+            if (watched == lblAction) {
+                CompareAllSwitch();
+                return true;
+            }
+            return false;
+        default:
+            return false;
     }
 }
 

@@ -49,9 +49,9 @@ void formSync::SetRunCaption(const std::string& caption) {
 }
 
 void formSync::EnableControls(bool enabled) {
-    QWidget* inputs[] = {cmbSource, cmbTarget,   cmbExclude, cmbDescription, btnBrowse[0],    btnBrowse[1],
-                         lblExclude, btnPreview, btnAllPairs, btnPairs,      cmbAction,       chkUpdateByDate,
-                         chkReadOnly};
+    QWidget* inputs[] = {cmbSource,    cmbTarget,       cmbExclude, cmbDescription, btnBrowse[0],
+                         btnBrowse[1], lblExclude,      btnPreview, btnAllPairs,    btnPairs,
+                         cmbAction,    chkUpdateByDate, chkReadOnly};
     for (QWidget* input : inputs) input->setEnabled(enabled);
     QFont font = lblCopying->font();
     font.setUnderline(enabled);
@@ -84,7 +84,8 @@ void formSync::SetElapsedTimer(bool running) {
 void formSync::ClearLabels() {
     shpTotal->resize(0, shpTotal->height());
     shpProgress->resize(0, shpProgress->height());
-    for (QLabel* label : {lblTotalFiles, lblProgress, lblStatus, lblCopying, lblTimeRemaining, lblPairs, lblElapsed})
+    for (QLabel* label :
+         {lblTotalFiles, lblProgress, lblStatus, lblCopying, lblTimeRemaining, lblPairs, lblElapsed})
         label->clear();
     PlaceStatusLabel();
     // During a batch the next pair keeps the run's counters.

@@ -19,12 +19,13 @@ protected:
                                        {"XDG_DATA_HOME", tmp / "data"}});
     }
     // One stored Publish pair per source/target, all selected.
-    void WriteSettings(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& extra = "") {
+    void WriteSettings(const std::vector<std::pair<std::string, std::string>>& pairs,
+                       const std::string& extra = "") {
         std::string text = "[MRU]\nCount=" + std::to_string(pairs.size()) + "\n";
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             std::string n = std::to_string(i + 1);
-            text += "Source" + n + "=" + pairs[i].first + "\nTarget" + n + "=" + pairs[i].second + "\nAction" + n +
-                    "=0\nDescription" + n + "=pair " + n + "\n";
+            text += "Source" + n + "=" + pairs[i].first + "\nTarget" + n + "=" + pairs[i].second +
+                    "\nAction" + n + "=0\nDescription" + n + "=pair " + n + "\n";
         }
         WriteFile(settingsPath, text + extra);
     }
@@ -36,8 +37,11 @@ protected:
 };
 
 TEST_F(CommandLineRunTest, RunAllHideBringsTheTargetsUpToDateAndExitsWith0) {
-    MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"src/sub/b.txt", "beta"}, {"dst/", ""},
-                          {"src2/c.txt", "gamma"}, {"dst2/", ""}});
+    MakeTree(tmp.path(), {{"src/a.txt", "alpha"},
+                          {"src/sub/b.txt", "beta"},
+                          {"dst/", ""},
+                          {"src2/c.txt", "gamma"},
+                          {"dst2/", ""}});
     WriteSettings({{tmp / "src/", tmp / "dst/"}, {tmp / "src2/", tmp / "dst2/"}}, "Select2=False\n");
     ProgramResult r = Run({"--runall", "--hide"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -103,9 +107,12 @@ TEST_F(CommandLineRunTest, AHelpSwitchAnywhereGivesOnlyTheHelp) {
     std::string before = ReadFile(settingsPath);
     ProgramResult r = Run({"--runall", "--hide", "--HELP"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("quillmar [Source] [parameters]\nQuillmar - Command Line Parameters\n\n--Publish\n", 0), 0u)
+    EXPECT_EQ(
+        r.out.rfind("quillmar [Source] [parameters]\nQuillmar - Command Line Parameters\n\n--Publish\n", 0),
+        0u)
         << r.out;
-    EXPECT_NE(r.out.find("\n--NoDateCheck - Update all files, even if the target file is newer\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\n--NoDateCheck - Update all files, even if the target file is newer\n"),
+              std::string::npos);
     EXPECT_EQ(ReadFile(settingsPath), before);
     EXPECT_FALSE(LogExists());
     EXPECT_EQ(ReadTree(tmp / "dst"), (std::map<std::string, std::string>{}));

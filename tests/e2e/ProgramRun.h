@@ -26,7 +26,7 @@ struct ProgramResult {
 // the XDG folders, plus `extra`.
 inline ProgramResult RunQuillmar(const std::vector<std::string>& arguments,
                                  const std::map<std::string, std::string>& extra, int timeoutSeconds = 120) {
-    const std::vector<std::string> dropped = {"DISPLAY",       "WAYLAND_DISPLAY", "XDG_CONFIG_HOME",
+    const std::vector<std::string> dropped = {"DISPLAY",        "WAYLAND_DISPLAY", "XDG_CONFIG_HOME",
                                               "XDG_STATE_HOME", "XDG_DATA_HOME",   "QT_QPA_PLATFORM"};
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {

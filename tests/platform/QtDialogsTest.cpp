@@ -8,7 +8,8 @@ namespace {
 TEST(QtFileFilterTest, StarDotStarNamesEveryFile) {
     EXPECT_EQ(QtFileFilter("All Files (*.*)|*.*").toStdString(), "All Files (*)");
     EXPECT_EQ(QtFileFilter("All Files (*.*)|*.*|").toStdString(), "All Files (*)");
-    EXPECT_EQ(QtFileFilter("Texts|*.txt;*.md|All Files (*.*)|*.*").toStdString(), "Texts (*.txt *.md);;All Files (*)");
+    EXPECT_EQ(QtFileFilter("Texts|*.txt;*.md|All Files (*.*)|*.*").toStdString(),
+              "Texts (*.txt *.md);;All Files (*)");
     EXPECT_EQ(QtFileFilter("").toStdString(), "All Files (*)");
 }
 

@@ -90,6 +90,8 @@ public:
     std::deque<std::string> folderPicks;  // next answers to BrowseForFolder; "" when empty
     std::deque<std::string> filePicks;
     std::vector<std::string> browseInitials;
+    // What each picker was asked with: "title" for folders, "filter|title" for files.
+    std::vector<std::string> browseRequests;
 
     void Message(MessageIcon icon, const std::string& title, const std::string& text) override {
         messages.push_back({icon, title, text});
@@ -101,12 +103,15 @@ public:
         answers.pop_front();
         return a;
     }
-    std::string BrowseForFolder(const std::string&, const std::string& initial) override {
+    std::string BrowseForFolder(const std::string& title, const std::string& initial) override {
         browseInitials.push_back(initial);
+        browseRequests.push_back(title);
         return Pop(folderPicks);
     }
-    std::string BrowseForFile(const std::string&, const std::string&, const std::string& initial) override {
+    std::string BrowseForFile(const std::string& filter, const std::string& title,
+                              const std::string& initial) override {
         browseInitials.push_back(initial);
+        browseRequests.push_back(filter + "|" + title);
         return Pop(filePicks);
     }
 

@@ -60,7 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         ParseCase{"NumberBeforeSwitches", {"3", "--runall", "--hide"}, "3", "3", "", ""},
         ParseCase{"SwitchesStartAtTheFirstDash", {"/a/", "-all", "/b/"}, "/a/", "/a/", "", ""},
-        ParseCase{"RelativeWordsStayInTheSource", {"docs", "and", "notes"}, "docs and notes", "docs and notes", "", ""},
+        ParseCase{"RelativeWordsStayInTheSource",
+                  {"docs", "and", "notes"},
+                  "docs and notes",
+                  "docs and notes",
+                  "",
+                  ""},
         ParseCase{"NothingGiven", {}, "", "", "", ""}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
@@ -82,9 +87,16 @@ TEST(CommandLineTest, HelpRequests) {
         bool help;
     };
     const std::vector<Case> cases = {
-        {{"--help"}, true},          {{"-?"}, true},       {{"-h"}, true},      {{"-H"}, true},
-        {{"--runall", "--HELP"}, true}, {{"/src/", "--all", "-?"}, true},   {{"--hide"}, false},
-        {{"--hx"}, false},           {{"help"}, false},    {{}, false},
+        {{"--help"}, true},
+        {{"-?"}, true},
+        {{"-h"}, true},
+        {{"-H"}, true},
+        {{"--runall", "--HELP"}, true},
+        {{"/src/", "--all", "-?"}, true},
+        {{"--hide"}, false},
+        {{"--hx"}, false},
+        {{"help"}, false},
+        {{}, false},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -99,12 +111,19 @@ TEST(CommandLineTest, AnActionSwitchIsMatchedAsAWholeWord) {
         int action;
     };
     const std::vector<Case> cases = {
-        {{"--copy-replace"}, 5}, {{"--move-replace"}, 7}, {{"--Copy"}, 4},        {{"-rename"}, 8},
-        {{"--MOVE"}, 6},         {{"--all"}, -1},          {{"--copyx"}, -1},       {{"copy"}, -1},
+        {{"--copy-replace"}, 5},
+        {{"--move-replace"}, 7},
+        {{"--Copy"}, 4},
+        {{"-rename"}, 8},
+        {{"--MOVE"}, 6},
+        {{"--all"}, -1},
+        {{"--copyx"}, -1},
+        {{"copy"}, -1},
         // The first action in action order wins.
         {{"--delete", "--publish"}, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(CommandLine::FromArguments(c.arguments).ActionSwitch(), c.action) << c.arguments[0];
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandLine::FromArguments(c.arguments).ActionSwitch(), c.action) << c.arguments[0];
 }
 
 TEST(CommandLineTest, HelpTextLines) {
@@ -112,7 +131,8 @@ TEST(CommandLineTest, HelpTextLines) {
         "quillmar [Source] [parameters]\r\n"
         "Quillmar - Command Line Parameters\r\n"
         "\r\n"
-        "--Publish\r\n--Update\r\n--Sync\r\n--Refresh\r\n--Copy\r\n--Copy-Replace\r\n--Move\r\n--Move-Replace\r\n"
+        "--Publish\r\n--Update\r\n--Sync\r\n--Refresh\r\n--Copy\r\n--Copy-Replace\r\n--Move\r\n--Move-"
+        "Replace\r\n"
         "--Rename\r\n--Delete\r\n"
         "--All - Process all selected pairs\r\n"
         "--RunAll - Process all pairs\r\n"

@@ -62,10 +62,50 @@ const KeyCase kKeyCases[] = {
     {"CtrlI", Qt::Key_I, kCtrl, 1, {}, kABC, {false, true, false}, 1, true, true, {}},
     {"CtrlO", Qt::Key_O, kCtrl, 1, {}, kABC, kChecks, 1, false, true, {"/src/B"}},
     {"CtrlT", Qt::Key_T, kCtrl, 1, {}, kABC, kChecks, 1, false, true, {"/dst/B/"}},
-    {"CtrlUp", Qt::Key_Up, kCtrl, 1, {}, {"/src/B", "/src/A", "/src/C"}, {false, true, true}, 0, true, true, {}},
-    {"CtrlF7", Qt::Key_F7, kCtrl, 1, {}, {"/src/B", "/src/A", "/src/C"}, {false, true, true}, 0, true, true, {}},
-    {"CtrlDown", Qt::Key_Down, kCtrl, 1, {}, {"/src/A", "/src/C", "/src/B"}, {true, true, false}, 2, true, true, {}},
-    {"CtrlF8", Qt::Key_F8, kCtrl, 1, {}, {"/src/A", "/src/C", "/src/B"}, {true, true, false}, 2, true, true, {}},
+    {"CtrlUp",
+     Qt::Key_Up,
+     kCtrl,
+     1,
+     {},
+     {"/src/B", "/src/A", "/src/C"},
+     {false, true, true},
+     0,
+     true,
+     true,
+     {}},
+    {"CtrlF7",
+     Qt::Key_F7,
+     kCtrl,
+     1,
+     {},
+     {"/src/B", "/src/A", "/src/C"},
+     {false, true, true},
+     0,
+     true,
+     true,
+     {}},
+    {"CtrlDown",
+     Qt::Key_Down,
+     kCtrl,
+     1,
+     {},
+     {"/src/A", "/src/C", "/src/B"},
+     {true, true, false},
+     2,
+     true,
+     true,
+     {}},
+    {"CtrlF8",
+     Qt::Key_F8,
+     kCtrl,
+     1,
+     {},
+     {"/src/A", "/src/C", "/src/B"},
+     {true, true, false},
+     2,
+     true,
+     true,
+     {}},
     {"CtrlUpOnFirst", Qt::Key_Up, kCtrl, 0, {}, kABC, kChecks, 0, false, true, {}},
     {"CtrlDownOnLast", Qt::Key_Down, kCtrl, 2, {}, kABC, kChecks, 2, false, true, {}},
     {"CtrlF7OnFirst", Qt::Key_F7, kCtrl, 0, {}, kABC, kChecks, 0, false, true, {}},
@@ -74,8 +114,28 @@ const KeyCase kKeyCases[] = {
     {"CtrlShiftA", Qt::Key_A, kCtrl | Qt::ShiftModifier, 1, {}, kABC, kChecks, 1, false, false, {}},
     {"DeleteYes", Qt::Key_Delete, {}, 1, {true}, {"/src/A", "/src/C"}, {true, true}, -2, true, false, {}},
     {"DeleteNo", Qt::Key_Delete, {}, 1, {false}, kABC, kChecks, 1, false, false, {}},
-    {"ShiftDelete", Qt::Key_Delete, Qt::ShiftModifier, 0, {true}, {"/src/B", "/src/C"}, {false, true}, -2, true, false, {}},
-    {"CtrlDelete", Qt::Key_Delete, kCtrl, 2, {true}, {"/src/A", "/src/B"}, {true, false}, -2, true, false, {}},
+    {"ShiftDelete",
+     Qt::Key_Delete,
+     Qt::ShiftModifier,
+     0,
+     {true},
+     {"/src/B", "/src/C"},
+     {false, true},
+     -2,
+     true,
+     false,
+     {}},
+    {"CtrlDelete",
+     Qt::Key_Delete,
+     kCtrl,
+     2,
+     {true},
+     {"/src/A", "/src/B"},
+     {true, false},
+     -2,
+     true,
+     false,
+     {}},
     {"DeleteWithoutCurrent", Qt::Key_Delete, {}, -1, {true}, kABC, kChecks, -1, false, false, {}},
 };
 
@@ -96,9 +156,9 @@ TEST_P(ListKeysTest, KeyActsOnTheList) {
     }
     EXPECT_EQ(form.Modified, c.modified);
     EXPECT_EQ(host.desktopImpl.openedPaths, c.opened);
-    const std::vector<std::string> asked =
-        c.key == Qt::Key_Delete && c.current >= 0 ? std::vector<std::string>{"Do you want to delete this pair?"}
-                                                  : std::vector<std::string>{};
+    const std::vector<std::string> asked = c.key == Qt::Key_Delete && c.current >= 0
+                                               ? std::vector<std::string>{"Do you want to delete this pair?"}
+                                               : std::vector<std::string>{};
     EXPECT_EQ(host.dialogsImpl.questions, asked);
     form.Modified = false;
     host.dialogsImpl.answers = {false};
@@ -193,6 +253,9 @@ TEST_F(ListCommandsTest, MenuChangesSourceAndTargetThroughTheDialogs) {
     Entry(form, "mnuSource3")->trigger();  // select source file
     EXPECT_EQ(ItemTexts(form)[0], "/files/one.txt");
     EXPECT_EQ(host.dialogsImpl.browseInitials, (std::vector<std::string>{"/dst/A/", "/src/", "/src/"}));
+    EXPECT_EQ(host.dialogsImpl.browseRequests,
+              (std::vector<std::string>{"Select the desired folder:", "Select the desired folder:",
+                                        "All Files (*.*)|*.*|Open File"}));
     Entry(form, "mnuSource0")->trigger();
     Entry(form, "mnuTarget0")->trigger();
     EXPECT_EQ(host.desktopImpl.openedPaths, (std::vector<std::string>{"/files/one.txt", "/new/place/"}));
@@ -227,7 +290,8 @@ TEST_F(ListCommandsTest, PreviewListMenuHidesThePairEntriesAndTheLogViewHasNone)
     RightClick(preview);
     EXPECT_TRUE(Menu(preview)->isVisible());
     for (int i = 0; i <= 12; ++i)
-        EXPECT_EQ(Entry(preview, ("mnuOption" + std::to_string(i)).c_str())->isVisible(), i < 3 || i > 6) << i;
+        EXPECT_EQ(Entry(preview, ("mnuOption" + std::to_string(i)).c_str())->isVisible(), i < 3 || i > 6)
+            << i;
     Menu(preview)->hide();
     preview.CloseWindow();
 

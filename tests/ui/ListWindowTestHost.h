@@ -50,7 +50,7 @@ struct AppGuard {
     AppGuard() { EnsureTestApp(); }
 };
 
-class FakeDesktop final : public Desktop {
+class RecordingDesktop final : public Desktop {
 public:
     std::vector<std::string> openedPaths;
     std::vector<QString> openedUrls;
@@ -205,7 +205,9 @@ public:
     }
 
     void SaveMru(const QString& key, const QString& value) { settings.Save(kMruSection, key, value); }
-    QString Mru(const QString& key) const { return settings.Get(kMruSection, key, QStringLiteral("<missing>")); }
+    QString Mru(const QString& key) const {
+        return settings.Get(kMruSection, key, QStringLiteral("<missing>"));
+    }
 
     // Adds a pair to the main window's list and the store, as a run of it would.
     int AddPair(const std::string& source, const std::string& target, SyncAction action,
@@ -215,7 +217,8 @@ public:
         window.boxes[2].clear();
         window.boxes[3] = QString::fromStdString(description);
         window.action = static_cast<int>(action);
-        const int position = store.StorePair(window.boxes[0], window.boxes[1], window.boxes[2], window.boxes[3]);
+        const int position =
+            store.StorePair(window.boxes[0], window.boxes[1], window.boxes[2], window.boxes[3]);
         store.SavePairs();
         return position;
     }
@@ -242,7 +245,7 @@ public:
     RecordingRunView view;
     ScriptedDialogs dialogsImpl;
     CountingPump pump;
-    FakeDesktop desktopImpl;
+    RecordingDesktop desktopImpl;
     std::unique_ptr<SyncEngine> syncEngine;
     QWidget owner;
     ListWindowFactory factory = MakeFormPreviewFactory();
@@ -253,8 +256,12 @@ public:
 
 // Finding the list window's parts by the names they carry.
 inline QListWidget* ListOf(formPreview& form) { return form.findChild<QListWidget*>("lstFiles"); }
-inline QString LabelText(formPreview& form, const char* name) { return form.findChild<QLabel*>(name)->text(); }
-inline QPushButton* ButtonOf(formPreview& form, const char* name) { return form.findChild<QPushButton*>(name); }
+inline QString LabelText(formPreview& form, const char* name) {
+    return form.findChild<QLabel*>(name)->text();
+}
+inline QPushButton* ButtonOf(formPreview& form, const char* name) {
+    return form.findChild<QPushButton*>(name);
+}
 
 inline QStringList ItemTexts(formPreview& form) {
     QStringList texts;
@@ -271,7 +278,8 @@ inline QList<bool> ItemChecks(formPreview& form) {
 inline QList<int> ItemNumbers(formPreview& form) {
     QList<int> numbers;
     QListWidget* list = ListOf(form);
-    for (int i = 0; i < list->count(); ++i) numbers << list->item(i)->data(formPreview::kItemNumberRole).toInt();
+    for (int i = 0; i < list->count(); ++i)
+        numbers << list->item(i)->data(formPreview::kItemNumberRole).toInt();
     return numbers;
 }
 // The row of the first item whose text begins with prefix; -1 when none.

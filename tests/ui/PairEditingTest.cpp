@@ -19,7 +19,7 @@ TEST_F(PairEditingTest, CompletesOnTheReleaseOfALetterAndNotAfterBackspace) {
     EXPECT_EQ(edit->text(), Q(tmp / "c/Wobble.txt"));  // byte order: "Wob" before "Wor"
     EXPECT_EQ(edit->selectedText(), "obble.txt");
 
-    Type(source, "or");  // typing replaces the completed part
+    Type(source, "or");                           // typing replaces the completed part
     EXPECT_EQ(edit->text(), Q(tmp / "c/Work/"));  // a folder gets its separator
     EXPECT_EQ(edit->selectedText(), "k/");
 
@@ -99,7 +99,8 @@ TEST_F(PairEditingTest, EditingTheDescriptionOfAShownPairChangesItsEntryAtOnce) 
 }
 
 TEST_F(PairEditingTest, ShiftArrowsSearchTheBoxsOwnListSkippingItsSelectedEntry) {
-    OpenShown(MruSection({{"/p/", "/1/", "", "Alpha docs"}, {"/q/", "/2/", "", "Beta"}, {"/r/", "/3/", "", "My DOCuments"}}));
+    OpenShown(MruSection(
+        {{"/p/", "/1/", "", "Alpha docs"}, {"/q/", "/2/", "", "Beta"}, {"/r/", "/3/", "", "My DOCuments"}}));
     window->SelectPair(0);
     QComboBox* description = Description();
     description->lineEdit()->selectAll();
@@ -133,7 +134,8 @@ TEST_F(PairEditingTest, ChangingAStoredPairsActionAsksAndNoKeepsTheStoredAction)
     Action()->setCurrentIndex(6);
     EXPECT_EQ(window->pairs().Action(0), 6);
     EXPECT_EQ(Find<QLabel>("lblActionDescription")->text(),
-              "Move files from 'Source' to 'Target' path.\nRename moved file if the name exists in the 'Target' path.");
+              "Move files from 'Source' to 'Target' path.\nRename moved file if the name exists in the "
+              "'Target' path.");
 }
 
 TEST_F(PairEditingTest, RenameAndDeleteHideTheNewerBox) {

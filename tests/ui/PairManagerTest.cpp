@@ -11,7 +11,8 @@
 namespace quillmar::test {
 namespace {
 
-const char* const kPairKeys[] = {"Select", "Source", "Target", "Exclude", "Description", "Action", "ReadOnly", "UpdateNewer"};
+const char* const kPairKeys[] = {"Select",      "Source", "Target",   "Exclude",
+                                 "Description", "Action", "ReadOnly", "UpdateNewer"};
 
 class PairManagerTest : public ::testing::Test {
 protected:

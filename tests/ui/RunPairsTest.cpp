@@ -2,8 +2,10 @@
 // manager, and the keys that stop and open things.
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
 
 #include "UiFixture.h"
+#include "formPreview.h"
 
 namespace quillmar::test {
 namespace {
@@ -59,7 +61,8 @@ TEST_F(RunPairsTest, WithNoPairSelectedABatchOnlyStartsAndEndsTheLog) {
 
 TEST_F(RunPairsTest, APairWhoseCheckFailsEndsTheBatch) {
     MakeTree(tmp.path(), {{"s1/", ""}, {"s2/", ""}, {"s3/", ""}, {"t1/", ""}, {"t3/", ""}});
-    OpenShown(MruSection({{tmp / "s1/", tmp / "t1/"}, {tmp / "s2/", tmp / "missing/"}, {tmp / "s3/", tmp / "t3/"}}));
+    OpenShown(MruSection(
+        {{tmp / "s1/", tmp / "t1/"}, {tmp / "s2/", tmp / "missing/"}, {tmp / "s3/", tmp / "t3/"}}));
     window->RunPairs(2);
     std::string log = Log();
     EXPECT_NE(log.find("Error: " + tmp / "missing/ does not exist."), std::string::npos);
@@ -76,7 +79,8 @@ TEST_F(RunPairsTest, TheAllPairsMenuOffersPreviewFirstAndRunsFromIt) {
     ASSERT_TRUE(menu->isVisible());
     QStringList texts;
     for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(texts, QStringList({"&Preview All Active Pairs", "&Run All Active Pairs", "-", "&Edit Active Pairs"}));
+    EXPECT_EQ(texts,
+              QStringList({"&Preview All Active Pairs", "&Run All Active Pairs", "-", "&Edit Active Pairs"}));
     EXPECT_EQ(menu->defaultAction(), Find<QAction>("mnuPreviewAll"));
     EXPECT_TRUE(menu->defaultAction()->font().bold());
     EXPECT_TRUE(Find<QPushButton>("btnRun")->hasFocus());
@@ -144,6 +148,70 @@ TEST_F(RunPairsTest, EnterPressesRunWhileIdle) {
     window->SetBoxText(1, Q(tmp / "b/"));
     QTest::keyClick(Target(), Qt::Key_Return);
     EXPECT_NE(ReadFile(tmp / "state/Quillmar.log").find("Done.  "), std::string::npos);
+}
+
+// With the program's own list window: it is shown modally, closed by the user, and dropped.
+class RealListWindowTest : public RunPairsTest {
+protected:
+    // Closes the modal list window as soon as it is up and tells what it was titled.
+    void CloseListWhenShown(bool runItFirst = false) {
+        // A run lets events through before its list is up: keep looking until it is.
+        watcher.setInterval(10);
+        QObject::connect(&watcher, &QTimer::timeout, [this, runItFirst] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            watcher.stop();
+            titles.push_back(modal->findChild<QLabel*>("lblTitle")->text());
+            auto* list = qobject_cast<formPreview*>(modal);
+            if (runItFirst && list)
+                list->btnRun_Click();  // the run closes the list when it ends
+            else
+                modal->close();
+        });
+        watcher.start();
+    }
+    QTimer watcher;
+    QStringList titles;
+};
+
+TEST_F(RealListWindowTest, ThePairManagerOpensOverTheStoredPairsAndGoes) {
+    realListWindows = true;
+    OpenShown(ThreePairs());
+    CloseListWhenShown();
+    window->ShowPairManager();
+    EXPECT_EQ(titles, QStringList({"File & Folders Pairs"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->CurrentPreviewList(), nullptr);
+    EXPECT_EQ(window->pairs().Count(), 3);
+}
+
+TEST_F(RealListWindowTest, APreviewRunEndsWithItsListWhichTheUserCloses) {
+    realListWindows = true;
+    MakeTree(tmp.path(), {{"a/x.txt", "x"}, {"b/", ""}});
+    OpenShown();
+    window->SetBoxText(0, Q(tmp / "a/"));
+    window->SetBoxText(1, Q(tmp / "b/"));
+    CloseListWhenShown();
+    QTest::mouseClick(Find<QPushButton>("btnPreview"), Qt::LeftButton);
+    EXPECT_EQ(titles, QStringList({"Preview Actions"}));
+    EXPECT_EQ(window->CurrentPreviewList(), nullptr);
+    EXPECT_EQ(ReadTree(tmp / "b"), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(Find<QPushButton>("btnRun")->text(), "Run >");
+}
+
+TEST_F(RealListWindowTest, RunningThePreviewsLinesFromItsListClosesIt) {
+    realListWindows = true;
+    MakeTree(tmp.path(), {{"a/x.txt", "x"}, {"b/", ""}});
+    OpenShown();
+    window->SetBoxText(0, Q(tmp / "a/"));
+    window->SetBoxText(1, Q(tmp / "b/"));
+    CloseListWhenShown(true);
+    QTest::mouseClick(Find<QPushButton>("btnPreview"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(titles, QStringList({"Preview Actions"}));
+    EXPECT_EQ(ReadTree(tmp / "b"), (std::map<std::string, std::string>{{"x.txt", "x"}}));
+    EXPECT_EQ(Find<QLabel>("lblCopying")->text(), "1 File Copied");
+    EXPECT_EQ(window->CurrentPreviewList(), nullptr);
 }
 
 }  // namespace

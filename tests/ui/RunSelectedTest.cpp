@@ -37,7 +37,8 @@ protected:
 };
 
 TEST_F(RunSelectedTest, UncheckedPreviewLineIsLeftAlone) {
-    MakeFiles({{"data/Reports/Jan.xls", "january, corrected"}, {"data/New.txt", "new"},
+    MakeFiles({{"data/Reports/Jan.xls", "january, corrected"},
+               {"data/New.txt", "new"},
                {"backup/Reports/Jan.xls", "january"}});
     host.AddPair(At("data/"), At("backup/"), SyncAction::Publish, "Daily");
 
@@ -212,14 +213,23 @@ TEST_P(HeaderFoldersTest, LinesLandWhereThePairRunWorks) {
     EXPECT_FALSE(Exists("x.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, HeaderFoldersTest,
-    ::testing::Values(
-        HeaderCase{"FolderIntoFolder", "data", "backup", {{"data/x.txt", "x"}, {"backup/data/", ""}}, "backup/data/x.txt"},
-        HeaderCase{"TargetFolderWithoutSeparator", "data/", "backup", {{"data/x.txt", "x"}, {"backup/", ""}},
-                   "backup/x.txt"},
-        HeaderCase{"SourceWithPattern", "data/*.txt", "backup/", {{"data/x.txt", "x"}, {"backup/", ""}}, "backup/x.txt"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderFoldersTest,
+                         ::testing::Values(HeaderCase{"FolderIntoFolder",
+                                                      "data",
+                                                      "backup",
+                                                      {{"data/x.txt", "x"}, {"backup/data/", ""}},
+                                                      "backup/data/x.txt"},
+                                           HeaderCase{"TargetFolderWithoutSeparator",
+                                                      "data/",
+                                                      "backup",
+                                                      {{"data/x.txt", "x"}, {"backup/", ""}},
+                                                      "backup/x.txt"},
+                                           HeaderCase{"SourceWithPattern",
+                                                      "data/*.txt",
+                                                      "backup/",
+                                                      {{"data/x.txt", "x"}, {"backup/", ""}},
+                                                      "backup/x.txt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunSelectedTest, PatternPairIsFoundByItsTextsAndRunsWithItsOwnAction) {
     MakeFiles({{"data/new.txt", "n"}, {"backup/", ""}});
@@ -235,11 +245,15 @@ TEST_F(RunSelectedTest, PatternPairIsFoundByItsTextsAndRunsWithItsOwnAction) {
 
 // --- The pair manager's Run ---
 
-class RunPairsTest : public RunSelectedTest {
+class ListRunPairsTest : public RunSelectedTest {
 protected:
     void SetUp() override {
-        MakeFiles({{"data1/a.txt", "a"}, {"data2/b.txt", "b"}, {"data3/c.txt", "c"},
-                   {"backup1/", ""}, {"backup2/", ""}, {"backup3/", ""}});
+        MakeFiles({{"data1/a.txt", "a"},
+                   {"data2/b.txt", "b"},
+                   {"data3/c.txt", "c"},
+                   {"backup1/", ""},
+                   {"backup2/", ""},
+                   {"backup3/", ""}});
         for (int n = 1; n <= 3; ++n)
             host.AddPair(At("data" + std::to_string(n) + "/"), At("backup" + std::to_string(n) + "/"),
                          SyncAction::Publish);
@@ -253,7 +267,7 @@ protected:
     }
 };
 
-TEST_F(RunPairsTest, CheckedPairsRunOneAfterTheOther) {
+TEST_F(ListRunPairsTest, CheckedPairsRunOneAfterTheOther) {
     host.whileShown.push_back([&](formPreview& form) { Run(form); });
     host.ShowPairManager();
 
@@ -266,7 +280,7 @@ TEST_F(RunPairsTest, CheckedPairsRunOneAfterTheOther) {
     EXPECT_FALSE(host.syncEngine->state().previewMode);
 }
 
-TEST_F(RunPairsTest, CtrlRunPreviewsAndThenClosesThePairManagerWithItsWriteBack) {
+TEST_F(ListRunPairsTest, CtrlRunPreviewsAndThenClosesThePairManagerWithItsWriteBack) {
     host.desktopImpl.ctrlHeld = true;
     QStringList previewLines;
     host.whileShown.push_back([&](formPreview& manager) {

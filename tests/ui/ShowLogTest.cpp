@@ -1,7 +1,6 @@
 // The log viewer: small logs in the list window, large ones handed to the desktop.
-#include "ShowLog.h"
-
 #include "ListWindowTestHost.h"
+#include "ShowLog.h"
 
 namespace quillmar::test {
 namespace {

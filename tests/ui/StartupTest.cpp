@@ -103,7 +103,8 @@ TEST_F(StartupTest, OptionSwitchesAndTheirPrecedence) {
 }
 
 TEST_F(StartupTest, AnActionSwitchNamesItsOwnAction) {
-    for (auto [word, action] : {std::pair{"--copy-replace", 5}, std::pair{"--move-replace", 7}, std::pair{"--rename", 8}}) {
+    for (auto [word, action] :
+         {std::pair{"--copy-replace", 5}, std::pair{"--move-replace", 7}, std::pair{"--rename", 8}}) {
         window.reset();
         Open();
         Load({word});

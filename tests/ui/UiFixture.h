@@ -26,6 +26,7 @@
 #include "ListWindow.h"
 #include "PosixFileSystem.h"
 #include "TempTree.h"
+#include "formPreviewFactory.h"
 #include "formSync.h"
 
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -117,7 +118,8 @@ protected:
         setup.desktop = std::move(desktopOwned);
         setup.settingsFile = Q(settingsPath);
         setup.runViewMirror = &shown;
-        setup.listWindows = [this](ListWindowHost&) -> std::unique_ptr<ListWindow> {
+        setup.listWindows = [this](ListWindowHost& host) -> std::unique_ptr<ListWindow> {
+            if (realListWindows) return MakeFormPreviewFactory()(host);
             lists.push_back(std::make_shared<ListWindowLog>());
             return std::make_unique<FakeListWindow>(lists.back(), onListShown);
         };
@@ -145,7 +147,8 @@ protected:
     QComboBox* Action() const { return Find<QComboBox>("cmbAction"); }
     QString PairsLabel() const { return Find<QLabel>("lblPairs")->text(); }
     QString Texts() const {
-        return window->BoxText(0) + "|" + window->BoxText(1) + "|" + window->BoxText(2) + "|" + window->BoxText(3);
+        return window->BoxText(0) + "|" + window->BoxText(1) + "|" + window->BoxText(2) + "|" +
+               window->BoxText(3);
     }
     // Types into a box as the user does, one key at a time.
     static void Type(QWidget* box, const QString& text) {
@@ -164,6 +167,7 @@ protected:
     FakeDesktop* desktop = nullptr;
     std::vector<std::shared_ptr<ListWindowLog>> lists;
     std::function<void()> onListShown;
+    bool realListWindows = false;  // the program's own list window instead of the recording one
     std::unique_ptr<formSync> window;
 
 private:
