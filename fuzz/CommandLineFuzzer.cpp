@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (CountKept(source) + CountKept(target) + CountKept(exclude) != CountKept(line.text))
         Fail("characters lost or doubled", line.text);
     for (const std::string* field : {&source, &target, &exclude}) {
-        if (!field->empty() && (field->front() == ' ' || field->back() == ' ')) Fail("untrimmed field", line.text);
+        if (!field->empty() && (field->front() == ' ' || field->back() == ' '))
+            Fail("untrimmed field", line.text);
     }
 
     // The arguments before the switches, as a user types them: source, target, exclude.

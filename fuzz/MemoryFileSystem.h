@@ -60,7 +60,8 @@ public:
     }
     FsStatus Stat(const Path& path, FileInfo& out) override {
         Node* n = Find(path);
-        for (int hops = 0; n && n->type == FileType::Symlink && hops < 8; ++hops) n = Find(Resolve(path, n->data));
+        for (int hops = 0; n && n->type == FileType::Symlink && hops < 8; ++hops)
+            n = Find(Resolve(path, n->data));
         if (!n || (n->type == FileType::Symlink)) return FsStatus::Fail(ENOENT, FsOp::Stat, path);
         Fill(*n, out);
         return FsStatus::Ok();
@@ -111,7 +112,8 @@ public:
                 return FsStatus::Fail(EISDIR, FsOp::Rename, to);
             if (there->type != FileType::Directory && n->type == FileType::Directory)
                 return FsStatus::Fail(ENOTDIR, FsOp::Rename, to);
-            if (there->type == FileType::Directory && HasChildren(b)) return FsStatus::Fail(ENOTEMPTY, FsOp::Rename, to);
+            if (there->type == FileType::Directory && HasChildren(b))
+                return FsStatus::Fail(ENOTEMPTY, FsOp::Rename, to);
             Erase(b);
         }
         std::map<std::string, Node> moved;

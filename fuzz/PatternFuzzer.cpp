@@ -27,9 +27,11 @@ std::string Escaped(std::string_view s) {
     return out;
 }
 
-[[noreturn]] void WrongAnswer(const char* matcher, std::string_view text, std::string_view pattern, bool got) {
-    std::fprintf(stderr, "%s(\"%s\", \"%s\") gave %s, the reference says %s\n", matcher, Escaped(text).c_str(),
-                 Escaped(pattern).c_str(), got ? "true" : "false", got ? "false" : "true");
+[[noreturn]] void WrongAnswer(const char* matcher, std::string_view text, std::string_view pattern,
+                              bool got) {
+    std::fprintf(stderr, "%s(\"%s\", \"%s\") gave %s, the reference says %s\n", matcher,
+                 Escaped(text).c_str(), Escaped(pattern).c_str(), got ? "true" : "false",
+                 got ? "false" : "true");
     std::abort();
 }
 

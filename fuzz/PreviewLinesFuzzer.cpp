@@ -177,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t at = 0;
         for (;;) {
             std::size_t end = input.find("\r\n", at);
-            std::string_view line = input.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+            std::string_view line =
+                input.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
             bool checked = !(line.size() && line[0] == '!');
             if (!checked) line.remove_prefix(1);
             form.AddLine(std::string(line), checked);
@@ -189,7 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // QUILLMAR_FUZZ_VERBOSE=1 shows what a run did: its log and what went to the trash.
     if (std::getenv("QUILLMAR_FUZZ_VERBOSE")) {
-        if (MemoryFileSystem::Node* log = fs.Find("/state/Quillmar.log")) std::fprintf(stderr, "%s", log->data.c_str());
+        if (MemoryFileSystem::Node* log = fs.Find("/state/Quillmar.log"))
+            std::fprintf(stderr, "%s", log->data.c_str());
         for (const std::string& path : trash.trashed) std::fprintf(stderr, "trashed %s\n", path.c_str());
     }
     return 0;

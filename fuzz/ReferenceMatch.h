@@ -56,15 +56,19 @@ struct Token {
     bool Takes(char32_t c, bool foldAscii) const {
         auto fold = [&](char32_t x) { return foldAscii && x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x; };
         switch (kind) {
-        case Any: return true;
-        case Digit: return c >= '0' && c <= '9';
-        case Literal: return fold(code) == fold(c);
-        case List: {
-            bool found = false;
-            for (auto [lo, hi] : ranges) found = found || (lo <= c && c <= hi);
-            return found != negate;
-        }
-        case Star: break;
+            case Any:
+                return true;
+            case Digit:
+                return c >= '0' && c <= '9';
+            case Literal:
+                return fold(code) == fold(c);
+            case List: {
+                bool found = false;
+                for (auto [lo, hi] : ranges) found = found || (lo <= c && c <= hi);
+                return found != negate;
+            }
+            case Star:
+                break;
         }
         return false;
     }
@@ -78,9 +82,18 @@ inline std::vector<Token> ExcludeTokens(std::string_view pattern) {
     std::vector<Token> tokens;
     for (std::size_t i = 0; i < p.size(); ++i) {
         char32_t c = p[i];
-        if (c == '*') { tokens.emplace_back(Token::Star); continue; }
-        if (c == '?') { tokens.emplace_back(Token::Any); continue; }
-        if (c == '#') { tokens.emplace_back(Token::Digit); continue; }
+        if (c == '*') {
+            tokens.emplace_back(Token::Star);
+            continue;
+        }
+        if (c == '?') {
+            tokens.emplace_back(Token::Any);
+            continue;
+        }
+        if (c == '#') {
+            tokens.emplace_back(Token::Digit);
+            continue;
+        }
         if (c == '[') {
             std::size_t start = i + 1;
             bool negate = start < p.size() && p[start] == '!';

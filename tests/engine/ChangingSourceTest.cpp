@@ -2,16 +2,15 @@
 // the listing and the copy, or while they are being copied. The run must not crash, must log
 // what it could not copy as it was, must not date a copy it is unsure of, and the next run
 // must bring the target level with the source.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,14 +39,15 @@ struct Change {
     std::string file;  // below src/, the file whose call it is
     int nth;           // the nth such call
     std::function<void(const std::string& path)> change;
-    bool targetExists;  // the target holds an older copy before the run
+    bool targetExists;     // the target holds an older copy before the run
     bool reported = true;  // the run logs a failure for the file
 };
 
 const std::vector<Change>& Changes() {
     static const std::vector<Change> changes = {
         // Between the listing and the file's own turn.
-        {"RemovedBeforeItsTurn", FsOp::Stat, "b", 1, [](const std::string& p) { ::unlink(p.c_str()); }, false},
+        {"RemovedBeforeItsTurn", FsOp::Stat, "b", 1, [](const std::string& p) { ::unlink(p.c_str()); },
+         false},
         // After its size was taken, before it is opened.
         {"RemovedBeforeOpen", FsOp::Open, "b", 1, [](const std::string& p) { ::unlink(p.c_str()); }, false},
         {"GrownBeforeOpen", FsOp::Open, "b", 1, [](const std::string& p) { Append(p, 70000); }, false},
@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangingSource, ::testing::ValuesIn(Changes())
 TEST(ChangingSourceTree, FoldersRemovedAndAddedDuringTheRun) {
     EngineFixture f;
     const std::string src = f.tmp / "src/", dst = f.tmp / "dst/";
-    MakeTree(f.tmp.path(), {{"src/a/1", "one"}, {"src/b/2", "two"}, {"src/b/3", "three"}, {"src/c", "c"}, {"dst/", ""}});
+    MakeTree(f.tmp.path(),
+             {{"src/a/1", "one"}, {"src/b/2", "two"}, {"src/b/3", "three"}, {"src/c", "c"}, {"dst/", ""}});
     bool changed = false;
     f.pump.onPump = [&] {
         // The main pass has begun once the run shows its count.

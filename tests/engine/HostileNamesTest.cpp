@@ -64,7 +64,8 @@ protected:
     std::string deep = "inner/" + n + "/" + n;
 
     void SetUp() override {
-        MakeTree(f.tmp.path(), {{"src/" + n, "top"}, {"src/" + deep, "deep"}, {"src/keep/k", "k"}, {"dst/", ""}});
+        MakeTree(f.tmp.path(),
+                 {{"src/" + n, "top"}, {"src/" + deep, "deep"}, {"src/keep/k", "k"}, {"dst/", ""}});
     }
     void ExpectNoFailures() { EXPECT_EQ(FailureLines(f), std::vector<std::string>{}); }
 };
@@ -156,7 +157,8 @@ TEST(HostilePaths, APathBeyondPathMaxIsReportedAndNothingIsLost) {
     std::vector<std::string> folders;
     for (int level = 0; level < 20; ++level) {
         folders.push_back(std::to_string(level) + std::string(220, 'd'));
-        test::WriteDeepFile(src, folders, "at" + std::to_string(level) + ".txt", "level " + std::to_string(level));
+        test::WriteDeepFile(src, folders, "at" + std::to_string(level) + ".txt",
+                            "level " + std::to_string(level));
     }
     ASSERT_GT(test::MakeDeepFolders(src, folders).size(), 4096u);
     const Tree original = test::ReadDeepTree(src);
@@ -234,8 +236,9 @@ TEST(HostilePaths, AFolderThatCannotBeListedIsReported) {
         f.fs.Add({FsOp::List, EIO, c.unreadable, 0});
         RunPair(f, c.action, f.tmp / "src/", f.tmp / "dst/", false);
         std::string folder = f.tmp / c.unreadable.substr(0, 4);
-        EXPECT_EQ(FailureLines(f), (std::vector<std::string>{"Error: Some folders of " + folder +
-                                                             " could not be read; their files were left out."}))
+        EXPECT_EQ(FailureLines(f),
+                  (std::vector<std::string>{"Error: Some folders of " + folder +
+                                            " could not be read; their files were left out."}))
             << ActionName(static_cast<int>(c.action));
     }
 }

@@ -1,8 +1,7 @@
 // Files beyond 4 GiB: positions and sizes must not wrap at 32 bits, and an update must rewrite
 // only the chunks that changed. The files are sparse, so they cost no disk space.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

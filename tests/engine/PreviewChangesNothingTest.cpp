@@ -34,8 +34,9 @@ void MakePair(EngineFixture& f) {
                             {"dst/big.bin", std::string(1400000, 'b') + std::string(100000, 'B')},
                             {"dst/extra.txt", "only in the target"},
                             {"dst/extradir/x.txt", "only in the target too"}});
-    for (const char* file : {"src/new.txt", "src/changed.txt", "src/same.txt", "src/newer.txt", "src/sub/deep.txt",
-                             "src/big.bin", "dst/same.txt", "dst/extra.txt", "dst/extradir/x.txt"})
+    for (const char* file :
+         {"src/new.txt", "src/changed.txt", "src/same.txt", "src/newer.txt", "src/sub/deep.txt",
+          "src/big.bin", "dst/same.txt", "dst/extra.txt", "dst/extradir/x.txt"})
         SetMtime(f.tmp / file, kDate);
     SetMtime(f.tmp / "dst/changed.txt", kDate - 100);
     SetMtime(f.tmp / "dst/big.bin", kDate - 100);
@@ -43,9 +44,11 @@ void MakePair(EngineFixture& f) {
 }
 
 // Preview verb -> the verb the real run writes for the same action.
-const std::map<std::string, std::string> kRealVerb = {
-    {"Copy: ", "Copied: "}, {"Update: ", "Updated: "}, {"Move: ", "Moved: "},
-    {"Rename: ", "Renamed: "}, {"Delete: ", "Deleted: "}};
+const std::map<std::string, std::string> kRealVerb = {{"Copy: ", "Copied: "},
+                                                      {"Update: ", "Updated: "},
+                                                      {"Move: ", "Moved: "},
+                                                      {"Rename: ", "Renamed: "},
+                                                      {"Delete: ", "Deleted: "}};
 
 // The verb a line begins with, of the real or the preview verbs; "" for any other line.
 std::string VerbOf(const std::string& line) {
@@ -82,7 +85,8 @@ TEST(PreviewChangesNothing, EveryActionPreviewsWithoutTouchingTheTreesAndRunsWha
             std::string path = line.substr(verb.size());
             // Where the target already holds an identical copy, the preview shows the move but
             // the run only removes the source (and Move-Replace then leaves the target alone).
-            if ((action == SyncAction::Move || action == SyncAction::MoveReplace) && path.ends_with("same.txt")) {
+            if ((action == SyncAction::Move || action == SyncAction::MoveReplace) &&
+                path.ends_with("same.txt")) {
                 if (verb == "Move: ") expected.push_back("Deleted: " + path);
                 continue;
             }

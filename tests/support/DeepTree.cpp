@@ -53,7 +53,8 @@ std::string ReadAll(int at, const std::string& name) {
     if (fd < 0) return {};
     std::string out;
     char buffer[65536];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
     return out;
 }

@@ -15,8 +15,8 @@ using PreviewLines = std::vector<RecordingPreviewList::Line>;
 
 // One pair in a run frame of its own (InitSyncFiles, DoSyncFiles, FinishSyncFiles); returns the
 // preview list's lines, none for a real run.
-inline PreviewLines RunPair(EngineFixture& f, SyncAction action, const std::string& source, const std::string& target,
-                            bool preview, const std::string& exclude = "") {
+inline PreviewLines RunPair(EngineFixture& f, SyncAction action, const std::string& source,
+                            const std::string& target, bool preview, const std::string& exclude = "") {
     f.inputs.source = source;
     f.inputs.target = target;
     f.inputs.exclude = exclude;

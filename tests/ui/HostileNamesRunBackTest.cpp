@@ -20,7 +20,8 @@ protected:
     std::string deep = "inner/" + n + "/" + n;
 
     void SetUp() override {
-        MakeTree(host.tmp.path(), {{"src/" + n, "top"}, {"src/" + deep, "deep"}, {"src/keep/k", "k"}, {"dst/", ""}});
+        MakeTree(host.tmp.path(),
+                 {{"src/" + n, "top"}, {"src/" + deep, "deep"}, {"src/keep/k", "k"}, {"dst/", ""}});
     }
     void Show(SyncAction action) {
         host.window.boxes[0] = QString::fromStdString(src);
@@ -45,7 +46,8 @@ protected:
     std::string Failures() {
         std::string failures;
         for (const std::string& line : SplitText(ReadFile(host.tmp / "state/Quillmar.log"), "\r\n")) {
-            if (line.starts_with("Error: ") || line.find(" Failed: ") != std::string::npos) failures += line + "\n";
+            if (line.starts_with("Error: ") || line.find(" Failed: ") != std::string::npos)
+                failures += line + "\n";
         }
         return failures;
     }
