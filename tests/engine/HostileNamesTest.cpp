@@ -35,11 +35,15 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
     return v;
 }
 
-// The line a preview list shows first for an entry: the list splits entries at CR LF, so a
-// name holding CR LF spreads over two lines there.
+// The checked lines a preview list shows for these single-line entries: an entry whose name
+// holds CR LF spreads over several lines there, which would name other paths, so it is listed
+// unchecked.
 std::vector<std::string> FirstLines(std::vector<std::string> entries) {
-    for (std::string& e : entries) e = e.substr(0, e.find("\r\n"));
-    return entries;
+    std::vector<std::string> checked;
+    for (const std::string& e : entries) {
+        if (e.find("\r\n") == std::string::npos) checked.push_back(e);
+    }
+    return checked;
 }
 
 // Whether the list holds the entry's lines one after the other.
@@ -129,7 +133,9 @@ TEST_P(HostileNames, MoveMovesEveryFileUnderItsOwnName) {
     EXPECT_EQ(ReadTree(dst), Tree{});
     for (const std::string& file : {n, deep, std::string("keep/k")})
         EXPECT_TRUE(HoldsEntry(lines, "Move: " + src + file + "\r\nTo: " + dst + file)) << file;
-    EXPECT_EQ(CheckedLines(lines).size(), 3u);
+    // Entries whose names hold CR LF are listed unchecked.
+    const bool split = n.find("\r\n") != std::string::npos;
+    EXPECT_EQ(CheckedLines(lines).size(), split ? 1u : 3u);
 
     RunPair(f, SyncAction::Move, src, dst, false);
     EXPECT_EQ(ReadTree(dst), original);

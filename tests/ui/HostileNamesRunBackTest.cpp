@@ -52,7 +52,8 @@ protected:
         return failures;
     }
     // A name holding CR LF is split in two by the preview list, whose lines are the log's lines:
-    // its lines name a file that is not there, and the run reports that instead of acting.
+    // its lines would name other paths, so its entries are listed unchecked and nothing is run
+    // for them.
     bool SplitByTheList() const { return n.find("\r\n") != std::string::npos; }
 };
 
@@ -60,7 +61,7 @@ TEST_P(HostileRunBack, PublishPreviewRunsAsThePublish) {
     PreviewAndRun(SyncAction::Publish);
     if (SplitByTheList()) {
         EXPECT_EQ(ReadTree(dst), (Tree{{"keep/", ""}, {"keep/k", "k"}}));
-        EXPECT_NE(Failures(), "");
+        EXPECT_EQ(Failures(), "");
         return;
     }
     EXPECT_EQ(ReadTree(dst), ReadTree(src));
