@@ -165,6 +165,7 @@ private:
     void CreatePairBoxes();
     void CreateProgress();
     void CreateActionArea();
+    void FitCaptions();
     void ConnectControls();
     void WatchControls();
     QLabel* MakeLabel(const char* name, const QString& text, const QRect& place);
