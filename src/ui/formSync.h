@@ -195,6 +195,8 @@ private:
 
     // formSyncRun.cpp: runs, batches, dialogs, opening things
     void OneRun();
+    // True from the start of a run to its end (the Run button reads "Stop").
+    bool IsRunning() const;
     void StartRunOrStop();
     void BrowseFolder(int box);
     void BrowseFile(int box);

@@ -141,6 +141,24 @@ TEST_F(RunPairsTest, F2OpensThePairManagerAfterSavingThePairs) {
     EXPECT_EQ(lists.size(), 2u);
 }
 
+TEST_F(RunPairsTest, F2DuringAPreviewLeavesItsListAlone) {
+    MakeTree(tmp.path(), {{"a/x.txt", "x"}, {"b/", ""}});
+    OpenShown();
+    window->SetBoxText(0, Q(tmp / "a/"));
+    window->SetBoxText(1, Q(tmp / "b/"));
+    // Pressed while the run lets window events through.
+    QTimer::singleShot(0, window.get(), [this] { QTest::keyClick(window.get(), Qt::Key_F2); });
+    QTest::mouseClick(Find<QPushButton>("btnPreview"), Qt::LeftButton);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]->filled, 0);
+    EXPECT_EQ(lists[0]->shown, 1);
+    EXPECT_TRUE(Has(lists[0]->lines, "Copy: x.txt"));
+    // Once idle, F2 opens the pair manager again.
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[1]->filled, 1);
+}
+
 TEST_F(RunPairsTest, EnterPressesRunWhileIdle) {
     MakeTree(tmp.path(), {{"a/", ""}, {"b/", ""}});
     OpenShown();
