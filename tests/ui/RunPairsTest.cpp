@@ -43,6 +43,20 @@ TEST_F(RunPairsTest, ABatchRunsTheSelectedPairsCountingAgainstTheStoredSelectedC
     EXPECT_EQ(Find<QPushButton>("btnRun")->text(), "Run >");
 }
 
+TEST_F(RunPairsTest, ShowingTheNextPairOfABatchKeepsTheCounters) {
+    std::string settings = ThreePairs();
+    MakeTree(tmp.path(), {{"s1/a.txt", "12345"}});
+    OpenShown(settings);
+    window->RunPairs(2);
+    // Pairs 2 and 3 had nothing to do; the counters still show what pair 1 wrote.
+    ASSERT_FALSE(shown.history[Label::Write].empty());
+    EXPECT_EQ(Find<QLabel>("lblWrite")->text(), Q(shown.history[Label::Write].back()));
+    EXPECT_FALSE(Find<QLabel>("lblWrite")->text().isEmpty());
+    // Showing a pair while idle clears them.
+    window->SelectPair(0);
+    EXPECT_EQ(Find<QLabel>("lblWrite")->text(), "");
+}
+
 TEST_F(RunPairsTest, CtrlRunsEveryStoredPair) {
     OpenShown(ThreePairs("Select1=False\nSelect2=False\nSelect3=False\nSelCount=0\n"));
     desktop->ctrl = true;
