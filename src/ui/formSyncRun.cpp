@@ -116,6 +116,9 @@ bool formSync::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
         SelectPair(position);
         FocusSource();
     }
+    // A run reads the action and the options from the window file by file: showing another pair
+    // in the middle of it would run the rest of the files with that pair's action.
+    if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && IsRunning()) return true;
     if (key == Qt::Key_PageUp && m_currentPair > 0) {
         SelectPair(m_currentPair - 1);
         return true;

@@ -173,6 +173,28 @@ TEST_F(RunPairsTest, F2DuringAPreviewLeavesItsListAlone) {
     EXPECT_EQ(lists[1]->filled, 1);
 }
 
+TEST_F(RunPairsTest, PageKeysDuringARunLeaveItsPairShown) {
+    // The shown Publish pair between two Delete pairs: a page key in the middle of its run
+    // would make Delete the action in force for the rest of its files.
+    for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+        window.reset();
+        MakeTree(tmp.path(), {{"p/a.txt", "a"}, {"p/b.txt", "b"}, {"q/", ""}, {"x/", ""}});
+        OpenShown(MruSection({{tmp / "x/", tmp / "q/", "", "before", 9},
+                              {tmp / "p/", tmp / "q/", "", "publish", 0},
+                              {tmp / "x/", tmp / "x2/", "", "after", 9}}));
+        window->SelectPair(1);
+        QTimer::singleShot(0, window.get(), [this, key] { QTest::keyClick(Target(), key); });
+        QTest::mouseClick(Find<QPushButton>("btnRun"), Qt::LeftButton);
+        EXPECT_EQ(window->CurrentPair(), 1) << key;
+        EXPECT_EQ(window->SelectedAction(), 0) << key;
+        EXPECT_EQ(ReadTree(tmp / "p"), (std::map<std::string, std::string>{{"a.txt", "a"}, {"b.txt", "b"}}));
+        EXPECT_EQ(ReadTree(tmp / "q"), ReadTree(tmp / "p"));
+        // Idle again, the keys step through the pairs.
+        QTest::keyClick(Target(), key);
+        EXPECT_EQ(window->CurrentPair(), key == Qt::Key_PageDown ? 2 : 0);
+    }
+}
+
 TEST_F(RunPairsTest, EnterPressesRunWhileIdle) {
     MakeTree(tmp.path(), {{"a/", ""}, {"b/", ""}});
     OpenShown();
