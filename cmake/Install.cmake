@@ -22,6 +22,9 @@ foreach(size 16 24 32 48 64 128 256)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${quillmarDocDir} RENAME copyright)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${quillmarDocDir})
+# The README shows these pictures by their relative paths.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/screenshots DESTINATION ${quillmarDocDir}/docs
+        FILES_MATCHING PATTERN "*.png")
 
 # Debian package: quillmar_<version>_amd64.deb, installed under /usr.
 set(CPACK_GENERATOR DEB)
@@ -42,16 +45,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-# Qt loads its platform plugins (xcb, and offscreen for runs without a display, both shipped in
-# libqt6gui6) only at run time, so the linked libraries alone do not name them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4)")
-# dpkg-shlibdeps (package dpkg-dev) adds the packages of every library the program links, so one
-# that a later change links in is never missed; without it, the rest of the list by hand.
+# dpkg-shlibdeps (package dpkg-dev) names the package of every library the program links, with
+# the version its symbols need, so one that a later change links in is never missed. Qt's
+# platform plugins (xcb, and offscreen for runs without a display), which Qt loads only at run
+# time, come with libqt6gui6, which the program links. Without dpkg-shlibdeps the list is kept
+# by hand.
 find_program(QUILLMAR_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUILLMAR_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found: the package lists its library dependencies by hand")
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6core6 (>= 6.4), libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libc6, libstdc++6, libgcc-s1")
 endif()
+# Opening a folder, a log too large for the log viewer or the README from the credits label in
+# the desktop's own program goes through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

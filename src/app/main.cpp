@@ -1,8 +1,6 @@
 // quillmar: the main window, or a batch over the stored pairs from the command line, with or
 // without a display.
 #include <QApplication>
-#include <QPixmap>
-#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "Environment.h"
+#include "FlockRunLock.h"
 #include "FreedesktopTrash.h"
 #include "HeadlessRunView.h"
 #include "ListWindows.h"
@@ -17,6 +16,7 @@
 #include "PrintingListWindow.h"
 #include "QtDesktop.h"
 #include "QtDialogs.h"
+#include "Screenshot.h"
 #include "Startup.h"
 #include "StderrDialogs.h"
 #include "SystemClock.h"
@@ -41,17 +41,6 @@ void PrintHelp(const std::string& help) {
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-}
-
-// QUILLMAR_SCREENSHOT=file.png: once the window is up, save a picture of it and end.
-void ScheduleScreenshot(formSync& window) {
-    QByteArray path = qgetenv("QUILLMAR_SCREENSHOT");
-    if (path.isEmpty()) return;
-    QTimer::singleShot(500, &window, [&window, path] {
-        bool saved = window.grab().save(QString::fromLocal8Bit(path), "PNG");
-        if (!saved) std::fprintf(stderr, "quillmar: could not save the screenshot to %s\n", path.constData());
-        window.close();
-    });
 }
 
 }  // namespace
@@ -87,6 +76,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
+    // Lets Wayland docks match the window to its desktop entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmar.Quillmar"));
 
     SystemClock progressClock;
     std::unique_ptr<HeadlessRunView> progress;
@@ -96,6 +87,7 @@ int main(int argc, char** argv) {
     setup.fs = std::make_unique<PosixFileSystem>();
     setup.trash = std::make_unique<FreedesktopTrash>(*setup.fs);
     setup.clock = std::make_unique<SystemClock>();
+    setup.runLock = std::make_unique<FlockRunLock>(DefaultRunLockFile());
     if (display) {
         auto dialogs = std::make_unique<QtDialogs>();
         qtDialogs = dialogs.get();

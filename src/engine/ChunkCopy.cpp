@@ -135,7 +135,8 @@ ChunkCopy::Outcome ChunkCopy::CompareLoop() {
             }
             if (m_plan.mode == CopyMode::HardLinked && !m_out && !StartFreshCopy(position))
                 return Outcome::Failed;
-            if (!WriteChunk(position, chunk, length)) return Outcome::Failed;
+            if (!WriteChunk(position, chunk, length, targetBlock.data() + at, targetLength))
+                return Outcome::Failed;
         }
         FlushSkipped();
         offset += got;
@@ -180,15 +181,71 @@ ChunkCopy::Outcome ChunkCopy::StreamLoop() {
     return Outcome::Done;
 }
 
-bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length) {
+bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length,
+                           const unsigned char* old, std::size_t oldLength) {
+    if (m_plan.mode == CopyMode::InPlace && !JournalBefore(position, length, old, oldLength)) return false;
     if (FsStatus s = m_out->WriteAt(position, data, length); !s) {
+        // Whatever the failed write left is noted, so the roll back accepts the target.
+        if (JournalActive()) (void)m_journal->AfterChange();
         FailStatus(s, m_plan.target, "write");
         return false;
     }
+    if (m_plan.mode == CopyMode::InPlace && !JournalAfter()) return false;
     // The entry follows the first chunk that really reached the target.
     if (!m_entryWritten) WriteEntry();
     m_actions.CountWrittenBytes(length);
     return true;
+}
+
+bool ChunkCopy::JournalStart() {
+    // Begun at the first change only: a target found equal needs no journal. A run without a
+    // log file keeps none.
+    if (m_journal) return true;
+    std::string folder = JournalFolder(m_actions.m_context.state);
+    if (folder.empty()) return true;
+    m_journal.emplace(m_fs, std::move(folder));
+    if (FsStatus s = m_journal->Begin(m_plan.target, m_plan.targetInfo, *m_out); !s) {
+        m_journal.reset();  // nothing was begun, so nothing is rolled back
+        Fail(entry::CannotJournal(m_plan.target, s.Describe()));
+        return false;
+    }
+    return true;
+}
+
+bool ChunkCopy::JournalBefore(std::uint64_t position, std::size_t length, const unsigned char* old,
+                              std::size_t oldLength) {
+    if (!JournalStart()) return false;
+    if (!JournalActive()) return true;
+    FsStatus s = m_journal->SaveOld(position, length, old, oldLength);
+    if (s) s = m_journal->BeforeChange();
+    if (s) return true;
+    Fail(entry::CannotJournal(m_plan.target, s.Describe()));
+    return false;
+}
+
+bool ChunkCopy::JournalBeforeCut(std::uint64_t size) {
+    if (!JournalStart()) return false;
+    if (!JournalActive()) return true;
+    FsStatus s = m_journal->SaveTail(size, m_plan.targetInfo.size);
+    if (s) s = m_journal->BeforeChange();
+    if (s) return true;
+    Fail(entry::CannotJournal(m_plan.target, s.Describe()));
+    return false;
+}
+
+bool ChunkCopy::JournalAfter() {
+    if (!JournalActive()) return true;
+    if (FsStatus s = m_journal->AfterChange(); !s) {
+        Fail(entry::CannotJournal(m_plan.target, s.Describe()));
+        return false;
+    }
+    return true;
+}
+
+void ChunkCopy::RollBack() {
+    if (!m_journal || m_journal->path().empty()) return;
+    m_journal->Close();
+    (void)ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal->path());
 }
 
 bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
@@ -226,10 +283,13 @@ void ChunkCopy::Finish() {
     if (m_plan.mode == CopyMode::InPlace && m_plan.targetInfo.size > m_copied) {
         // A source that ended early, or a larger target that could not be set aside: what
         // lies beyond the copied part does not belong to the new contents.
+        if (!JournalBeforeCut(m_copied)) return;
         if (FsStatus s = m_out->Truncate(m_copied); !s) {
+            if (JournalActive()) (void)m_journal->AfterChange();
             FailStatus(s, target, "write");
             return;
         }
+        if (!JournalAfter()) return;
         if (!m_entryWritten) WriteEntry();
     }
     bool changed = m_sourceShrank;
@@ -247,6 +307,15 @@ void ChunkCopy::Finish() {
             return;
         }
     }
+    // The new contents are whole: from here on nothing is rolled back, and the journal goes
+    // once the date is set (or the update ends without one).
+    if (JournalActive()) (void)m_journal->MarkDone();
+    struct DropJournal {
+        std::optional<UpdateJournal>& journal;
+        ~DropJournal() {
+            if (journal) (void)journal->Remove();
+        }
+    } dropJournal{m_journal};
     m_progress.Finish();
     if (!m_freshName.empty()) {
         if (FsStatus s = m_fs.Rename(m_freshName, target); !s) {
@@ -266,6 +335,9 @@ void ChunkCopy::Finish() {
     if (m_plan.mode == CopyMode::SetAside && after.size == m_plan.sourceInfo.size &&
         FileExists(m_fs, m_plan.asideName)) {
         (void)m_actions.m_shell.ShellDelete(m_plan.asideName, kFlagsDelete);
+        // Where it cannot go, the old target stays beside the new one, and the log says so.
+        if (FileExists(m_fs, m_plan.asideName))
+            m_actions.m_log.WriteLog(entry::kDeleteFailed + m_plan.asideName, true, true);
     }
     if (changed) {
         // Dated, the copy would look complete to the next run; undated, it is compared again.
@@ -323,6 +395,10 @@ void ChunkCopy::CleanUp(bool stopped) {
             if (!stopped && m_createdTarget) (void)m_fs.Unlink(target);
             break;
         case CopyMode::InPlace:
+            // A stopped target stays as far as it was written, without the source's date; its
+            // journal stays too, and the next run gives it its old contents back first.
+            if (m_journal) m_journal->Close();
+            break;
         case CopyMode::Preview:
             break;
     }
@@ -333,6 +409,7 @@ void ChunkCopy::Fail(const std::string& message) {
     FlushSkipped();
     CleanUp(false);
     m_actions.m_log.LogError(message);
+    RollBack();
 }
 
 void ChunkCopy::FailStatus(const FsStatus& status, const std::string& path, const char* what) {

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "CopyProgress.h"
 #include "FileSystem.h"
+#include "UpdateJournal.h"
 
 namespace quillmar {
 
@@ -53,7 +55,19 @@ private:
     Outcome CompareLoop();
     Outcome StreamLoop();
     void Finish();
-    bool WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length);
+    // old: the target's bytes at position before the write (fewer than length past its end).
+    bool WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length,
+                    const unsigned char* old, std::size_t oldLength);
+    // In place, every change of the target is journaled first: the bytes it destroys are kept
+    // until the update is complete, so that an update cut short can be rolled back.
+    bool JournalStart();
+    bool JournalActive() const { return m_journal && m_journal->active(); }
+    bool JournalBefore(std::uint64_t position, std::size_t length, const unsigned char* old,
+                       std::size_t oldLength);
+    bool JournalBeforeCut(std::uint64_t size);
+    bool JournalAfter();
+    // Gives an in-place target that failed part-way its old contents back from the journal.
+    void RollBack();
     bool StartFreshCopy(std::uint64_t prefix);
     void WriteEntry();
     void FlushSkipped();
@@ -73,6 +87,8 @@ private:
     File* m_compare = nullptr;           // m_targetRead or, in place, m_out; null: nothing to compare
     std::string m_freshName;             // the fresh copy's name until it replaces the target
     CopyProgress m_progress;
+    // Made at the first in-place change.
+    std::optional<UpdateJournal> m_journal;
     std::uint64_t m_copied = 0;    // bytes of the source that the new contents hold
     double m_skippedRun = 0;       // equal bytes not yet added to the skipped total
     bool m_createdTarget = false;  // this copy made the file at the target's name

@@ -22,6 +22,7 @@ const char* FsOpName(FsOp op) {
         case FsOp::SetMode: return "set permissions";
         case FsOp::ReadLink: return "readlink";
         case FsOp::MakeLink: return "symlink";
+        case FsOp::Sync: return "sync";
         case FsOp::Other: return "operation";
     }
     return "operation";

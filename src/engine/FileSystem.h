@@ -23,6 +23,10 @@ struct FileInfo {
     std::uint64_t inode = 0;
     std::uint64_t device = 0;
     std::uint64_t links = 0;  // hard link count
+    // The same times to the nanosecond, as the file system keeps them. The change time moves
+    // with every write, truncation, permission or date change, and cannot be set back.
+    std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
 };
 
 // One folder entry; type is None when the listing could not tell (the caller then asks Lstat).
@@ -32,7 +36,7 @@ struct DirEntry {
 };
 
 enum class FsOp { Stat, List, Open, Read, Write, Truncate, Close, Rename, Unlink, RemoveFolder, Mkdir,
-                  SetTimes, SetMode, ReadLink, MakeLink, Other };
+                  SetTimes, SetMode, ReadLink, MakeLink, Sync, Other };
 
 const char* FsOpName(FsOp op);
 
@@ -67,6 +71,9 @@ public:
     // copied < length when the source ended early. The POSIX file uses copy_file_range where
     // it can; others read and write in blocks.
     virtual FsStatus CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied);
+    // Returns once the data written so far is on the disk (fdatasync); files kept only in
+    // memory have nothing to do.
+    virtual FsStatus Sync() { return FsStatus::Ok(); }
     virtual FsStatus Close() = 0;
 };
 

@@ -37,6 +37,22 @@ std::string CannotDo(const char* what, const std::string& path, const std::error
     return std::string("Cannot ") + what + " " + path + ": " + reason.message();
 }
 
+std::string CannotJournal(const std::string& target, const std::string& detail) {
+    return "Cannot keep the old contents of " + target + " safe (" + detail + "); it was not changed.";
+}
+
+std::string JournalKept(const std::string& target, const std::string& kept) {
+    std::string text = target + " is not as an interrupted update left it, so it was left alone; ";
+    if (kept.empty()) return text + "its journal could not be set aside.";
+    return text + "its old contents are kept in " + kept + ".";
+}
+
+std::string JournalDamaged(const std::string& journal, const std::string& kept) {
+    std::string text = "The journal " + journal + " cannot be read, so ";
+    if (kept.empty()) return text + "it was left where it is.";
+    return text + "it was set aside as " + kept + ".";
+}
+
 bool IsFailure(const std::string& entry) {
     std::string_view e(entry);
     for (const char* prefix : {kError, kCopyFailed, kMoveFailed, kRenameFailed, kDeleteFailed}) {

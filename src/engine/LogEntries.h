@@ -34,6 +34,19 @@ std::string DoesNotExist(const std::string& path);
 /// "Cannot write /t/a: No space left on device" for ("write", "/t/a", ENOSPC).
 std::string CannotDo(const char* what, const std::string& path, const std::error_code& reason);
 
+// The journals of in-place updates.
+inline constexpr const char* kRestored = "Restored: ";
+/// "Cannot keep the old contents of /t/a safe (open of /s/journal/x.journal: File exists); it was not
+/// changed." The detail is the failed call as FsStatus::Describe gives it.
+std::string CannotJournal(const std::string& target, const std::string& detail);
+/// "/t/a is not as an interrupted update left it, so it was left alone; its old contents are kept
+/// in /s/journal/x.journal.kept-1." (kept "" when the journal could not be renamed either).
+std::string JournalKept(const std::string& target, const std::string& kept);
+/// "The journal /s/journal/x.journal cannot be read, so it was set aside as ....kept-1."
+std::string JournalDamaged(const std::string& journal, const std::string& kept);
+/// The message of a refused run.
+inline constexpr const char* kRunInProgress = "Another Quillmar run is in progress; this run did not start.";
+
 // The verbs of a run: preview runs say what would happen, real runs what did.
 struct Verbs {
     const char* copy;

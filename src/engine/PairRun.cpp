@@ -113,6 +113,7 @@ void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
 
 void PairRun::DoSyncFiles() {
     RunState& state = m_context.state;
+    if (state.runRefused) return;  // another process's run holds the lock
     RunView& view = m_context.view;
     FileSystem& fs = m_context.fs;
     PairInputs& inputs = m_context.inputs;

@@ -1,6 +1,7 @@
 #include "RunFrame.h"
 
 #include "LogEntries.h"
+#include "UpdateJournal.h"
 
 namespace quillmar {
 
@@ -25,6 +26,15 @@ void RunFrame::InitSyncFiles() {
     RunState& state = m_context.state;
     RunView& view = m_context.view;
 
+    if (m_depth == 0 && m_context.runLock && !m_context.runLock->TryAcquire()) {
+        state.runRefused = true;
+        state.stopRequested = true;
+        ++state.failedEntries;
+        m_context.dialogs.Message(MessageIcon::Warning, "Quillmar", entry::kRunInProgress);
+        return;
+    }
+    ++m_depth;
+
     state.stopRequested = false;
     state.runStartedAt = m_context.clock.Now();
     state.runStartKnown = true;
@@ -47,11 +57,17 @@ void RunFrame::InitSyncFiles() {
     view.ClearLabels();
     view.EnableControls(false);
     m_log.WriteLog(entry::Started(state.title, FormatDateTime(m_context.clock.Now())), false, false);
+    ReplayJournals(m_context, m_log);
 }
 
 void RunFrame::FinishSyncFiles() {
     RunState& state = m_context.state;
     RunView& view = m_context.view;
+    if (state.runRefused) {
+        // A run that never started ends without an entry: the log is the other run's.
+        state.runRefused = false;
+        return;
+    }
 
     state.runStartedAt = 0;
     state.runStartKnown = false;
@@ -82,6 +98,7 @@ void RunFrame::FinishSyncFiles() {
         view.SetVisible(Label::Copying, true);
     }
     view.FocusSource();
+    if (m_depth > 0 && --m_depth == 0 && m_context.runLock) m_context.runLock->Release();
 }
 
 void RunFrame::ElapsedTimerTick() {

@@ -12,7 +12,12 @@ public:
 
     /// Starts a run: clears the stop request, resets counters and verbs, starts the elapsed
     /// time, creates a new preview list in a preview run, disables the inputs and starts a new
-    /// log. A failing log write loses the entry only.
+    /// log. A failing log write loses the entry only. A real run then gives the targets of
+    /// updates cut short earlier their old contents back (ReplayJournals).
+    /// The outermost run first takes the run lock. While another process holds it the run does
+    /// not start: "Another Quillmar run is in progress; this run did not start." in a warning
+    /// box, runRefused and StopRequested set, the failure counted for the exit status, and
+    /// nothing else is touched (the log belongs to the other run).
     void InitSyncFiles();
     /// Ends a run: writes the closing "Done.  " entry, re-enables the inputs, shows the preview
     /// list modally in a preview run (a run started from it may close it), closes any list
@@ -24,6 +29,8 @@ public:
 private:
     SyncContext& m_context;
     ActionLog& m_log;
+    // Runs begun and not yet finished: a run started from the preview list runs inside another.
+    int m_depth = 0;
 };
 
 /// "59 Secs", "1 Mins 1 Secs", "2 Hours 5 Mins".

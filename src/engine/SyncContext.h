@@ -7,6 +7,7 @@
 #include "FileSystem.h"
 #include "PairInputs.h"
 #include "PreviewList.h"
+#include "RunLock.h"
 #include "RunState.h"
 #include "RunView.h"
 #include "Trash.h"
@@ -23,6 +24,8 @@ struct SyncContext {
     PairInputs& inputs;
     PreviewHost& preview;
     RunState state{};
+    // One run at a time across processes; none: runs are not kept apart.
+    RunLock* runLock = nullptr;
 };
 
 }  // namespace quillmar

@@ -26,6 +26,8 @@ void Fill(const struct stat& st, FileInfo& out) {
     out.inode = static_cast<std::uint64_t>(st.st_ino);
     out.device = static_cast<std::uint64_t>(st.st_dev);
     out.links = static_cast<std::uint64_t>(st.st_nlink);
+    out.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 FsStatus Errno(FsOp op, const Path& path) { return FsStatus::Fail(errno, op, path); }
@@ -98,6 +100,13 @@ public:
             }
             if (n == 0) break;
             copied += static_cast<std::uint64_t>(n);
+        }
+        return FsStatus::Ok();
+    }
+
+    FsStatus Sync() override {
+        while (::fdatasync(m_fd) != 0) {
+            if (errno != EINTR) return Errno(FsOp::Sync, m_path);
         }
         return FsStatus::Ok();
     }

@@ -80,6 +80,7 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
       m_clock(std::move(setup.clock)),
       m_dialogs(std::move(setup.dialogs)),
       m_desktop(std::move(setup.desktop)),
+      m_runLock(std::move(setup.runLock)),
       m_listWindows(std::move(setup.listWindows)),
       m_mirror(setup.runViewMirror) {
     m_settings = std::make_unique<SettingsStore>(setup.settingsFile.isEmpty() ? SettingsStore::DefaultPath()
@@ -87,6 +88,7 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
     m_store = std::make_unique<PairStore>(*m_settings, m_pairs, *this);
     m_engine = std::make_unique<SyncEngine>(
         SyncContext{*m_fs, *m_trash, *m_clock, *this, *m_dialogs, *this, *this, *this});
+    m_engine->context().runLock = m_runLock.get();
 
     setObjectName(QStringLiteral("formSync"));
     setWindowTitle(QStringLiteral("Quillmar"));

@@ -21,6 +21,7 @@
 #include "PairStore.h"
 #include "PairWindow.h"
 #include "PreviewList.h"
+#include "RunLock.h"
 #include "RunView.h"
 #include "SettingsStore.h"
 #include "SyncEngine.h"
@@ -45,6 +46,8 @@ struct formSyncSetup {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<Dialogs> dialogs;
     std::unique_ptr<Desktop> desktop;
+    // Keeps the runs of two processes apart; none: no such check.
+    std::unique_ptr<RunLock> runLock;
     // Creates the list window (pair manager, preview list, log viewer).
     ListWindowFactory listWindows;
     // The settings file; empty for the per-user default.
@@ -214,6 +217,7 @@ private:
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<Dialogs> m_dialogs;
     std::unique_ptr<Desktop> m_desktop;
+    std::unique_ptr<RunLock> m_runLock;
     ListWindowFactory m_listWindows;
     RunView* m_mirror = nullptr;
     std::unique_ptr<SettingsStore> m_settings;

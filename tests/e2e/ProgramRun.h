@@ -22,10 +22,8 @@ struct ProgramResult {
     std::string out, err;
 };
 
-// Runs QUILLMAR_BINARY with arguments and the environment of the tests, minus the display and
-// the XDG folders, plus `extra`.
-inline ProgramResult RunQuillmar(const std::vector<std::string>& arguments,
-                                 const std::map<std::string, std::string>& extra, int timeoutSeconds = 120) {
+// The environment of the tests, minus the display and the XDG folders, plus `extra`.
+inline std::vector<std::string> QuillmarEnvironment(const std::map<std::string, std::string>& extra) {
     const std::vector<std::string> dropped = {"DISPLAY",        "WAYLAND_DISPLAY", "XDG_CONFIG_HOME",
                                               "XDG_STATE_HOME", "XDG_DATA_HOME",   "QT_QPA_PLATFORM"};
     std::vector<std::string> environment;
@@ -37,19 +35,39 @@ inline ProgramResult RunQuillmar(const std::vector<std::string>& arguments,
         if (!drop) environment.push_back(entry);
     }
     for (const auto& [name, value] : extra) environment.push_back(name + "=" + value);
+    return environment;
+}
 
+// A program started and not waited for: its process and the reading ends of its outputs.
+struct StartedProgram {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+// Starts program (QUILLMAR_BINARY unless given) with arguments in that environment; standard
+// input is /dev/null. The caller reads the outputs and waits for the process.
+inline StartedProgram StartQuillmar(const std::vector<std::string>& arguments,
+                                    const std::map<std::string, std::string>& extra,
+                                    const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> environment = QuillmarEnvironment(extra);
+    std::vector<std::string> args = prefix;
+    args.push_back(QUILLMAR_BINARY);
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv, envp;
-    std::string program = QUILLMAR_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> args = arguments;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    StartedProgram started;
     int outPipe[2], errPipe[2];
-    ProgramResult result;
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
+    if (pipe(outPipe) != 0) return started;
+    if (pipe(errPipe) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return started;
+    }
     pid_t child = fork();
     if (child == 0) {
         int devNull = open("/dev/null", O_RDONLY);
@@ -58,21 +76,31 @@ inline ProgramResult RunQuillmar(const std::vector<std::string>& arguments,
         dup2(errPipe[1], 2);
         close(outPipe[0]);
         close(errPipe[0]);
-        execve(argv[0], argv.data(), envp.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    started.pid = child;
+    started.out = outPipe[0];
+    started.err = errPipe[0];
+    return started;
+}
 
+// Reads both outputs of a started program until it ends (or kills it after timeoutSeconds)
+// and waits for it.
+inline ProgramResult FinishProgram(StartedProgram started, int timeoutSeconds = 120) {
+    ProgramResult result;
+    if (started.pid < 0) return result;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{started.out, POLLIN, 0}, {started.err, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int openPipes = 2;
     bool timedOut = false;
     while (openPipes > 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             timedOut = true;
-            kill(child, SIGKILL);
+            kill(started.pid, SIGKILL);
             break;
         }
         if (poll(fds, 2, 200) <= 0) continue;
@@ -92,9 +120,16 @@ inline ProgramResult RunQuillmar(const std::vector<std::string>& arguments,
     for (pollfd& p : fds)
         if (p.fd >= 0) close(p.fd);
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(started.pid, &status, 0);
     if (!timedOut && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     return result;
+}
+
+// Runs QUILLMAR_BINARY with arguments and the environment of the tests, minus the display and
+// the XDG folders, plus `extra`.
+inline ProgramResult RunQuillmar(const std::vector<std::string>& arguments,
+                                 const std::map<std::string, std::string>& extra, int timeoutSeconds = 120) {
+    return FinishProgram(StartQuillmar(arguments, extra), timeoutSeconds);
 }
 
 }  // namespace quillmar::test

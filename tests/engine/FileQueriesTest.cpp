@@ -63,6 +63,11 @@ TEST(FileQueries, SetFileDateRoundTripsToTheSecondAndReadOnlyIsTheOwnerWriteBit)
     SetFileDate(fs, file, when);
     EXPECT_EQ(GetFileDate(fs, file), when);
     EXPECT_EQ(test::GetMtime(file), when);
+    struct stat times;
+    ASSERT_EQ(stat(file.c_str(), &times), 0);
+    EXPECT_EQ(times.st_atim.tv_sec, when);  // the access time too, both in whole seconds
+    EXPECT_EQ(times.st_atim.tv_nsec, 0);
+    EXPECT_EQ(times.st_mtim.tv_nsec, 0);
 
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
     EXPECT_TRUE(IsReadOnly(fs, file));
@@ -71,6 +76,49 @@ TEST(FileQueries, SetFileDateRoundTripsToTheSecondAndReadOnlyIsTheOwnerWriteBit)
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);  // only the owner's write bit was added
+}
+
+// The separators follow LC_NUMERIC. Skipped where no such locale is installed (locales-all).
+TEST(FileQueries, FormatSizeUnderLocalesWithOtherSeparators) {
+    struct LocaleCase {
+        std::vector<const char*> names;
+        std::string thousands, point;
+    };
+    const std::vector<LocaleCase> locales = {
+        {{"de_DE.UTF-8", "de_DE.utf8", "de_DE"}, ".", ","},
+        {{"fr_FR.UTF-8", "fr_FR.utf8"}, "\u202f", ","},  // a narrow no-break space
+    };
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    int tried = 0;
+    for (const LocaleCase& l : locales) {
+        const char* found = nullptr;
+        for (const char* name : l.names) {
+            if (std::setlocale(LC_NUMERIC, name)) {
+                found = name;
+                break;
+            }
+        }
+        // Another version of the locale may group with another blank: nothing to compare then.
+        if (!found || std::localeconv()->thousands_sep != l.thousands) continue;
+        ++tried;
+        SCOPED_TRACE(found);
+        const std::string& t = l.thousands;
+        const std::string& p = l.point;
+        struct Case {
+            double bytes;
+            std::string text;
+        };
+        for (const Case& c : std::vector<Case>{{0, "0 bytes"},
+                                               {1024, "1" + t + "024 bytes"},
+                                               {1536, "1" + p + "5KB"},
+                                               {1048576, "1" + t + "024" + p + "0KB"},
+                                               {3221225472.0, "3" + p + "00GB"},
+                                               {1234567890123.0, "1" + t + "149" + p + "78GB"}}) {
+            EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
+        }
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (tried == 0) GTEST_SKIP() << "no locale with other separators is installed";
 }
 
 }  // namespace

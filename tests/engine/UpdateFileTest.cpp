@@ -184,7 +184,13 @@ TEST_F(UpdateFileTest, OnlyTheDifferingChunkIsWritten) {
         ::unlink(state().logFile.c_str());
         Update("a");
         EXPECT_TRUE(HasContent(dst + "a", body));
-        EXPECT_EQ(fs.bytesWritten - Entries().size(), c.written) << "the log aside";
+        EXPECT_EQ(fs.bytesWrittenTo[dst + "a"], c.written);
+        // The old bytes of the rewritten chunk are kept in the journal until the update is
+        // complete: one chunk more at most, and a few small records.
+        std::uint64_t journal = fs.bytesWritten - Entries().size() - c.written;
+        EXPECT_GE(journal, c.written);
+        EXPECT_LE(journal, c.written + 512);
+        fs.bytesWrittenTo.clear();
         EXPECT_EQ(state().writtenBytes, static_cast<double>(c.written));
         EXPECT_EQ(state().writtenCount, 1);
         EXPECT_EQ(Entries(), "Updated: a\r\n");

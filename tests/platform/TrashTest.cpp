@@ -150,7 +150,9 @@ TEST_F(TrashTest, NoTrashMeansDeletedForGood) {
 TEST_F(TrashTest, RenameAcrossFileSystemsEverywhereMeansDeletedForGood) {
     test::WriteFile(work / "a", "a");
     fs.Add({FsOp::Rename, EXDEV, work / "a", 0});
-    fs.Add({FsOp::Mkdir, EACCES, "/.Trash", 0});  // keeps the test away from the real mount's top
+    // Keeps the test away from the trash folders of the real mount's top, also where they exist.
+    fs.Add({FsOp::Mkdir, EACCES, "/.Trash", 0});
+    fs.Add({FsOp::Open, EACCES, "/.Trash", 0});
     testing::internal::CaptureStderr();
     EXPECT_TRUE(trash.MoveToTrash(work / "a"));
     testing::internal::GetCapturedStderr();

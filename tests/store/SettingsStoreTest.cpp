@@ -1,7 +1,10 @@
 // The settings store: keys without regard to case, defaults, atomic and sparing writes, and
 // files that cannot be read or written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QSettings>
@@ -153,6 +156,54 @@ TEST(SettingsStore, AFileThatCannotBeReadIsNeverOverwritten) {
         ASSERT_EQ(::lstat(path.c_str(), &st), 0);
         EXPECT_TRUE(std::string(kind) == "folder" ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode));
     }
+}
+
+// Permissions do not stop root, so as root the store is opened by a child process that runs
+// as "nobody".
+TEST(SettingsStore, AFileItsUserMayNotReadGivesDefaultsAndIsLeftAlone) {
+    test::TempDir tmp;
+    const std::string path = tmp / "Quillmar.conf";
+    const std::string errorsPath = tmp / "errors.txt";
+    const std::string text = "[MRU]\nCount=3\nSource1=/a/\n";
+    test::WriteFile(path, text);
+    test::WriteFile(errorsPath, "");
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(errorsPath.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+
+    // 0 when the store behaved, else the number of the check that failed.
+    auto openStore = [&]() -> int {
+        SettingsStore store(QPath(path));
+        if (store.writable()) return 1;
+        if (store.Get("MRU", "Count", "0") != "0") return 2;
+        store.Save("MRU", "Count", "5");
+        if (store.Get("MRU", "count") != "5") return 3;  // kept for this session
+        store.Flush();
+        return 0;
+    };
+    if (::geteuid() != 0) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(openStore(), 0);
+        test::WriteFile(errorsPath, testing::internal::GetCapturedStderr());
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int errors = ::open(errorsPath.c_str(), O_WRONLY);
+            if (errors < 0 || ::dup2(errors, 2) < 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(100);
+            ::_exit(openStore());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot run a process as nobody here";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    const std::string errors = test::ReadFile(errorsPath);
+    EXPECT_NE(errors.find(path), std::string::npos) << errors;
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(test::ReadFile(path), text);
 }
 
 TEST(SettingsStore, AFailedWriteIsReportedOnceAndKeepsTheValues) {

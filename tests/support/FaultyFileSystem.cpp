@@ -18,7 +18,7 @@ public:
     FsStatus WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override {
         if (FsStatus s = m_owner.Check(FsOp::Write, m_path); !s) return s;
         FsStatus s = m_real->WriteAt(offset, buffer, n);
-        if (s) m_owner.bytesWritten += n;
+        if (s) m_owner.bytesWritten += n, m_owner.bytesWrittenTo[m_path] += n;
         return s;
     }
     FsStatus Truncate(std::uint64_t size) override {
@@ -26,6 +26,10 @@ public:
         return m_real->Truncate(size);
     }
     FsStatus Info(FileInfo& out) override { return m_real->Info(out); }
+    FsStatus Sync() override {
+        if (FsStatus s = m_owner.Check(FsOp::Sync, m_path); !s) return s;
+        return m_real->Sync();
+    }
     FsStatus CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) override {
         // Goes through ReadAt and WriteAt above, so faults and counts apply.
         return File::CopyFrom(source, offset, length, copied);
@@ -52,7 +56,10 @@ FsStatus FaultyFileSystem::Check(FsOp op, const Path& path) {
         if (f.op != op) continue;
         if (!f.pathContains.empty() && path.find(f.pathContains) == std::string::npos) continue;
         ++f.seen;
-        if (f.nth == 0 || f.seen == f.nth) return FsStatus::Fail(f.error, op, path);
+        if (f.nth == 0 || f.seen == f.nth) {
+            ++injected;
+            return FsStatus::Fail(f.error, op, path);
+        }
     }
     return FsStatus::Ok();
 }

@@ -27,7 +27,9 @@ public:
     void Clear() { m_faults.clear(); }
 
     std::uint64_t bytesWritten = 0;    // through WriteAt and CopyFrom
+    std::map<std::string, std::uint64_t> bytesWrittenTo;  // the same by path
     std::vector<std::string> calls;    // "op path" of every call that changes something
+    int injected = 0;                  // failures returned so far
     std::map<FsOp, int> callCounts;    // every call, by kind (Lstat and Stat count as Stat)
 
     // Returns a failure when a fault matches this call.

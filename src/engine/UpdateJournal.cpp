@@ -1,0 +1,163 @@
+// The writing side of the update journal.
+#include "UpdateJournal.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Path.h"
+
+namespace quillmar {
+
+using journal::RecordType;
+
+namespace {
+
+// The tail of a target that is cut short is kept in pieces of this size.
+constexpr std::size_t kTailPiece = 1 << 20;
+
+FsStatus MakeFolders(FileSystem& fs, const std::string& folder) {
+    // Each missing folder of the path from the top down, as mkdir -p does.
+    FileInfo info;
+    if (fs.Stat(folder, info) && info.type == FileType::Directory) return FsStatus::Ok();
+    for (std::size_t at = folder.find(kPathSeparator, 1); at != std::string::npos;
+         at = folder.find(kPathSeparator, at + 1)) {
+        std::string part = folder.substr(0, at);
+        if (fs.Stat(part, info) && info.type == FileType::Directory) continue;
+        if (FsStatus s = fs.MakeFolder(part); !s && s.error != std::errc::file_exists) return s;
+    }
+    // Journals hold other files' bytes: only their owner may look in.
+    (void)fs.SetMode(folder, 0700);
+    if (fs.Stat(folder, info) && info.type == FileType::Directory) return FsStatus::Ok();
+    return FsStatus::Fail(ENOTDIR, FsOp::Mkdir, folder);
+}
+
+}  // namespace
+
+std::string JournalFolder(const RunState& state) {
+    if (state.logFile.empty()) return {};
+    return GetPath(state.logFile) + "journal" + kPathSeparator;
+}
+
+std::string JournalPath(const std::string& folder, const std::string& target) {
+    return folder + journal::Fnv1aHex(target) + ".journal";
+}
+
+FsStatus UpdateJournal::Begin(const std::string& target, const FileInfo& before, File& targetFile) {
+    Close();
+    if (m_folder.empty()) return FsStatus::Fail(ENOENT, FsOp::Open, "journal/");
+    if (FsStatus s = MakeFolders(m_fs, AddBackslash(m_folder)); !s) return s;
+    FileInfo now;
+    if (FsStatus s = targetFile.Info(now); !s) return s;
+
+    journal::Header header;
+    header.target = target;
+    header.device = now.device;
+    header.inode = now.inode;
+    header.oldSize = before.size;
+    header.oldMode = before.mode;
+    header.oldMtime = before.mtime;
+    header.initial = journal::StateOf(now);
+
+    std::string path = JournalPath(m_folder, target);
+    std::unique_ptr<File> file;
+    // Exclusive: a journal already there belongs to an update not yet rolled back.
+    if (FsStatus s = m_fs.OpenWrite(path, true, true, file); !s) return s;
+    (void)m_fs.SetMode(path, 0600);
+    std::string payload = journal::HeaderPayload(header);
+    std::string bytes = std::string(journal::kMagic) + journal::FrameFor(payload) + payload;
+    FsStatus s = file->WriteAt(0, bytes.data(), bytes.size());
+    // On the disk before the target's first change, so that a journal that cannot be read is
+    // always one whose target was never touched.
+    if (s) s = file->Sync();
+    if (!s) {
+        (void)file->Close();
+        (void)m_fs.Unlink(path);
+        return s;
+    }
+    m_path = std::move(path);
+    m_file = std::move(file);
+    m_target = &targetFile;
+    m_end = bytes.size();
+    m_unsynced = false;
+    return FsStatus::Ok();
+}
+
+FsStatus UpdateJournal::Continue(std::string path, std::unique_ptr<File> journalFile, std::uint64_t end,
+                                 File& targetFile) {
+    Close();
+    if (FsStatus s = journalFile->Truncate(end); !s) return s;
+    m_path = std::move(path);
+    m_file = std::move(journalFile);
+    m_target = &targetFile;
+    m_end = end;
+    m_unsynced = false;
+    return FsStatus::Ok();
+}
+
+FsStatus UpdateJournal::Append(const std::string& start, const void* rest, std::size_t restLength) {
+    if (!m_file) return FsStatus::Fail(EBADF, FsOp::Write, m_path);
+    // One write per record: frame, fixed part and bytes together.
+    m_record = journal::FrameFor(start, rest, restLength);
+    m_record += start;
+    if (restLength > 0) m_record.append(static_cast<const char*>(rest), restLength);
+    if (FsStatus s = m_file->WriteAt(m_end, m_record.data(), m_record.size()); !s) return s;
+    m_end += m_record.size();
+    return FsStatus::Ok();
+}
+
+FsStatus UpdateJournal::SaveOld(std::uint64_t offset, std::uint64_t changeLength, const void* oldBytes,
+                                std::size_t oldLength) {
+    if (FsStatus s = Append(journal::BeforePayloadStart(offset, changeLength), oldBytes, oldLength); !s)
+        return s;
+    // Bytes past the old end need no sync: the replay cuts the target to its old size anyway.
+    if (oldLength > 0) m_unsynced = true;
+    return FsStatus::Ok();
+}
+
+FsStatus UpdateJournal::SaveTail(std::uint64_t from, std::uint64_t targetSize) {
+    if (!m_target) return FsStatus::Fail(EBADF, FsOp::Read, m_path);
+    std::vector<unsigned char> piece;
+    for (std::uint64_t at = from; at < targetSize;) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(targetSize - at, kTailPiece));
+        piece.resize(want);
+        std::size_t got = 0;
+        if (FsStatus s = m_target->ReadAt(at, piece.data(), want, got); !s) return s;
+        if (got == 0) break;
+        if (FsStatus s = SaveOld(at, got, piece.data(), got); !s) return s;
+        at += got;
+    }
+    return FsStatus::Ok();
+}
+
+FsStatus UpdateJournal::BeforeChange() {
+    if (m_unsynced) {
+        // The old bytes must be on the disk before the target's new ones can be.
+        if (FsStatus s = m_file->Sync(); !s) return s;
+        m_unsynced = false;
+    }
+    // Written after the sync, so the journal's own date is that of the change about to come.
+    return Append(std::string(1, static_cast<char>(RecordType::Writing)));
+}
+
+FsStatus UpdateJournal::AfterChange() {
+    if (!m_target) return FsStatus::Fail(EBADF, FsOp::Stat, m_path);
+    FileInfo now;
+    if (FsStatus s = m_target->Info(now); !s) return s;
+    return Append(journal::StatePayload(journal::StateOf(now)));
+}
+
+FsStatus UpdateJournal::MarkDone() { return Append(std::string(1, static_cast<char>(RecordType::Done))); }
+
+FsStatus UpdateJournal::Remove() {
+    if (!m_file) return FsStatus::Ok();
+    Close();
+    return m_fs.Unlink(m_path);
+}
+
+void UpdateJournal::Close() {
+    if (m_file) (void)m_file->Close();
+    m_file.reset();
+    m_target = nullptr;
+}
+
+}  // namespace quillmar

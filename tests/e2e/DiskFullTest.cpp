@@ -1,0 +1,95 @@
+// A real full disk: a Publish of about 30 MB onto a 10 MB tmpfs. The files that do not fit are
+// logged ("Error: ... No space left on device"), the program ends with 1, and no target file
+// has its source's date unless it has all of its bytes.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "ProgramRun.h"
+#include "TempTree.h"
+
+namespace quillmar::test {
+namespace {
+
+constexpr long long kSourceDate = 1600000000;
+
+// A small tmpfs at path for the life of the object, where the machine lets the test mount one.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& path, const char* size) : m_path(path) {
+        ::mkdir(path.c_str(), 0755);
+        std::string options = std::string("size=") + size;
+        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!m_mounted) m_why = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (m_mounted) ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    const std::string& why() const { return m_why; }
+
+private:
+    std::string m_path;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+std::string Bytes(std::size_t size, unsigned seed) {
+    std::string s(size, '\0');
+    std::uint32_t x = seed * 2654435761u + 5u;
+    for (char& c : s) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+TEST(DiskFull, APublishThatDoesNotFitIsLoggedEndsWith1AndDatesNoPartialFile) {
+    TempDir tmp;
+    SmallDisk disk(tmp / "small", "10m");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.why() << ")";
+
+    // An existing target that is updated in place (it needs no new space), and six new files of
+    // 5 MB each.
+    std::string changedOld = Bytes(1 << 20, 1), changedNew = changedOld;
+    changedNew[300000] ^= 0x5A;
+    WriteFile(tmp / "small/dst/changed.bin", changedOld);
+    SetMtime(tmp / "small/dst/changed.bin", kSourceDate - 100);
+    WriteFile(tmp / "src/changed.bin", changedNew);
+    for (int i = 0; i < 6; ++i)
+        WriteFile(tmp / "src/part" + std::to_string(i) + ".bin", Bytes(5 << 20, i + 2));
+    for (const auto& [name, content] : ReadTree(tmp / "src")) SetMtime(tmp / "src/" + name, kSourceDate);
+    WriteFile(tmp / "config/Quillmar/Quillmar.conf", "[MRU]\nCount=1\nSource1=" + tmp / "src/" +
+                                                         "\nTarget1=" + tmp / "small/dst/" + "\nAction1=0\n");
+
+    ProgramResult r = RunQuillmar({"--runall", "--hide"}, {{"XDG_CONFIG_HOME", tmp / "config"},
+                                                           {"XDG_STATE_HOME", tmp / "state"},
+                                                           {"XDG_DATA_HOME", tmp / "data"}});
+
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string log = ReadFile(tmp / "state/Quillmar/Quillmar.log");
+    EXPECT_NE(log.find("Error: Cannot write " + tmp / "small/dst/part"), std::string::npos) << log;
+    EXPECT_NE(log.find("No space left on device\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Updated: changed.bin\r\n"), std::string::npos) << log;
+    int complete = 0;
+    for (const auto& [name, content] : ReadTree(tmp / "small/dst")) {
+        SCOPED_TRACE(name);
+        std::string source = ReadFile(tmp / "src/" + name);
+        if (GetMtime(tmp / "small/dst/" + name) == kSourceDate) {
+            EXPECT_TRUE(content == source) << "dated like its source, so it must be whole";
+            ++complete;
+        } else {
+            EXPECT_FALSE(content == source && !content.empty()) << "whole, so it should have been dated";
+        }
+        EXPECT_EQ(name.find(".Quillmar"), std::string::npos) << "no half copies left behind";
+    }
+    EXPECT_GE(complete, 2) << "what fits is copied";
+    EXPECT_EQ(ReadFile(tmp / "small/dst/changed.bin"), changedNew);
+}
+
+}  // namespace
+}  // namespace quillmar::test
