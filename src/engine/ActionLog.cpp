@@ -29,6 +29,17 @@ FsStatus WriteOnce(FileSystem& fs, const std::string& path, const std::string& t
     return status ? closed : status;
 }
 
+// A checked entry is one action line, or an action line and its "From: "/"To: " line.
+bool IsPlainActionEntry(const std::vector<std::string>& lines) {
+    if (lines.size() == 1) return true;
+    if (lines.size() != 2) return false;
+    const std::string& second = lines[1];
+    for (const char* prefix : {entry::kFrom, entry::kTo, entry::kThan}) {
+        if (second.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 FsStatus AppendToFile(FileSystem& fs, const std::string& path, const std::string& text, bool append) {
@@ -81,8 +92,13 @@ void ActionLog::WriteLog(const std::string& text, bool selectFirst, bool append)
     PreviewList* list = m_context.preview.CurrentPreviewList();
     if (!list) return;
     list->SetPreviewMode(true);
+    std::vector<std::string> lines = SplitText(text, entry::kLineEnd);
+    // A name holding CR LF splits its entry into lines that name other paths ("Delete: /t/two"
+    // from "two\r\nlines.txt"); such an entry is listed unchecked, so running the list cannot
+    // touch a file the run never meant.
+    if (selectFirst && !IsPlainActionEntry(lines)) selectFirst = false;
     bool first = true;
-    for (const std::string& line : SplitText(text, entry::kLineEnd)) {
+    for (const std::string& line : lines) {
         list->AddLine(line, first && selectFirst);
         first = false;
     }

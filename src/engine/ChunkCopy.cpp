@@ -293,8 +293,13 @@ void ChunkCopy::Finish() {
         if (!m_entryWritten) WriteEntry();
     }
     bool changed = m_sourceShrank;
-    if (FileInfo now; !changed && m_source->Info(now)) {
-        changed = now.size != m_plan.sourceInfo.size || now.mtime != m_plan.sourceInfo.mtime;
+    std::int64_t sourceDate = m_plan.sourceInfo.mtime;
+    if (FileInfo now; m_source->Info(now)) {
+        // Below the second too: a file rewritten within the second it was listed in keeps its
+        // whole-second date.
+        changed = changed || now.size != m_plan.sourceInfo.size || now.mtime != m_plan.sourceInfo.mtime ||
+                  now.mtimeNs != m_plan.sourceInfo.mtimeNs;
+        sourceDate = std::min(sourceDate, now.mtime);
     }
     (void)m_source->Close();
     m_source.reset();
@@ -340,7 +345,10 @@ void ChunkCopy::Finish() {
             m_actions.m_log.WriteLog(entry::kDeleteFailed + m_plan.asideName, true, true);
     }
     if (changed) {
-        // Dated, the copy would look complete to the next run; undated, it is compared again.
+        // Dated like the source, the copy would look complete to the next run. Left undated it
+        // could still carry the source's second, so it is dated a second before the source:
+        // the next run compares it again.
+        SetFileDate(m_fs, target, sourceDate - 1);
         m_actions.m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
         return;
     }
@@ -390,19 +398,31 @@ void ChunkCopy::CleanUp(bool stopped) {
             m_freshName.clear();
             break;
         case CopyMode::NewFile:
-            // After a stop the new file stays, undated, and the next run completes it; after a
-            // failure (a full disk, say) it goes, since it did not exist before.
+            // After a stop the new file stays and the next run completes it; after a failure
+            // (a full disk, say) it goes, since it did not exist before.
             if (!stopped && m_createdTarget) (void)m_fs.Unlink(target);
+            if (stopped && m_createdTarget) MarkUnfinished();
             break;
         case CopyMode::InPlace:
-            // A stopped target stays as far as it was written, without the source's date; its
-            // journal stays too, and the next run gives it its old contents back first.
-            if (m_journal) m_journal->Close();
+            // The journal gives the target its old contents back: at once after a failure, at the
+            // next run after a stop. Without one (no log, so no journal), a partly written target
+            // must not look newer than its source.
+            if (m_journal)
+                m_journal->Close();
+            else if (m_entryWritten)
+                MarkUnfinished();
             break;
         case CopyMode::Preview:
             break;
     }
     m_progress.Abandon();
+}
+
+void ChunkCopy::MarkUnfinished() {
+    // Partly written, the target carries the time of the writing: it would look newer than its
+    // source, and the "do not update a newer target" option would keep the next run from
+    // finishing it. Dated a second before the source, it is compared and completed.
+    SetFileDate(m_fs, m_plan.target, m_plan.sourceInfo.mtime - 1);
 }
 
 void ChunkCopy::Fail(const std::string& message) {

@@ -74,6 +74,8 @@ private:
     bool StopRequested() const;
     // Undoes what a stop or a failure leaves: the set-aside back, a fresh copy removed.
     void CleanUp(bool stopped);
+    // Dates a target left partly written so that the next run takes it up again.
+    void MarkUnfinished();
     void Fail(const std::string& message);
     void FailStatus(const FsStatus& status, const std::string& path, const char* what);
     void CloseAll();

@@ -123,6 +123,11 @@ void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     if (view.BarWidth(bar) != width) view.SetBarWidth(bar, width);
 }
 
+// "Some folders of /d/ could not be read; their files were left out."
+std::string NotListedInFull(const std::string& folder) {
+    return "Some folders of " + folder + " could not be read; their files were left out.";
+}
+
 }  // namespace
 
 void PairRun::DoSyncFiles() {
@@ -241,6 +246,12 @@ void PairRun::DoSyncFiles() {
         const bool extraPass =
             !state.stopRequested && EndsWithSeparator(sourceBox) &&
             (action == static_cast<int>(SyncAction::Sync) || action == static_cast<int>(SyncAction::Refresh));
+        // A folder that could not be listed (unreadable, or its path longer than the system
+        // takes) would otherwise leave its files out without a word. Refresh's removal pass
+        // says so itself.
+        const bool refreshReports = extraPass && action == static_cast<int>(SyncAction::Refresh);
+        if (!sourceListComplete && !refreshReports) m_log.LogError(NotListedInFull(source));
+        if (sourceListComplete && !list.complete) m_log.LogError(NotListedInFull(target));
         if (extraPass) TreatTargetOnlyFiles(sourceBox, target, exclude, action, sourceListComplete);
     } else {
         // A single file.
@@ -305,6 +316,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     view.SetVisible(Label::Status, true);
 
     FileListResult list = BuildFileList(fs, m_context.pump, target, exclude, true, true);
+    if (isSync && !list.complete) m_log.LogError(NotListedInFull(target));
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
     LoopPumps loopPumps(m_actions);

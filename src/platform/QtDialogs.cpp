@@ -1,5 +1,6 @@
 #include "QtDialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -22,31 +23,36 @@ QString BoxText(const std::string& text) {
 
 }  // namespace
 
+QWidget* QtDialogs::Owner() const {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return m_owner;
+}
+
 void QtDialogs::Message(MessageIcon icon, const std::string& title, const std::string& text) {
     QMessageBox::Icon qtIcon = QMessageBox::Information;
     if (icon == MessageIcon::Warning) qtIcon = QMessageBox::Warning;
     if (icon == MessageIcon::Question) qtIcon = QMessageBox::Question;
-    QMessageBox box(qtIcon, FromBytes(title), BoxText(text), QMessageBox::Ok, m_owner);
+    QMessageBox box(qtIcon, FromBytes(title), BoxText(text), QMessageBox::Ok, Owner());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 bool QtDialogs::Ask(const std::string& title, const std::string& text) {
     QMessageBox box(QMessageBox::Question, FromBytes(title), BoxText(text),
-                    QMessageBox::Yes | QMessageBox::No, m_owner);
+                    QMessageBox::Yes | QMessageBox::No, Owner());
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
 }
 
 std::string QtDialogs::BrowseForFolder(const std::string& title, const std::string& initial) {
-    return ToBytes(QFileDialog::getExistingDirectory(m_owner, FromBytes(title), FromBytes(initial),
+    return ToBytes(QFileDialog::getExistingDirectory(Owner(), FromBytes(title), FromBytes(initial),
                                                      QFileDialog::ShowDirsOnly));
 }
 
 std::string QtDialogs::BrowseForFile(const std::string& filter, const std::string& title,
                                      const std::string& initial) {
     return ToBytes(
-        QFileDialog::getOpenFileName(m_owner, FromBytes(title), FromBytes(initial), QtFileFilter(filter)));
+        QFileDialog::getOpenFileName(Owner(), FromBytes(title), FromBytes(initial), QtFileFilter(filter)));
 }
 
 QString QtFileFilter(const std::string& filter) {

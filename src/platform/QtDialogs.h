@@ -1,4 +1,5 @@
-// Message boxes, questions and the two pickers as Qt dialogs, owned by the main window.
+// Message boxes, questions and the two pickers as Qt dialogs, owned by the main window, or by
+// the list window while that is shown over it.
 #pragma once
 
 #include <QPointer>
@@ -21,6 +22,10 @@ public:
                               const std::string& initial) override;
 
 private:
+    // The window shown modally over the owner (the list window) when there is one: a box that
+    // belonged to the main window could open behind it.
+    QWidget* Owner() const;
+
     QPointer<QWidget> m_owner;
 };
 

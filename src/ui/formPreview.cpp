@@ -61,20 +61,19 @@ void formPreview::CreateControls() {
     SetColour(shpTitle, QPalette::Window, Qt::white);
     shpTitle->setGeometry(TwipsRect(0, -15, 8970, 1020));
 
+    // The title and the description draw on the white banner and fill no background of their
+    // own: the description's top overlaps the title's bottom, and a filled description would cut
+    // off the title's descenders.
     lblTitle = new QLabel(kPairManagerTitle, this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setTextFormat(Qt::PlainText);
     lblTitle->setFont(DesignFont(QStringLiteral("Tahoma"), 24, true));
-    lblTitle->setAutoFillBackground(true);
-    SetColour(lblTitle, QPalette::Window, Qt::white);
     SetColour(lblTitle, QPalette::WindowText, QColor(160, 160, 160));
     lblTitle->setGeometry(TwipsRect(195, 150, 7455, 645));
 
     lblDescription = new QLabel(this);
     lblDescription->setObjectName(QStringLiteral("lblDescription"));
     lblDescription->setTextFormat(Qt::PlainText);
-    lblDescription->setAutoFillBackground(true);
-    SetColour(lblDescription, QPalette::Window, Qt::white);
     lblDescription->setGeometry(TwipsRect(225, 690, 8790, 270));
 
     lstFiles = new CheckList(this);

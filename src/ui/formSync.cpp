@@ -116,6 +116,7 @@ void formSync::CreateControls() {
     CreatePairBoxes();
     CreateProgress();
     CreateActionArea();
+    FitCaptions();
 }
 
 QLabel* formSync::MakeLabel(const char* name, const QString& text, const QRect& place) {
@@ -349,6 +350,35 @@ void formSync::CreateActionArea() {
     // The labels drawn over the bars stay above them.
     lblTotalFiles->raise();
     lblProgress->raise();
+}
+
+// Where the desktop's sans-serif stands in for Tahoma, some captions need more room than their
+// designed boxes give. Each grows toward the side that has room, so that no caption is cut: the
+// exclude and description captions, which end at their boxes, to the left; the counter captions
+// to the right, their values moving along so that a caption never runs into its value.
+void formSync::FitCaptions() {
+    auto growLeft = [](QLabel* label, int leftmost) {
+        const int needed = label->sizeHint().width();
+        if (needed <= label->width()) return;
+        QRect place = label->geometry();
+        place.setLeft(std::max(leftmost, place.right() + 1 - needed));
+        label->setGeometry(place);
+        label->setAlignment(Qt::AlignRight | (label->alignment() & Qt::AlignVertical_Mask));
+    };
+    growLeft(lblExclude, btnPairs->geometry().right() + Px(60));
+    growLeft(Label1, 0);
+
+    int captionsEnd = 0;
+    for (QLabel* caption : {lblSkipped, lblWritten})
+        captionsEnd = std::max(captionsEnd, caption->x() + caption->sizeHint().width());
+    for (QLabel* caption : {lblSkipped, lblWritten})
+        caption->resize(std::max(caption->width(), captionsEnd - caption->x()), caption->height());
+    const int valuesLeft = std::max(lblSkip->x(), captionsEnd + Px(60));
+    for (QLabel* value : {lblSkip, lblWrite}) {
+        QRect place = value->geometry();
+        place.setLeft(valuesLeft);
+        value->setGeometry(place);
+    }
 }
 
 void formSync::ConnectControls() {

@@ -168,6 +168,7 @@ private:
     void CreatePairBoxes();
     void CreateProgress();
     void CreateActionArea();
+    void FitCaptions();
     void ConnectControls();
     void WatchControls();
     QLabel* MakeLabel(const char* name, const QString& text, const QRect& place);
@@ -197,6 +198,8 @@ private:
 
     // formSyncRun.cpp: runs, batches, dialogs, opening things
     void OneRun();
+    // True from the start of a run to its end (the Run button reads "Stop").
+    bool IsRunning() const;
     void StartRunOrStop();
     void BrowseFolder(int box);
     void BrowseFile(int box);

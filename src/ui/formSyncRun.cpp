@@ -38,8 +38,10 @@ void formSync::OneRun() {
     m_engine->frame.FinishSyncFiles();
 }
 
+bool formSync::IsRunning() const { return btnRun->text() != kRunCaption; }
+
 void formSync::btnRun_Click() {
-    if (btnRun->text() != kRunCaption) {
+    if (IsRunning()) {
         m_engine->state().stopRequested = true;
         return;
     }
@@ -101,7 +103,9 @@ void formSync::RunPairs(int mode) {
 bool formSync::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (key == Qt::Key_Escape) m_engine->state().stopRequested = true;
-    if (key == Qt::Key_F2) ShowPairManager();
+    // Not during a run: the pair manager would take over the run's preview list, and its
+    // write-back would reload the pair list under the run.
+    if (key == Qt::Key_F2 && !IsRunning()) ShowPairManager();
     if (key == Qt::Key_F4 && held == Qt::NoModifier) {
         ShowLogFile();
         // Taken here: a combo box would open its list on it once the log viewer has closed.
@@ -112,6 +116,9 @@ bool formSync::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
         SelectPair(position);
         FocusSource();
     }
+    // A run reads the action and the options from the window file by file: showing another pair
+    // in the middle of it would run the rest of the files with that pair's action.
+    if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && IsRunning()) return true;
     if (key == Qt::Key_PageUp && m_currentPair > 0) {
         SelectPair(m_currentPair - 1);
         return true;
@@ -266,7 +273,7 @@ void formSync::CloseWindow() {
 
 void formSync::closeEvent(QCloseEvent* event) {
     // A run still going winds down at its next check; what it stores afterwards stays unsaved.
-    if (btnRun->text() != kRunCaption) m_engine->state().stopRequested = true;
+    if (IsRunning()) m_engine->state().stopRequested = true;
     FormUnload();
     event->accept();
 }

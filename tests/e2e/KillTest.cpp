@@ -17,19 +17,12 @@
 namespace quillmar::test {
 namespace {
 
+using test::Pattern;
+using test::Exists;
+
 constexpr long long kSourceDate = 1600000000;
 constexpr std::size_t kChunk = 51200;
 constexpr int kKills = 50;
-
-std::string Pattern(std::size_t size, unsigned seed) {
-    std::string s(size, '\0');
-    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (std::size_t i = 0; i < size; i += 8) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        for (std::size_t k = 0; k < 8 && i + k < size; ++k) s[i + k] = static_cast<char>(x >> (8 * k));
-    }
-    return s;
-}
 
 // The old target: every 16th chunk differs, so the update rewrites those chunks in place.
 std::string Spread(const std::string& fresh, unsigned seed) {
@@ -37,11 +30,6 @@ std::string Spread(const std::string& fresh, unsigned seed) {
     for (std::size_t at = (seed % 16) * kChunk; at < s.size(); at += 16 * kChunk)
         s[at] = static_cast<char>(~s[at]);
     return s;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::vector<std::string> Journals(const std::string& folder) {

@@ -81,3 +81,22 @@ TEST(ActionLog, UnwritableLogLosesTheEntryButErrorsStillShowAndCount) {
 
 }  // namespace
 }  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+TEST(ActionLog, AnEntryWhoseNameHoldsCrLfIsListedUnchecked) {
+    test::EngineFixture f;
+    f.state().previewMode = true;
+    f.preview.CreatePreviewList();
+    f.engine->log.WriteLog("Delete: /t/two\r\nlines.txt", true, true);
+    f.engine->log.WriteLog(entry::TwoLines("Copy: /t/a", "From: /s/x\r\ny"), true, true);
+    f.engine->log.WriteLog(entry::TwoLines("Move: /s/a", "To: /t/a"), true, true);
+    std::vector<Line> want = {{"Delete: /t/two", false}, {"lines.txt", false}, {"Copy: /t/a", false},
+                              {"From: /s/x", false},     {"y", false},         {"Move: /s/a", true},
+                              {"To: /t/a", false}};
+    EXPECT_EQ(f.preview.current->lines, want);
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -28,21 +28,13 @@
 namespace quillmar {
 namespace {
 
+using test::Pattern;
+
 using test::GetMtime;
 using test::ReadFile;
 using test::SetMtime;
 
 constexpr long long kSourceDate = 1600000000;
-
-std::string Pattern(std::size_t size, unsigned seed) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 3u;
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>('a' + (x >> 24) % 26);
-    }
-    return s;
-}
 
 // The trees of a scenario: a new file (one in a new folder too), a file changed in two chunks, a
 // file whose target is larger (set aside), an equal file, and files and a folder only in the

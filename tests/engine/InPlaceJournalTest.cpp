@@ -15,6 +15,9 @@
 namespace quillmar {
 namespace {
 
+using test::Pattern;
+using test::Exists;
+
 using test::GetMtime;
 using test::ReadFile;
 using test::SetMtime;
@@ -22,21 +25,6 @@ using test::WriteFile;
 
 constexpr long long kSourceDate = 1600000000;
 constexpr long long kTargetDate = 1600000100;
-
-std::string Pattern(std::size_t size, unsigned seed) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 99u;
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 // The old target with every fourth chunk changed: the update rewrites those in place.
 std::string Changed(const std::string& old, unsigned seed) {

@@ -13,6 +13,9 @@
 namespace quillmar {
 namespace {
 
+using test::Pattern;
+using test::Exists;
+
 using test::GetMtime;
 using test::ReadFile;
 using test::SetMtime;
@@ -20,17 +23,6 @@ using test::WriteFile;
 
 constexpr long long kOld = 1600000000;
 constexpr long long kNew = 1600000100;
-
-// Bytes that differ from chunk to chunk and from seed to seed.
-std::string Pattern(std::size_t size, unsigned seed) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 12345u;
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
 
 unsigned ModeOf(const std::string& path) {
     struct stat st;
@@ -45,11 +37,6 @@ unsigned ModeOf(const std::string& path) {
     while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
     return ::testing::AssertionFailure()
            << path << ": " << got.size() << " bytes, want " << want.size() << ", first difference at " << at;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 class UpdateFileTest : public ::testing::Test, public test::EngineFixture {

@@ -15,27 +15,15 @@
 namespace quillmar {
 namespace {
 
+using test::Pattern;
+using test::Exists;
+
 using test::GetMtime;
 using test::ReadFile;
 using test::SetMtime;
 using test::WriteFile;
 
 constexpr long long kOldDate = 1600000000;
-
-std::string Pattern(std::size_t size, unsigned seed) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 7u;
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 // The contents, or what stands at path instead.
 std::string Describe(const std::string& path) {

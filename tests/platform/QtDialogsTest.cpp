@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
+
 #include "QtDialogs.h"
 
 namespace quillmar {
@@ -11,6 +17,46 @@ TEST(QtFileFilterTest, StarDotStarNamesEveryFile) {
     EXPECT_EQ(QtFileFilter("Texts|*.txt;*.md|All Files (*.*)|*.*").toStdString(),
               "Texts (*.txt *.md);;All Files (*)");
     EXPECT_EQ(QtFileFilter("").toStdString(), "All Files (*)");
+}
+
+// Answers the next box with No and tells whose it was and what it asked.
+struct BoxWatcher {
+    QWidget* parent = nullptr;
+    QString text;
+    void AnswerNextWithNo() {
+        QTimer::singleShot(0, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            parent = box->parentWidget();
+            text = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+    }
+};
+
+TEST(QtDialogsTest, ABoxBelongsToTheListWindowWhileThatIsShownOverTheMainWindow) {
+    static int argc = 1;
+    static char name[] = "test_platform";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+
+    QWidget mainWindow;
+    mainWindow.show();
+    QtDialogs dialogs;
+    dialogs.SetOwner(&mainWindow);
+    BoxWatcher watcher;
+
+    watcher.AnswerNextWithNo();
+    EXPECT_FALSE(dialogs.Ask("Quillmar", "First line\r\nsecond line"));
+    EXPECT_EQ(watcher.parent, &mainWindow);
+    EXPECT_EQ(watcher.text, "First line\nsecond line");
+
+    QDialog listWindow(&mainWindow);
+    listWindow.setWindowModality(Qt::ApplicationModal);
+    listWindow.show();
+    watcher.AnswerNextWithNo();
+    EXPECT_FALSE(dialogs.Ask("Quillmar", "Do you want to delete this pair?"));
+    EXPECT_EQ(watcher.parent, &listWindow);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ FsStatus FolderTrash::MoveToTrash(const Path& path) {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     std::string name = p.substr(p.rfind('/') + 1);
+    if (name.size() > 200) name.resize(200);  // the number in front must still fit in 255 bytes
     std::string dest = m_folder + "/" + std::to_string(trashed.size() + 1) + "-" + name;
     FsStatus s = m_fs.Rename(p, dest);
     if (s) trashed.push_back(p);

@@ -52,6 +52,7 @@ private:
 
 FsStatus FaultyFileSystem::Check(FsOp op, const Path& path) {
     ++callCounts[op];
+    if (beforeCall) beforeCall(op, path);
     for (Fault& f : m_faults) {
         if (f.op != op) continue;
         if (!f.pathContains.empty() && path.find(f.pathContains) == std::string::npos) continue;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     std::vector<std::string> calls;    // "op path" of every call that changes something
     int injected = 0;                  // failures returned so far
     std::map<FsOp, int> callCounts;    // every call, by kind (Lstat and Stat count as Stat)
+    // Runs before every call with its kind and first path, so a test can change the tree
+    // between two steps of the engine (a file removed between its listing and its copy).
+    std::function<void(FsOp, const Path&)> beforeCall;
 
     // Returns a failure when a fault matches this call.
     FsStatus Check(FsOp op, const Path& path);

@@ -39,6 +39,10 @@ void MakeTree(const std::string& root, const std::vector<TreeItem>& items);
 std::map<std::string, std::string> ReadTree(const std::string& root);
 
 void WriteFile(const std::string& path, const std::string& content);
+// Bytes that differ from chunk to chunk and from seed to seed.
+std::string Pattern(std::size_t size, unsigned seed);
+// Whether anything (a file, a folder, a link) stands at path.
+bool Exists(const std::string& path);
 std::string ReadFile(const std::string& path);
 void SetMtime(const std::string& path, long long seconds);
 long long GetMtime(const std::string& path);

@@ -26,6 +26,7 @@ protected:
         setup.dialogs = std::move(dialogsOwned);
         setup.desktop = std::make_unique<FakeDesktop>();
         setup.settingsFile = Q(settingsPath);
+        setup.runViewMirror = &shown;
         setup.listWindows = MakeFormPreviewFactory();
         window = std::make_unique<formSync>(std::move(setup));
         window->SetLogFile(tmp / "state/Quillmar.log");
@@ -98,6 +99,39 @@ TEST_F(ListWindowOnMainWindowTest, PairManagerEditsReachTheMainWindow) {
     EXPECT_EQ(Mru("Source2"), "/three/");
     EXPECT_EQ(Source()->count(), 2);
     EXPECT_EQ(Source()->itemText(1), "/three/");
+}
+
+TEST_F(ListWindowOnMainWindowTest, CheckedPairsRunFromThePairManagerEachWithItsOwnAction) {
+    MakeTree(tmp.path(), {{"s1/a.txt", "a"},
+                          {"s2/b.txt", "b"},
+                          {"s3/c.txt", "c"},
+                          {"t1/", ""},
+                          {"t2/", ""},
+                          {"t3/c.txt", "taken"}});
+    OpenWithListWindows(MruSection({{tmp / "s1/", tmp / "t1/", "", "one", 0},
+                                    {tmp / "s2/", tmp / "t2/", "", "two", 0},
+                                    {tmp / "s3/", tmp / "t3/", "", "three", 4}},
+                                   "Select2=False\n"));
+    window->SelectPair(1);  // shown before: the unchecked pair
+    WhenShown("File & Folders Pairs",
+              [](formPreview& form) { form.findChild<QPushButton*>("btnRun")->click(); });
+    QTest::mouseClick(Find<QPushButton>("btnPairs"), Qt::LeftButton);
+
+    EXPECT_EQ(acted, 1);
+    EXPECT_EQ(ReadFile(tmp / "t1/a.txt"), "a");
+    EXPECT_FALSE(FileExists(realFs, tmp / "t2/b.txt"));
+    // Pair 3 copied with its own action, Copy: the taken name gets a number.
+    EXPECT_EQ(ReadFile(tmp / "t3/c.txt"), "taken");
+    EXPECT_EQ(ReadFile(tmp / "t3/c(1).txt"), "c");
+    EXPECT_TRUE(dialogs->questions.empty());
+    std::vector<std::string> counted;
+    for (const std::string& text : shown.history[Label::Pairs])
+        if (text.rfind("Pair: ", 0) == 0) counted.push_back(text);
+    EXPECT_EQ(counted, (std::vector<std::string>{"Pair: 1 of 2", "Pair: 2 of 2"}));
+    EXPECT_EQ(Find<QLabel>("lblCopying")->text(), "2 Files Copied");
+    // The run closed the pair manager, which shows its current pair again.
+    EXPECT_EQ(window->CurrentPair(), 1);
+    EXPECT_EQ(window->SelectedAction(), 0);
 }
 
 TEST_F(ListWindowOnMainWindowTest, LogViewerShowsTheLastRunsLog) {

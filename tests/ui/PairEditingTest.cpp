@@ -122,7 +122,10 @@ TEST_F(PairEditingTest, ShiftArrowsSearchTheBoxsOwnListSkippingItsSelectedEntry)
 TEST_F(PairEditingTest, ChangingAStoredPairsActionAsksAndNoKeepsTheStoredAction) {
     OpenShown(MruSection({{"/a/", "/b/", "", "d", 0}}));
     window->SelectPair(0);
-    Action()->setCurrentIndex(4);
+    // The user picks Copy by typing its first letter in the action choice.
+    Action()->setFocus();
+    QTest::keyClick(Action(), Qt::Key_C);
+    ASSERT_EQ(window->SelectedAction(), 4);
     ASSERT_EQ(dialogs->questions.size(), 1u);
     EXPECT_EQ(dialogs->questions[0],
               "Do you want to update the default action for current pair?\r\n\r\nCurrent Action: Publish\r\n"
@@ -131,8 +134,14 @@ TEST_F(PairEditingTest, ChangingAStoredPairsActionAsksAndNoKeepsTheStoredAction)
     EXPECT_EQ(window->SelectedAction(), 4);
 
     dialogs->answers.push_back(true);
-    Action()->setCurrentIndex(6);
+    QTest::keyClick(Action(), Qt::Key_Down);  // Copy-Replace, answered Yes
+    EXPECT_EQ(window->pairs().Action(0), 5);
+    dialogs->answers.push_back(true);
+    QTest::keyClick(Action(), Qt::Key_Down);
     EXPECT_EQ(window->pairs().Action(0), 6);
+    EXPECT_EQ(dialogs->questions.back(),
+              "Do you want to update the default action for current pair?\r\n\r\nCurrent Action: "
+              "Copy-Replace\r\nNew Action: Move");
     EXPECT_EQ(Find<QLabel>("lblActionDescription")->text(),
               "Move files from 'Source' to 'Target' path.\nRename moved file if the name exists in the "
               "'Target' path.");
@@ -141,10 +150,15 @@ TEST_F(PairEditingTest, ChangingAStoredPairsActionAsksAndNoKeepsTheStoredAction)
 TEST_F(PairEditingTest, RenameAndDeleteHideTheNewerBox) {
     OpenShown();
     QCheckBox* newer = Find<QCheckBox>("chkUpdateByDate");
-    for (int action = 0; action < 10; ++action) {
-        Action()->setCurrentIndex(action);
+    Action()->setFocus();
+    EXPECT_FALSE(newer->isHidden());
+    for (int action = 1; action < 10; ++action) {
+        QTest::keyClick(Action(), Qt::Key_Down);
+        ASSERT_EQ(window->SelectedAction(), action);
         EXPECT_EQ(newer->isHidden(), action == 8 || action == 9) << action;
     }
+    QTest::keyClick(Action(), Qt::Key_Home);
+    EXPECT_FALSE(newer->isHidden());
     EXPECT_TRUE(dialogs->questions.empty());  // no pair shown, nothing to ask
 }
 

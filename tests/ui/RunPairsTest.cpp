@@ -43,6 +43,20 @@ TEST_F(RunPairsTest, ABatchRunsTheSelectedPairsCountingAgainstTheStoredSelectedC
     EXPECT_EQ(Find<QPushButton>("btnRun")->text(), "Run >");
 }
 
+TEST_F(RunPairsTest, ShowingTheNextPairOfABatchKeepsTheCounters) {
+    std::string settings = ThreePairs();
+    MakeTree(tmp.path(), {{"s1/a.txt", "12345"}});
+    OpenShown(settings);
+    window->RunPairs(2);
+    // Pairs 2 and 3 had nothing to do; the counters still show what pair 1 wrote.
+    ASSERT_FALSE(shown.history[Label::Write].empty());
+    EXPECT_EQ(Find<QLabel>("lblWrite")->text(), Q(shown.history[Label::Write].back()));
+    EXPECT_FALSE(Find<QLabel>("lblWrite")->text().isEmpty());
+    // Showing a pair while idle clears them.
+    window->SelectPair(0);
+    EXPECT_EQ(Find<QLabel>("lblWrite")->text(), "");
+}
+
 TEST_F(RunPairsTest, CtrlRunsEveryStoredPair) {
     OpenShown(ThreePairs("Select1=False\nSelect2=False\nSelect3=False\nSelCount=0\n"));
     desktop->ctrl = true;
@@ -139,6 +153,46 @@ TEST_F(RunPairsTest, F2OpensThePairManagerAfterSavingThePairs) {
     // The window is dropped when it returns: the next opening makes a new one.
     QTest::mouseClick(Find<QPushButton>("btnPairs"), Qt::LeftButton);
     EXPECT_EQ(lists.size(), 2u);
+}
+
+TEST_F(RunPairsTest, F2DuringAPreviewLeavesItsListAlone) {
+    MakeTree(tmp.path(), {{"a/x.txt", "x"}, {"b/", ""}});
+    OpenShown();
+    window->SetBoxText(0, Q(tmp / "a/"));
+    window->SetBoxText(1, Q(tmp / "b/"));
+    // Pressed while the run lets window events through.
+    QTimer::singleShot(0, window.get(), [this] { QTest::keyClick(window.get(), Qt::Key_F2); });
+    QTest::mouseClick(Find<QPushButton>("btnPreview"), Qt::LeftButton);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]->filled, 0);
+    EXPECT_EQ(lists[0]->shown, 1);
+    EXPECT_TRUE(Has(lists[0]->lines, "Copy: x.txt"));
+    // Once idle, F2 opens the pair manager again.
+    QTest::keyClick(window.get(), Qt::Key_F2);
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[1]->filled, 1);
+}
+
+TEST_F(RunPairsTest, PageKeysDuringARunLeaveItsPairShown) {
+    // The shown Publish pair between two Delete pairs: a page key in the middle of its run
+    // would make Delete the action in force for the rest of its files.
+    for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+        window.reset();
+        MakeTree(tmp.path(), {{"p/a.txt", "a"}, {"p/b.txt", "b"}, {"q/", ""}, {"x/", ""}});
+        OpenShown(MruSection({{tmp / "x/", tmp / "q/", "", "before", 9},
+                              {tmp / "p/", tmp / "q/", "", "publish", 0},
+                              {tmp / "x/", tmp / "x2/", "", "after", 9}}));
+        window->SelectPair(1);
+        QTimer::singleShot(0, window.get(), [this, key] { QTest::keyClick(Target(), key); });
+        QTest::mouseClick(Find<QPushButton>("btnRun"), Qt::LeftButton);
+        EXPECT_EQ(window->CurrentPair(), 1) << key;
+        EXPECT_EQ(window->SelectedAction(), 0) << key;
+        EXPECT_EQ(ReadTree(tmp / "p"), (std::map<std::string, std::string>{{"a.txt", "a"}, {"b.txt", "b"}}));
+        EXPECT_EQ(ReadTree(tmp / "q"), ReadTree(tmp / "p"));
+        // Idle again, the keys step through the pairs.
+        QTest::keyClick(Target(), key);
+        EXPECT_EQ(window->CurrentPair(), key == Qt::Key_PageDown ? 2 : 0);
+    }
 }
 
 TEST_F(RunPairsTest, EnterPressesRunWhileIdle) {
