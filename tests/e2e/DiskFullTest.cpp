@@ -38,16 +38,6 @@ private:
     std::string m_why;
 };
 
-std::string Bytes(std::size_t size, unsigned seed) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 5u;
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
 TEST(DiskFull, APublishThatDoesNotFitIsLoggedEndsWith1AndDatesNoPartialFile) {
     TempDir tmp;
     SmallDisk disk(tmp / "small", "10m");
@@ -55,13 +45,13 @@ TEST(DiskFull, APublishThatDoesNotFitIsLoggedEndsWith1AndDatesNoPartialFile) {
 
     // An existing target that is updated in place (it needs no new space), and six new files of
     // 5 MB each.
-    std::string changedOld = Bytes(1 << 20, 1), changedNew = changedOld;
+    std::string changedOld = Pattern(1 << 20, 1), changedNew = changedOld;
     changedNew[300000] ^= 0x5A;
     WriteFile(tmp / "small/dst/changed.bin", changedOld);
     SetMtime(tmp / "small/dst/changed.bin", kSourceDate - 100);
     WriteFile(tmp / "src/changed.bin", changedNew);
     for (int i = 0; i < 6; ++i)
-        WriteFile(tmp / "src/part" + std::to_string(i) + ".bin", Bytes(5 << 20, i + 2));
+        WriteFile(tmp / "src/part" + std::to_string(i) + ".bin", Pattern(5 << 20, i + 2));
     for (const auto& [name, content] : ReadTree(tmp / "src")) SetMtime(tmp / "src/" + name, kSourceDate);
     WriteFile(tmp / "config/Quillmar/Quillmar.conf", "[MRU]\nCount=1\nSource1=" + tmp / "src/" +
                                                          "\nTarget1=" + tmp / "small/dst/" + "\nAction1=0\n");

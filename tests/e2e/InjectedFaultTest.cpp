@@ -19,16 +19,6 @@ bool StraceWorks() {
     return works;
 }
 
-std::string Bytes(std::size_t size, unsigned seed) {
-    std::string s(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 11u;
-    for (char& c : s) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
 struct Cell {
     const char* what;
     int action;
@@ -58,7 +48,7 @@ TEST(InjectedFault, FailingSystemCallsAreNamedAndEndTheProgramWith1) {
     for (const Cell& c : cells) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
-        const std::string changedOld = Bytes(4 * 51200, 1);
+        const std::string changedOld = Pattern(4 * 51200, 1);
         std::string changedNew = changedOld;
         changedNew[10] ^= 1, changedNew[2 * 51200] ^= 1, changedNew[3 * 51200 + 7] ^= 1;
         MakeTree(tmp.path(), {{"src/a.txt", "alpha"},
