@@ -104,6 +104,8 @@ public:
     FsStatus SetMode(const Path& p, std::uint32_t mode) override { return m_real.SetMode(p, mode); }
     FsStatus ReadLink(const Path& p, std::string& t) override { return m_real.ReadLink(p, t); }
     FsStatus MakeLink(const std::string& t, const Path& l) override { return m_real.MakeLink(t, l); }
+    FsStatus SetOwner(const Path& p, std::uint32_t u, std::uint32_t g) override { return m_real.SetOwner(p, u, g); }
+    std::uint32_t UserId() override { return m_real.UserId(); }
 
 private:
     FsStatus Wrap(FsStatus s, const Path& p, std::unique_ptr<File>& out) {
