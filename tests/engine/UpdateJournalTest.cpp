@@ -301,7 +301,7 @@ TEST_F(UpdateJournalTest, JournalNamesAndRecordsCheckThemselves) {
     EXPECT_EQ(journal::Fnv1aHex(""), "cbf29ce484222325");
     EXPECT_EQ(journal::Fnv1aHex("a"), "af63dc4c8601ec8c");
     EXPECT_EQ(journal::Crc32("123456789", 9), 0xCBF43926u);
-    EXPECT_EQ(JournalPath("/s/journal/", "/t/a"), "/s/journal/" + journal::Fnv1aHex("/t/a") + ".journal");
+    EXPECT_EQ(JournalPath("/s/journal/", "/t/a"), "/s/journal/8050c69c4c8211a6.journal");  // 64-bit FNV-1a
     RunState run;
     run.logFile = "/s/Quillmar/Quillmar.log";
     EXPECT_EQ(JournalFolder(run), "/s/Quillmar/journal/");
