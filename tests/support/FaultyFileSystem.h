@@ -52,6 +52,11 @@ public:
     FsStatus SetMode(const Path& path, std::uint32_t mode) override;
     FsStatus ReadLink(const Path& path, std::string& target) override;
     FsStatus MakeLink(const std::string& target, const Path& link) override;
+    void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) override {
+        confinements.push_back(folders);
+        m_real.ConfineBelow(folders, except);
+    }
+    std::vector<std::vector<Path>> confinements;  // every ConfineBelow, in order
 
 private:
     FileSystem& m_real;
