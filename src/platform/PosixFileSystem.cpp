@@ -31,6 +31,8 @@ void Fill(const struct stat& st, FileInfo& out) {
     out.links = static_cast<std::uint64_t>(st.st_nlink);
     out.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     out.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    out.uid = static_cast<std::uint32_t>(st.st_uid);
+    out.gid = static_cast<std::uint32_t>(st.st_gid);
 }
 
 FsStatus Errno(FsOp op, const Path& path) { return FsStatus::Fail(errno, op, path); }
@@ -419,5 +421,16 @@ FsStatus PosixFileSystem::MakeLink(const std::string& target, const Path& link) 
     if (::symlinkat(target.c_str(), parent.fd, parent.name.c_str()) != 0) return Errno(FsOp::MakeLink, link);
     return FsStatus::Ok();
 }
+
+FsStatus PosixFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::SetOwner, parent); !s) return s;
+    if (::fchownat(parent.fd, parent.name.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid),
+                   AT_SYMLINK_NOFOLLOW) != 0)
+        return Errno(FsOp::SetOwner, path);
+    return FsStatus::Ok();
+}
+
+std::uint32_t PosixFileSystem::UserId() { return static_cast<std::uint32_t>(::geteuid()); }
 
 }  // namespace quillmar

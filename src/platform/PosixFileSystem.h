@@ -26,6 +26,8 @@ public:
     FsStatus SetMode(const Path& path, std::uint32_t mode) override;
     FsStatus ReadLink(const Path& path, std::string& target) override;
     FsStatus MakeLink(const std::string& target, const Path& link) override;
+    FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
+    std::uint32_t UserId() override;
     /// Below a confining folder, each change opens the path's folder with openat2
     /// (RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH) from a handle of the confining folder, or walks
     /// there folder by folder where the kernel has no openat2, and acts on the last name with

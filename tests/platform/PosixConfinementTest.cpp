@@ -41,6 +41,7 @@ const std::vector<Change> kChanges = {
     {"make link", [](FileSystem& fs, const std::string& p) { return fs.MakeLink("y", p + "-new"); }},
     {"set times", [](FileSystem& fs, const std::string& p) { return fs.SetTimes(p, 1000, 1000); }},
     {"set mode", [](FileSystem& fs, const std::string& p) { return fs.SetMode(p, 0600); }},
+    {"set owner", [](FileSystem& fs, const std::string& p) { return fs.SetOwner(p, 0, 0); }},
 };
 
 // outside/ holds the files that a link would reach; root/ is the confining folder.
