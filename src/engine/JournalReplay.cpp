@@ -97,7 +97,7 @@ FsStatus Restore(UpdateJournal& writer, File& journalFile, File& target, const j
 
 }  // namespace
 
-bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& journalPath) {
+bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& journalPath, bool logRestored) {
     FileSystem& fs = context.fs;
     FileInfo journalInfo;
     if (!fs.Lstat(journalPath, journalInfo)) return true;
@@ -164,7 +164,7 @@ bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& jour
         (void)fs.SetMode(targetPath, header.oldMode);
     SetFileDate(fs, targetPath, header.oldMtime);
     (void)writer.Remove();
-    log.WriteLog(entry::kRestored + targetPath, false, true);
+    if (logRestored) log.WriteLog(entry::kRestored + targetPath, false, true);
     return true;
 }
 
