@@ -70,6 +70,10 @@ public:
     FsStatus SetMode(const Path& path, std::uint32_t mode) override { return m_real.SetMode(path, mode); }
     FsStatus ReadLink(const Path& path, std::string& target) override { return m_real.ReadLink(path, target); }
     FsStatus MakeLink(const std::string& target, const Path& link) override { return m_real.MakeLink(target, link); }
+    FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override {
+        return m_real.SetOwner(path, uid, gid);
+    }
+    std::uint32_t UserId() override { return m_real.UserId(); }
 
 private:
     FileSystem& m_real;

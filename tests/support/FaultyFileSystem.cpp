@@ -143,5 +143,10 @@ FsStatus FaultyFileSystem::MakeLink(const std::string& target, const Path& link)
     if (FsStatus s = Check(FsOp::MakeLink, link); !s) return s;
     return real().MakeLink(target, link);
 }
+FsStatus FaultyFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
+    calls.push_back("set-owner " + path);
+    if (FsStatus s = Check(FsOp::SetOwner, path); !s) return s;
+    return real().SetOwner(path, uid, gid);
+}
 
 }  // namespace quillmar::test
