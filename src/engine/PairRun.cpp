@@ -10,6 +10,7 @@
 #include "LogEntries.h"
 #include "Path.h"
 #include "SyncAction.h"
+#include "TreeOps.h"
 
 namespace quillmar {
 namespace {
@@ -183,6 +184,11 @@ void PairRun::DoSyncFiles() {
             return;
         }
 
+        // From here on nothing below the pair's two folders is reached through a link.
+        std::vector<Path> confine = {GetPath(source)};
+        if (!target.empty()) confine.push_back(target);
+        ConfinedTo confined(fs, confine, {GetPath(state.logFile)});
+
         view.SetText(Label::Copying, "Retrieving file list...");
         view.SetVisible(Label::Copying, true);
         view.Repaint(Label::Copying);
@@ -201,6 +207,7 @@ void PairRun::DoSyncFiles() {
         DisplayTicker ticker(m_context.clock);
         LoopPumps loopPumps(m_actions);
         std::string destination;
+        state.sourceReadFailed = false;
         for (std::size_t i = 1; i <= n; ++i) {
             const std::string& item = list.entries[i - 1];
             if (ticker.Due(i == n)) {
@@ -256,7 +263,10 @@ void PairRun::DoSyncFiles() {
             m_log.LogError("Source and target are the same.");
             return;
         }
-        m_actions.DoAction(source, destination, false, -1);
+        {
+            ConfinedTo confined(fs, {state.sourceFolder, state.targetFolder}, {GetPath(state.logFile)});
+            m_actions.DoAction(source, destination, false, -1);
+        }
         view.SetText(Label::TotalFiles, "1 File");
         view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
     }
@@ -285,6 +295,11 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                        target + ".");
         return;
     }
+    if (!isSync && state.sourceReadFailed) {
+        m_log.LogError("Some files of " + source + " could not be read; no files were removed from " + target +
+                       ".");
+        return;
+    }
 
     view.SetText(Label::Status, state.previewMode ? "Previewing folder..."
                                 : isSync          ? "Synchonizing..."
@@ -308,6 +323,9 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
         Rebase(counterpart, source, item, target.size());
         const bool isFolder = EndsWithSeparator(item);
         if (isFolder ? FolderExists(fs, counterpart) : FileExists(fs, counterpart)) continue;
+        // Only a counterpart that is surely not there makes an extra: one that cannot be
+        // checked (no permission, an I/O error) may well be there.
+        if (!isSync && !CounterpartMissing(counterpart, item)) continue;
 
         if (isSync) {
             if (isFolder) {
@@ -321,6 +339,14 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             RemoveExtraFile(item);
         }
     }
+}
+
+bool PairRun::CounterpartMissing(const std::string& counterpart, const std::string& item) {
+    FileInfo info;
+    FsStatus s = m_context.fs.Lstat(WithoutTrailingSeparators(counterpart), info);
+    if (s || s.error == std::errc::no_such_file_or_directory || s.error == std::errc::not_a_directory) return true;
+    m_log.LogError(entry::CannotDo("check", counterpart, s.error) + "; " + item + " was not removed.");
+    return false;
 }
 
 void PairRun::RemoveExtraFolder(const std::string& folder) {
