@@ -53,6 +53,15 @@ std::string JournalDamaged(const std::string& journal, const std::string& kept) 
     return text + "it was set aside as " + kept + ".";
 }
 
+std::string PartnerMissing(const std::string& line, const char* partner) {
+    return line + " has no \"" + partner + "\" line after it, so it was left out.";
+}
+
+std::string NotAnAction(int number, const std::string& value, const std::string& source) {
+    return "Action" + std::to_string(number) + "=" + value + " is not an action (0 to 9), so the pair " + source +
+           " was not run.";
+}
+
 bool IsFailure(const std::string& entry) {
     std::string_view e(entry);
     for (const char* prefix : {kError, kCopyFailed, kMoveFailed, kRenameFailed, kDeleteFailed}) {
