@@ -15,6 +15,7 @@ ChunkCopy::ChunkCopy(FileActions& actions, CopyPlan plan, std::unique_ptr<File> 
       m_fs(actions.m_context.fs),
       m_plan(std::move(plan)),
       m_source(std::move(source)),
+      m_writer(actions.m_context.fs, actions.m_shell.leftovers()),
       m_progress(actions.m_context, m_plan.sourceInfo.size) {}
 
 ChunkCopy::~ChunkCopy() { CloseAll(); }
@@ -52,21 +53,15 @@ bool ChunkCopy::OpenTarget() {
         case CopyMode::InPlace:
             s = m_fs.OpenWrite(target, false, false, m_out);
             m_compare = m_out.get();
+            if (s) {
+                FileInfo now;
+                if (m_out->Info(now)) m_ownCtimeNs = now.ctimeNs;
+            }
             break;
         case CopyMode::NewFile:
         case CopyMode::SetAside:
-            s = m_fs.OpenWrite(target, true, true, m_out);
-            m_createdTarget = s.ok();
-            break;
         case CopyMode::ReplaceLink:
-            m_freshName = FreeAsideName(m_fs, target);
-            if (m_freshName.empty()) {
-                Fail(entry::CannotDo("create", AsideName(target, 1),
-                                     std::make_error_code(std::errc::file_exists)));
-                return false;
-            }
-            s = m_fs.OpenWrite(m_freshName, true, true, m_out);
-            if (!s) m_freshName.clear();
+            s = m_writer.Create(target, m_out);
             break;
         case CopyMode::HardLinked:
             s = m_fs.OpenRead(target, m_targetRead);
@@ -74,7 +69,7 @@ bool ChunkCopy::OpenTarget() {
             break;
     }
     if (s) return true;
-    // Nothing was created that needs removing; a set-aside target gets its name back.
+    // Nothing was created that needs removing.
     Fail(entry::CannotDo("open", target, s.error));
     return false;
 }
@@ -190,7 +185,10 @@ bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, st
         FailStatus(s, m_plan.target, "write");
         return false;
     }
-    if (m_plan.mode == CopyMode::InPlace && !JournalAfter()) return false;
+    if (m_plan.mode == CopyMode::InPlace) {
+        if (!JournalAfter()) return false;
+        NoteOwnChange();
+    }
     // The entry follows the first chunk that really reached the target.
     if (!m_entryWritten) WriteEntry();
     m_actions.CountWrittenBytes(length);
@@ -251,14 +249,7 @@ void ChunkCopy::RollBack() {
 bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
     // The other names keep the old contents: the new ones go to a file of their own, which
     // starts with the part found equal so far.
-    m_freshName = FreeAsideName(m_fs, m_plan.target);
-    if (m_freshName.empty()) {
-        Fail(entry::CannotDo("create", AsideName(m_plan.target, 1),
-                             std::make_error_code(std::errc::file_exists)));
-        return false;
-    }
-    if (FsStatus s = m_fs.OpenWrite(m_freshName, true, true, m_out); !s) {
-        m_freshName.clear();
+    if (FsStatus s = m_writer.Create(m_plan.target, m_out); !s) {
         FailStatus(s, m_plan.target, "write");
         return false;
     }
@@ -281,8 +272,8 @@ void ChunkCopy::Finish() {
     const std::string& target = m_plan.target;
     FlushSkipped();
     if (m_plan.mode == CopyMode::InPlace && m_plan.targetInfo.size > m_copied) {
-        // A source that ended early, or a larger target that could not be set aside: what
-        // lies beyond the copied part does not belong to the new contents.
+        // A source that ended early: what lies beyond the copied part does not belong to the
+        // new contents.
         if (!JournalBeforeCut(m_copied)) return;
         if (FsStatus s = m_out->Truncate(m_copied); !s) {
             if (JournalActive()) (void)m_journal->AfterChange();
@@ -290,6 +281,7 @@ void ChunkCopy::Finish() {
             return;
         }
         if (!JournalAfter()) return;
+        NoteOwnChange();
         if (!m_entryWritten) WriteEntry();
     }
     bool changed = m_sourceShrank;
@@ -304,7 +296,19 @@ void ChunkCopy::Finish() {
     (void)m_source->Close();
     m_source.reset();
     if (m_targetRead) (void)m_targetRead->Close(), m_targetRead.reset();
+    bool foreign = false;
     if (m_out) {
+        if (m_plan.mode == CopyMode::InPlace) {
+            foreign = ChangedByOthers();
+            // On the disk before the date says the update is complete and before the journal
+            // that could give the old contents back goes.
+            if (m_entryWritten && !foreign) {
+                if (FsStatus s = m_out->Sync(); !s) {
+                    FailStatus(s, target, "write");
+                    return;
+                }
+            }
+        }
         FsStatus s = m_out->Close();
         m_out.reset();
         if (!s) {
@@ -322,39 +326,70 @@ void ChunkCopy::Finish() {
         }
     } dropJournal{m_journal};
     m_progress.Finish();
-    if (!m_freshName.empty()) {
-        if (FsStatus s = m_fs.Rename(m_freshName, target); !s) {
-            (void)m_fs.Unlink(m_freshName);
-            m_freshName.clear();
-            m_actions.m_log.LogError(entry::CannotDo("replace", target, s.error));
-            return;
-        }
-        m_freshName.clear();
-    }
+    const bool fresh = m_writer.active();
+    // Dated like the source, a copy of a source that changed meanwhile would look complete to
+    // the next run. Dated a second before the source, it is compared again.
+    if (fresh && !CommitFresh(changed ? sourceDate - 1 : m_plan.sourceInfo.mtime)) return;
     FileInfo after;
     if (!m_fs.Lstat(target, after) || (after.type != FileType::Regular && after.type != FileType::Symlink)) {
         m_actions.m_log.LogError(entry::DoesNotExist(target));
         return;
     }
     if (state.previewMode) return;
-    if (m_plan.mode == CopyMode::SetAside && after.size == m_plan.sourceInfo.size &&
-        FileExists(m_fs, m_plan.asideName)) {
-        (void)m_actions.m_shell.ShellDelete(m_plan.asideName, kFlagsDelete);
+    if (!m_asideName.empty() && after.size == m_plan.sourceInfo.size && FileExists(m_fs, m_asideName)) {
+        (void)m_actions.m_shell.ShellDelete(m_asideName, kFlagsDelete);
         // Where it cannot go, the old target stays beside the new one, and the log says so.
-        if (FileExists(m_fs, m_plan.asideName))
-            m_actions.m_log.WriteLog(entry::kDeleteFailed + m_plan.asideName, true, true);
+        if (FileExists(m_fs, m_asideName))
+            m_actions.m_log.WriteLog(entry::kDeleteFailed + m_asideName, true, true);
+    }
+    if (foreign) {
+        // Someone else's bytes are in it now: dated like the source, they would pass for the
+        // source's from now on.
+        m_actions.m_log.LogError(target + entry::kChangedByOthers);
+        return;
     }
     if (changed) {
-        // Dated like the source, the copy would look complete to the next run. Left undated it
-        // could still carry the source's second, so it is dated a second before the source:
-        // the next run compares it again.
-        SetFileDate(m_fs, target, sourceDate - 1);
+        if (!fresh) SetFileDate(m_fs, target, sourceDate - 1);
         m_actions.m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
         return;
     }
+    if (fresh) return;  // given its bits and date before it took the target's name
     if (after.type == FileType::Regular && after.mode != m_plan.sourceInfo.mode)
         (void)m_fs.SetMode(target, m_plan.sourceInfo.mode);
     SetFileDate(m_fs, target, m_plan.sourceInfo.mtime);
+}
+
+bool ChunkCopy::CommitFresh(std::int64_t date) {
+    const std::string& target = m_plan.target;
+    std::string aside;
+    if (m_plan.mode == CopyMode::SetAside) {
+        // The old target goes to the trash: it is set aside only now, at the moment the new
+        // copy takes its name, and a kill in between gives it back at the next start.
+        aside = FreeAsideName(m_fs, target);
+        if (aside.empty()) {
+            m_writer.Discard();
+            m_actions.m_log.LogError(entry::CannotDo("create", AsideName(target, 1),
+                                                     std::make_error_code(std::errc::file_exists)));
+            return false;
+        }
+    }
+    if (FsStatus s = m_writer.Commit(m_plan.sourceInfo.mode, date, aside); !s) {
+        m_actions.m_log.LogError(entry::CannotDo("replace", target, s.error));
+        return false;
+    }
+    m_asideName = aside;
+    return true;
+}
+
+bool ChunkCopy::ChangedByOthers() {
+    FileInfo now;
+    if (!m_out->Info(now)) return false;
+    return now.ctimeNs != m_ownCtimeNs || now.size != m_copied;
+}
+
+void ChunkCopy::NoteOwnChange() {
+    FileInfo now;
+    if (m_out && m_out->Info(now)) m_ownCtimeNs = now.ctimeNs;
 }
 
 void ChunkCopy::WriteEntry() {
@@ -380,28 +415,15 @@ void ChunkCopy::CloseAll() {
 }
 
 void ChunkCopy::CleanUp(bool stopped) {
+    (void)stopped;
     CloseAll();
-    const std::string& target = m_plan.target;
     switch (m_plan.mode) {
         case CopyMode::SetAside:
-            // The old target takes its name and permission bits back; the rename replaces the
-            // partly written new file.
-            if (FileExists(m_fs, m_plan.asideName)) {
-                (void)m_fs.SetMode(m_plan.asideName, m_plan.targetInfo.mode);
-                if (FsStatus s = m_fs.Rename(m_plan.asideName, target); !s)
-                    m_actions.m_log.LogError(entry::CannotDo("rename", m_plan.asideName, s.error));
-            }
-            break;
+        case CopyMode::NewFile:
         case CopyMode::ReplaceLink:
         case CopyMode::HardLinked:
-            if (!m_freshName.empty()) (void)m_fs.Unlink(m_freshName);
-            m_freshName.clear();
-            break;
-        case CopyMode::NewFile:
-            // After a stop the new file stays and the next run completes it; after a failure
-            // (a full disk, say) it goes, since it did not exist before.
-            if (!stopped && m_createdTarget) (void)m_fs.Unlink(target);
-            if (stopped && m_createdTarget) MarkUnfinished();
+            // The target's name still holds what it held; only the fresh copy goes.
+            m_writer.Discard();
             break;
         case CopyMode::InPlace:
             // The journal gives the target its old contents back: at once after a failure, at the

@@ -4,6 +4,8 @@
 
 namespace quillmar {
 
+class Leftovers;
+
 // Deletion with undo: the item goes where the desktop can restore it from.
 class Trash {
 public:
@@ -11,6 +13,13 @@ public:
     // Moves a file, link or whole folder to the trash; where no trash can take it, the item
     // is deleted for good. Fails without changing anything when neither works.
     virtual FsStatus MoveToTrash(const Path& path) = 0;
+
+    /// Where the info files the trash writes beside an item are noted before they are made,
+    /// so that a run killed in between leaves none behind (none: not noted).
+    void SetLeftovers(Leftovers* leftovers) { m_leftovers = leftovers; }
+
+protected:
+    Leftovers* m_leftovers = nullptr;
 };
 
 }  // namespace quillmar

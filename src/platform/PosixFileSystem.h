@@ -12,6 +12,7 @@ public:
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;
+    FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override;
     FsStatus Append(const Path& path, const void* data, std::size_t n) override;
     FsStatus Rename(const Path& from, const Path& to) override;
     FsStatus Unlink(const Path& path) override;
@@ -21,6 +22,7 @@ public:
     FsStatus SetMode(const Path& path, std::uint32_t mode) override;
     FsStatus ReadLink(const Path& path, std::string& target) override;
     FsStatus MakeLink(const std::string& target, const Path& link) override;
+    FsStatus SyncFileSystem(const Path& path) override;
 };
 
 }  // namespace quillmar
