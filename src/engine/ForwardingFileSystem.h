@@ -74,6 +74,10 @@ public:
     FsStatus ReadLink(const Path& path, std::string& target) override { return m_real.ReadLink(path, target); }
     FsStatus MakeLink(const std::string& target, const Path& link) override { return m_real.MakeLink(target, link); }
     FsStatus SyncFileSystem(const Path& path) override { return m_real.SyncFileSystem(path); }
+    FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override {
+        return m_real.SetOwner(path, uid, gid);
+    }
+    std::uint32_t UserId() override { return m_real.UserId(); }
 
 private:
     FileSystem& m_real;

@@ -38,11 +38,17 @@ std::vector<NoteRead> ParseNotes(const std::string& text) {
     return notes;
 }
 
-FsStatus ReadWhole(FileSystem& fs, const Path& path, std::string& out) {
+// Reads the notes, which must be the user's own: whoever could write them could name any
+// file for removal.
+FsStatus ReadNotes(FileSystem& fs, const Path& path, std::string& out) {
     std::unique_ptr<File> file;
     if (FsStatus s = fs.OpenRead(path, file); !s) return s;
-    FileInfo info;
+    FileInfo info, folder;
     FsStatus s = file->Info(info);
+    if (s && (info.uid != fs.UserId() || (info.mode & 022) != 0 || info.links != 1 ||
+              !fs.Lstat(WithoutTrailingSeparators(GetPath(path)), folder) || folder.uid != fs.UserId() ||
+              (folder.mode & 022) != 0))
+        s = FsStatus::Fail(EPERM, FsOp::Open, path);
     if (s) {
         out.resize(static_cast<std::size_t>(info.size));
         std::size_t got = 0;
@@ -108,9 +114,11 @@ void Leftovers::Settle(Trash& trash, ActionLog& log) {
     if (m_state.previewMode) return;
     std::string path = NotesPath();
     if (path.empty()) return;
-    Forget();
+    // Notes of this process's own earlier run are settled like any others.
+    m_file.reset();
+    m_path.clear();
     std::string text;
-    if (FsStatus s = ReadWhole(m_fs, path, text); !s) {
+    if (FsStatus s = ReadNotes(m_fs, path, text); !s) {
         if (s.error != std::errc::no_such_file_or_directory) log.LogError(entry::CannotDo("read", path, s.error));
         return;
     }

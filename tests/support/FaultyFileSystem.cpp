@@ -155,5 +155,10 @@ FsStatus FaultyFileSystem::SyncFileSystem(const Path& path) {
     if (FsStatus s = Check(FsOp::Sync, path); !s) return s;
     return real().SyncFileSystem(path);
 }
+FsStatus FaultyFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
+    calls.push_back("set-owner " + path);
+    if (FsStatus s = Check(FsOp::SetOwner, path); !s) return s;
+    return real().SetOwner(path, uid, gid);
+}
 
 }  // namespace quillmar::test

@@ -65,6 +65,7 @@ public:
     FsStatus ReadLink(const Path& path, std::string& target) override;
     FsStatus MakeLink(const std::string& target, const Path& link) override;
     FsStatus SyncFileSystem(const Path& path) override;
+    FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
 
 private:
     std::vector<Fault> m_faults;
