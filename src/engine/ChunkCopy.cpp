@@ -298,18 +298,12 @@ void ChunkCopy::Finish() {
     if (m_targetRead) (void)m_targetRead->Close(), m_targetRead.reset();
     bool foreign = false;
     if (m_out) {
-        if (m_plan.mode == CopyMode::InPlace) {
-            foreign = ChangedByOthers();
-            // On the disk before the date says the update is complete and before the journal
-            // that could give the old contents back goes.
-            if (m_entryWritten && !foreign) {
-                if (FsStatus s = m_out->Sync(); !s) {
-                    FailStatus(s, target, "write");
-                    return;
-                }
-            }
-        }
-        FsStatus s = m_out->Close();
+        if (m_plan.mode == CopyMode::InPlace) foreign = ChangedByOthers();
+        // Rewritten in place, the target reaches the disk before its date calls it complete and
+        // before its journal goes: after a power cut it is then either whole or still journaled.
+        FsStatus s = JournalActive() && !foreign ? m_out->Sync() : FsStatus::Ok();
+        FsStatus closed = m_out->Close();
+        if (s) s = closed;
         m_out.reset();
         if (!s) {
             FailStatus(s, target, "write");
