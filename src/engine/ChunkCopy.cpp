@@ -102,8 +102,10 @@ ChunkCopy::Outcome ChunkCopy::CompareLoop() {
                 return Outcome::Failed;
             }
         }
+        m_changed.clear();
         for (std::size_t at = 0; at < got; at += kChunkSize) {
             if (at > 0 && StopRequested()) {
+                // The changed chunks found so far in this block were not written yet.
                 FlushSkipped();
                 return Outcome::Stopped;
             }
@@ -128,11 +130,16 @@ ChunkCopy::Outcome ChunkCopy::CompareLoop() {
                 WriteEntry();
                 return Outcome::Done;
             }
+            if (m_plan.mode == CopyMode::InPlace) {
+                m_changed.push_back({at, length, targetLength});
+                continue;
+            }
             if (m_plan.mode == CopyMode::HardLinked && !m_out && !StartFreshCopy(position))
                 return Outcome::Failed;
-            if (!WriteChunk(position, chunk, length, targetBlock.data() + at, targetLength))
-                return Outcome::Failed;
+            if (!WriteChunk(position, chunk, length)) return Outcome::Failed;
         }
+        if (!m_changed.empty() && !WriteChangedInPlace(offset, sourceBlock.data(), targetBlock.data()))
+            return Outcome::Failed;
         FlushSkipped();
         offset += got;
         m_copied = offset;
@@ -156,7 +163,7 @@ ChunkCopy::Outcome ChunkCopy::StreamLoop() {
         std::uint64_t copied = 0;
         FsStatus s = m_out->CopyFrom(*m_source, offset, want, copied);
         if (copied > 0) {
-            if (!m_entryWritten) WriteEntry();
+            NoteWrite();
             m_actions.CountWrittenBytes(copied);
         }
         offset += copied;
@@ -176,22 +183,48 @@ ChunkCopy::Outcome ChunkCopy::StreamLoop() {
     return Outcome::Done;
 }
 
-bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length,
-                           const unsigned char* old, std::size_t oldLength) {
-    if (m_plan.mode == CopyMode::InPlace && !JournalBefore(position, length, old, oldLength)) return false;
+bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length) {
     if (FsStatus s = m_out->WriteAt(position, data, length); !s) {
-        // Whatever the failed write left is noted, so the roll back accepts the target.
-        if (JournalActive()) (void)m_journal->AfterChange();
         FailStatus(s, m_plan.target, "write");
         return false;
     }
-    if (m_plan.mode == CopyMode::InPlace) {
-        if (!JournalAfter()) return false;
-        NoteOwnChange();
-    }
-    // The entry follows the first chunk that really reached the target.
-    if (!m_entryWritten) WriteEntry();
+    NoteWrite();
     m_actions.CountWrittenBytes(length);
+    return true;
+}
+
+bool ChunkCopy::WriteChangedInPlace(std::uint64_t blockOffset, const unsigned char* block,
+                                    const unsigned char* old) {
+    // All the old bytes first, in one write and one flush: one flush per block instead of one
+    // per chunk is what keeps a journaled update close to the speed of a plain copy.
+    for (const Changed& c : m_changed)
+        if (!JournalBefore(blockOffset + c.at, block + c.at, c.length, old + c.at, c.oldLength)) return false;
+    if (JournalActive()) {
+        if (FsStatus s = m_journal->BeforeChange(); !s) {
+            Fail(entry::CannotJournal(m_plan.target, s.Describe()));
+            return false;
+        }
+    }
+    // Then the new chunks, neighbours in one write; the bytes written stay those of the
+    // changed chunks.
+    for (std::size_t i = 0; i < m_changed.size();) {
+        std::size_t j = i + 1;
+        while (j < m_changed.size() && m_changed[j].at == m_changed[j - 1].at + m_changed[j - 1].length) ++j;
+        std::size_t at = m_changed[i].at;
+        std::size_t length = m_changed[j - 1].at + m_changed[j - 1].length - at;
+        if (FsStatus s = m_out->WriteAt(blockOffset + at, block + at, length); !s) {
+            // Whatever the failed write left is noted, so the roll back accepts the target.
+            if (JournalActive()) (void)m_journal->AfterChange();
+            FailStatus(s, m_plan.target, "write");
+            return false;
+        }
+        NoteWrite();
+        m_actions.CountWrittenBytes(length);
+        i = j;
+    }
+    m_changed.clear();
+    if (!JournalAfter()) return false;
+    NoteOwnChange();
     return true;
 }
 
@@ -210,12 +243,21 @@ bool ChunkCopy::JournalStart() {
     return true;
 }
 
-bool ChunkCopy::JournalBefore(std::uint64_t position, std::size_t length, const unsigned char* old,
-                              std::size_t oldLength) {
+bool ChunkCopy::JournalBefore(std::uint64_t position, const unsigned char* data, std::size_t length,
+                              const unsigned char* old, std::size_t oldLength) {
     if (!JournalStart()) return false;
     if (!JournalActive()) return true;
+    if (oldLength == length) {
+        // Only the bytes that really change need keeping: around them the new chunk holds the
+        // old bytes already. A chunk with a few changed bytes costs the journal those few.
+        std::size_t first = static_cast<std::size_t>(std::mismatch(data, data + length, old).first - data);
+        std::size_t last = length;
+        while (last > first && data[last - 1] == old[last - 1]) --last;
+        position += first;
+        old += first;
+        length = oldLength = last - first;
+    }
     FsStatus s = m_journal->SaveOld(position, length, old, oldLength);
-    if (s) s = m_journal->BeforeChange();
     if (s) return true;
     Fail(entry::CannotJournal(m_plan.target, s.Describe()));
     return false;
@@ -240,10 +282,10 @@ bool ChunkCopy::JournalAfter() {
     return true;
 }
 
-void ChunkCopy::RollBack() {
-    if (!m_journal || m_journal->path().empty()) return;
+bool ChunkCopy::RollBack(bool logRestored) {
+    if (!m_journal || m_journal->path().empty()) return true;
     m_journal->Close();
-    (void)ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal->path());
+    return ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal->path(), logRestored);
 }
 
 bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
@@ -272,8 +314,8 @@ void ChunkCopy::Finish() {
     const std::string& target = m_plan.target;
     FlushSkipped();
     if (m_plan.mode == CopyMode::InPlace && m_plan.targetInfo.size > m_copied) {
-        // A source that ended early: what lies beyond the copied part does not belong to the
-        // new contents.
+        // A source that ended early, or a larger target that could not be set aside: what
+        // lies beyond the copied part does not belong to the new contents.
         if (!JournalBeforeCut(m_copied)) return;
         if (FsStatus s = m_out->Truncate(m_copied); !s) {
             if (JournalActive()) (void)m_journal->AfterChange();
@@ -282,7 +324,7 @@ void ChunkCopy::Finish() {
         }
         if (!JournalAfter()) return;
         NoteOwnChange();
-        if (!m_entryWritten) WriteEntry();
+        NoteWrite();
     }
     bool changed = m_sourceShrank;
     std::int64_t sourceDate = m_plan.sourceInfo.mtime;
@@ -324,6 +366,8 @@ void ChunkCopy::Finish() {
     // Dated like the source, a copy of a source that changed meanwhile would look complete to
     // the next run. Dated a second before the source, it is compared again.
     if (fresh && !CommitFresh(changed ? sourceDate - 1 : m_plan.sourceInfo.mtime)) return;
+    // The new contents are in place: now the update is one.
+    if (m_entryDue) WriteEntry();
     FileInfo after;
     if (!m_fs.Lstat(target, after) || (after.type != FileType::Regular && after.type != FileType::Symlink)) {
         m_actions.m_log.LogError(entry::DoesNotExist(target));
@@ -343,6 +387,9 @@ void ChunkCopy::Finish() {
         return;
     }
     if (changed) {
+        // Dated like the source, the copy would look complete to the next run. Left undated it
+        // could still carry the source's second, so it is dated a second before the source:
+        // the next run compares it again.
         if (!fresh) SetFileDate(m_fs, target, sourceDate - 1);
         m_actions.m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
         return;
@@ -386,6 +433,17 @@ void ChunkCopy::NoteOwnChange() {
     if (m_out && m_out->Info(now)) m_ownCtimeNs = now.ctimeNs;
 }
 
+void ChunkCopy::NoteWrite() {
+    if (m_entryWritten || m_entryDue) return;
+    // A new file is logged as soon as its first chunk is on the disk. An existing target is
+    // logged once its new contents are whole: until then a stop or a failure gives it its old
+    // contents back, and the log must not call it updated.
+    if (m_plan.targetExisted)
+        m_entryDue = true;
+    else
+        WriteEntry();
+}
+
 void ChunkCopy::WriteEntry() {
     RunState& state = m_actions.m_context.state;
     const std::string& verb = m_plan.targetExisted ? state.updateVerb : state.copyVerb;
@@ -393,6 +451,7 @@ void ChunkCopy::WriteEntry() {
                              true, true);
     ++state.writtenCount;
     m_entryWritten = true;
+    m_entryDue = false;
 }
 
 void ChunkCopy::FlushSkipped() {
@@ -409,29 +468,51 @@ void ChunkCopy::CloseAll() {
 }
 
 void ChunkCopy::CleanUp(bool stopped) {
-    (void)stopped;
     CloseAll();
+    // Set when a stop leaves the old contents to the next run's replay.
+    bool restoreLater = false;
     switch (m_plan.mode) {
         case CopyMode::SetAside:
         case CopyMode::NewFile:
         case CopyMode::ReplaceLink:
         case CopyMode::HardLinked:
-            // The target's name still holds what it held; only the fresh copy goes.
+            // The target's name still holds what it held (or nothing); only the fresh copy goes.
             m_writer.Discard();
             break;
         case CopyMode::InPlace:
-            // The journal gives the target its old contents back: at once after a failure, at the
-            // next run after a stop. Without one (no log, so no journal), a partly written target
-            // must not look newer than its source.
-            if (m_journal)
+            // The journal gives the target its old contents back: after a stop at once, after a
+            // failure once the failure is logged. Without one (no log, so no journal), a partly
+            // written target must not look newer than its source.
+            if (m_journal) {
                 m_journal->Close();
-            else if (m_entryWritten)
+                if (stopped) restoreLater = !RollBack(false);
+            } else if (m_entryDue) {
                 MarkUnfinished();
+            }
             break;
         case CopyMode::Preview:
             break;
     }
     m_progress.Abandon();
+    if (stopped && m_plan.mode != CopyMode::Preview) LogStop(restoreLater);
+}
+
+void ChunkCopy::LogStop(bool restoreLater) {
+    RunState& state = m_actions.m_context.state;
+    const std::string& target = m_plan.target;
+    std::string shown = m_plan.logFullPath ? target : target.substr(std::min(state.targetFolder.size(), target.size()));
+    const char* outcome = entry::kStoppedKept;
+    if (!m_plan.targetExisted) {
+        outcome = entry::kStoppedNotCopied;
+        // The copy it counted is gone again.
+        if (m_entryWritten) --state.writtenCount;
+    } else if (restoreLater) {
+        outcome = entry::kStoppedRestoredLater;
+    } else if (m_plan.mode == CopyMode::InPlace && !m_journal && m_entryDue) {
+        outcome = entry::kStoppedPartly;
+    }
+    m_actions.m_log.WriteLog(entry::kStopped + shown + outcome, false, true);
+    m_entryDue = false;
 }
 
 void ChunkCopy::MarkUnfinished() {
@@ -445,7 +526,7 @@ void ChunkCopy::Fail(const std::string& message) {
     FlushSkipped();
     CleanUp(false);
     m_actions.m_log.LogError(message);
-    RollBack();
+    (void)RollBack(true);
 }
 
 void ChunkCopy::FailStatus(const FsStatus& status, const std::string& path, const char* what) {
