@@ -79,6 +79,15 @@ void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     if (view.BarWidth(bar) != width) view.SetBarWidth(bar, width);
 }
 
+// The program's own folders, which no pair lists on either side: its state (the log, the lock,
+// the journals) and the user's trash.
+std::vector<OwnFolder> OwnFolders(SyncContext& context) {
+    std::vector<OwnFolder> own;
+    if (!context.state.logFile.empty()) AddOwnFolder(context.fs, GetPath(context.state.logFile), own);
+    if (Path trash = context.trash.HomeFolder(); !trash.empty()) AddOwnFolder(context.fs, trash, own);
+    return own;
+}
+
 // "Some folders of /d/ could not be read; their files were left out."
 std::string NotListedInFull(const std::string& folder) {
     return "Some folders of " + folder + " could not be read; their files were left out.";
@@ -195,9 +204,11 @@ void PairRun::DoSyncFiles() {
         view.SetVisible(Label::Copying, true);
         view.Repaint(Label::Copying);
 
-        FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, true);
+        const std::vector<OwnFolder> ownFolders = OwnFolders(m_context);
+        FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, true, ownFolders);
         const bool sourceListComplete = list.complete;
-        if (isDelete && !target.empty()) BuildFileList(fs, m_context.pump, target, exclude, true, list, true);
+        if (isDelete && !target.empty())
+            BuildFileList(fs, m_context.pump, target, exclude, true, list, true, ownFolders);
 
         source = GetPath(source);
         view.SetText(Label::Copying, "");
@@ -209,6 +220,7 @@ void PairRun::DoSyncFiles() {
         DisplayTicker ticker(m_context.clock);
         LoopPumps loopPumps(m_actions);
         std::string destination;
+        std::string blocked;  // a source folder whose target place holds something else
         state.sourceReadFailed = false;
         for (std::size_t i = 1; i <= n; ++i) {
             const std::string& item = list.entries[i - 1];
@@ -217,10 +229,14 @@ void PairRun::DoSyncFiles() {
                 SetBarShare(view, Bar::Total, i, n);
                 m_context.pump.PumpEvents();
             }
+            if (!blocked.empty() && item.starts_with(blocked)) continue;
             // Delete takes folders too, each before its contents; the others only files.
             if (isDelete || !EndsWithSeparator(item)) {
                 Rebase(destination, target, item, source.size());
                 m_actions.DoAction(item, destination, false, -1);
+            } else {
+                Rebase(destination, target, item, source.size());
+                if (!ClearFolderPlace(destination, action)) blocked = item;
             }
             if (state.stopRequested) break;
         }
@@ -324,12 +340,14 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                                                   : "Removing additional files from target folder...");
     view.SetVisible(Label::Status, true);
 
-    FileListResult list = BuildFileList(fs, m_context.pump, target, exclude, true, true);
+    FileListResult list =
+        BuildFileList(fs, m_context.pump, target, exclude, true, true, OwnFolders(m_context));
     if (isSync && !list.complete) m_log.LogError(NotListedInFull(target));
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
     LoopPumps loopPumps(m_actions);
     std::string counterpart;
+    std::string blocked;
     for (std::size_t i = 1; i <= n; ++i) {
         const std::string& item = list.entries[i - 1];
         if (ticker.Due(i == n)) {
@@ -337,10 +355,19 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             m_context.pump.PumpEvents();
         }
         if (state.stopRequested) break;
+        if (!blocked.empty() && item.starts_with(blocked)) continue;
 
         Rebase(counterpart, source, item, target.size());
         const bool isFolder = EndsWithSeparator(item);
-        if (isFolder ? FolderExists(fs, counterpart) : FileExists(fs, counterpart)) continue;
+        // Whatever stands at the counterpart's place is the entry's counterpart. A file or link
+        // where the target has a folder (or a folder where it has a file) is the main pass's
+        // business: Refresh has put the source's item in place, the others have reported it.
+        // Nothing below such a folder is restored or removed.
+        FileInfo there;
+        if (fs.Lstat(WithoutTrailingSeparators(counterpart), there)) {
+            if (isFolder && there.type != FileType::Directory) blocked = item;
+            continue;
+        }
         // Only a counterpart that is surely not there makes an extra: one that cannot be
         // checked (no permission, an I/O error) may well be there.
         if (!isSync && !CounterpartMissing(counterpart, item)) continue;
@@ -358,6 +385,30 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             RemoveExtraFile(item);
         }
     }
+}
+
+bool PairRun::ClearFolderPlace(const std::string& folder, int action) {
+    RunState& state = m_context.state;
+    FileSystem& fs = m_context.fs;
+    const std::string place = WithoutTrailingSeparators(folder);
+    FileInfo info;
+    if (!fs.Lstat(place, info) || info.type == FileType::Directory) return true;
+    if (action != static_cast<int>(SyncAction::Refresh)) {
+        m_log.LogError(entry::FolderBlocked(place, info.type == FileType::Symlink, info.type == FileType::Regular));
+        return false;
+    }
+    // A mirror puts the source's folder in its place, in this run: the item goes to the trash.
+    if (state.previewMode) {
+        m_log.WriteLog(state.deleteVerb + place, true, true);
+        return true;
+    }
+    if (info.type == FileType::Regular && (info.mode & 0200) == 0) {
+        m_log.WriteLog(entry::kReadOnly + place, true, true);
+        return false;
+    }
+    m_actions.DeleteAndLog(place);
+    FileInfo after;
+    return !fs.Lstat(place, after);
 }
 
 bool PairRun::CounterpartMissing(const std::string& counterpart, const std::string& item) {
