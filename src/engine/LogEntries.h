@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <system_error>
 
@@ -74,6 +75,13 @@ std::string JournalForeign(const std::string& journal, const std::string& kept);
 /// "The state folder /s/Quillmar/ is not this user's own (group or others may write it, or
 /// another user owns it), so no interrupted update was rolled back."
 std::string StateFolderForeign(const std::string& folder);
+/// "This run would remove 8,412 of 9,000 files from /b/Documents/." The first line of a
+/// mirror's question before it empties most of its target, and a preview's line after the
+/// pair's header.
+std::string MassRemoval(std::size_t removed, std::size_t files, const std::string& target);
+/// "Nothing was done to /b/Documents/: this run would remove 8,412 of its 9,000 files." The
+/// error when the removal was not confirmed.
+std::string MassRemovalRefused(std::size_t removed, std::size_t files, const std::string& target);
 /// The message of a refused run.
 inline constexpr const char* kRunInProgress = "Another Quillmar run is in progress; this run did not start.";
 /// "The run lock cannot be taken (open of /s/Quillmar.lock: Is a directory); this run did not
