@@ -1,4 +1,5 @@
 // UpdateFile: whether a target needs work at all, and how its new contents will reach it.
+#include <cerrno>
 #include <memory>
 
 #include "ChunkCopy.h"
@@ -165,7 +166,13 @@ void FileActions::UpdateLink(const std::string& source, const std::string& targe
         }
     }
     if (!s) {
-        m_log.LogError(entry::CannotDo("write", target, s.error));
+        // FAT and exFAT have no links: said once per pair, in words.
+        int err = s.error.value();
+        if (s.op == FsOp::MakeLink && (err == EPERM || err == ENOSYS || err == EOPNOTSUPP)) {
+            LinkRefused(target);
+        } else {
+            m_log.LogError(entry::CannotDo("write", target, s.error));
+        }
         return;
     }
     m_log.WriteLog(UpdateEntry(verb, source, target, logFullPath), true, true);

@@ -40,6 +40,11 @@ public:
     std::function<void(FsOp, const Path&)> beforeCall;
     // Copies go through ReadAt and WriteAt, so beforeCall sees every block.
     bool copyBlockByBlock = false;
+    // Says that every folder may ignore letter case, as a FUSE or SMB target does.
+    bool mayFoldCase = false;
+    bool MayFoldCase(const Path& folder) override {
+        return mayFoldCase || ForwardingFileSystem::MayFoldCase(folder);
+    }
 
     // Returns a failure when a fault matches this call.
     FsStatus Check(FsOp op, const Path& path);
