@@ -141,6 +141,8 @@ void PairRun::DoSyncFiles() {
     const int action = inputs.SelectedAction();
     const bool isDelete = action == static_cast<int>(SyncAction::Delete);
 
+    const long long changesAtStart = static_cast<long long>(state.writtenCount) + state.deletedCount;
+    m_restoredToSource = false;
     // Written before any check, so that a pair that fails one has its header too.
     m_log.WriteLog(entry::PairHeader(ActionName(action), description, sourceBox, targetBox, exclude), false,
                    true);
@@ -251,6 +253,7 @@ void PairRun::DoSyncFiles() {
         PairReportScope reports(m_actions,
                                 WritesOntoTargetNames(action) && !target.empty() && fs.MayFoldCase(target));
         std::string destination;
+        std::string blocked;  // a source folder whose target place holds something else
         state.sourceReadFailed = false;
         for (std::size_t i = 1; i <= n; ++i) {
             const std::string& item = list.entries[i - 1];
@@ -259,10 +262,14 @@ void PairRun::DoSyncFiles() {
                 SetBarShare(view, Bar::Total, i, n);
                 m_context.pump.PumpEvents();
             }
+            if (!blocked.empty() && item.starts_with(blocked)) continue;
             // Delete takes folders too, each before its contents; the others only files.
             if (isDelete || !EndsWithSeparator(item)) {
                 Rebase(destination, target, item, source.size());
                 m_actions.DoAction(item, destination, false, -1);
+            } else {
+                Rebase(destination, target, item, source.size());
+                if (!ClearFolderPlace(destination, action)) blocked = item;
             }
             if (state.stopRequested) break;
         }
@@ -316,7 +323,23 @@ void PairRun::DoSyncFiles() {
         view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
     }
 
+    FlushPair(changesAtStart);
     inputs.StorePair(sourceBox, targetBox, exclude, description);
+}
+
+void PairRun::FlushPair(long long changesAtStart) {
+    // One flush of the whole file system per pair, none per file: a pair that changed
+    // something is on the disk before the run says it is done.
+    RunState& state = m_context.state;
+    if (state.previewMode || state.writtenCount + state.deletedCount == changesAtStart) return;
+    auto flush = [&](const std::string& folder) {
+        if (folder.empty()) return;
+        if (FsStatus s = m_context.fs.SyncFileSystem(folder); !s)
+            m_log.LogError(entry::CannotDo("flush", folder, s.error));
+    };
+    const std::string& target = state.targetFolder.empty() ? state.sourceFolder : state.targetFolder;
+    flush(target);
+    if (m_restoredToSource) flush(state.sourceFolder);
 }
 
 void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
@@ -358,6 +381,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     DisplayTicker ticker(m_context.clock);
     LoopPumps loopPumps(m_actions);
     std::string counterpart;
+    std::string blocked;
     for (std::size_t i = 1; i <= n; ++i) {
         const std::string& item = list.entries[i - 1];
         if (ticker.Due(i == n)) {
@@ -365,10 +389,19 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             m_context.pump.PumpEvents();
         }
         if (state.stopRequested) break;
+        if (!blocked.empty() && item.starts_with(blocked)) continue;
 
         Rebase(counterpart, source, item, target.size());
         const bool isFolder = EndsWithSeparator(item);
-        if (isFolder ? FolderExists(fs, counterpart) : FileExists(fs, counterpart)) continue;
+        // Whatever stands at the counterpart's place is the entry's counterpart. A file or link
+        // where the target has a folder (or a folder where it has a file) is the main pass's
+        // business: Refresh has put the source's item in place, the others have reported it.
+        // Nothing below such a folder is restored or removed.
+        FileInfo there;
+        if (fs.Lstat(WithoutTrailingSeparators(counterpart), there)) {
+            if (isFolder && there.type != FileType::Directory) blocked = item;
+            continue;
+        }
         // "Docs/b.txt" that the main pass wrote as "docs/b.txt" onto a target that ignores
         // letter case has its source.
         if (m_actions.ReachedUnderAnotherName(item)) continue;
@@ -381,6 +414,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                 if (!state.previewMode) (void)m_shell.MakeSureFolderExists(counterpart);
             } else {
                 m_actions.UpdateFile(item, counterpart, true);
+                m_restoredToSource = true;
             }
         } else if (isFolder) {
             RemoveExtraFolder(item.substr(0, item.size() - 1));
@@ -388,6 +422,30 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             RemoveExtraFile(item);
         }
     }
+}
+
+bool PairRun::ClearFolderPlace(const std::string& folder, int action) {
+    RunState& state = m_context.state;
+    FileSystem& fs = m_context.fs;
+    const std::string place = WithoutTrailingSeparators(folder);
+    FileInfo info;
+    if (!fs.Lstat(place, info) || info.type == FileType::Directory) return true;
+    if (action != static_cast<int>(SyncAction::Refresh)) {
+        m_log.LogError(entry::FolderBlocked(place, info.type == FileType::Symlink, info.type == FileType::Regular));
+        return false;
+    }
+    // A mirror puts the source's folder in its place, in this run: the item goes to the trash.
+    if (state.previewMode) {
+        m_log.WriteLog(state.deleteVerb + place, true, true);
+        return true;
+    }
+    if (info.type == FileType::Regular && (info.mode & 0200) == 0) {
+        m_log.WriteLog(entry::kReadOnly + place, true, true);
+        return false;
+    }
+    m_actions.DeleteAndLog(place);
+    FileInfo after;
+    return !fs.Lstat(place, after);
 }
 
 bool PairRun::CounterpartMissing(const std::string& counterpart, const std::string& item) {

@@ -14,8 +14,9 @@ public:
     /// Runs the pair shown in the main window (its boxes, action and options): writes the pair
     /// header, checks the paths (a failed check logs an error, mostly sets the stop request, and
     /// stores nothing), hands every listed entry to DoAction, makes Sync's and Refresh's pass
-    /// over the files found only in the target, and stores the pair, also after a stop.
-    /// Nothing on disk changes in a preview run.
+    /// over the files found only in the target, flushes the target's file system (syncfs; and
+    /// the source's after a Sync restore) when anything changed, and stores the pair, also
+    /// after a stop. Nothing on disk changes in a preview run.
     void DoSyncFiles();
 
 private:
@@ -25,13 +26,21 @@ private:
     // True when the source holds nothing at counterpart (the extra's place there); false, with
     // an error entry, when that cannot be told.
     bool CounterpartMissing(const std::string& counterpart, const std::string& item);
+    // Makes room for a source folder at its target place: true when nothing but a folder
+    // stands there. Refresh sends a file or link there to the trash (logged and counted as a
+    // deletion); the other actions leave it and log the error.
+    bool ClearFolderPlace(const std::string& folder, int action);
     void RemoveExtraFolder(const std::string& folder);
     void RemoveExtraFile(const std::string& file);
+    // Flushes the target's file system (and the source's after Sync restored files to it) when
+    // the pair changed anything since changesAtStart (written plus deleted files).
+    void FlushPair(long long changesAtStart);
 
     SyncContext& m_context;
     ActionLog& m_log;
     ShellOps& m_shell;
     FileActions& m_actions;
+    bool m_restoredToSource = false;  // Sync's pass wrote into the source in this pair
 };
 
 }  // namespace quillmar

@@ -21,10 +21,7 @@ namespace {
 const std::string kOld = "old contents of a root-owned file";
 const std::string kPlanted = "PLANTED";
 
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using test::ModeOf;
 
 // A uid that no account has, for files that are "another user's".
 uid_t UnusedUid() {
@@ -40,7 +37,11 @@ protected:
     std::string target = tmp / "victim.bin";
 
     JournalTrustTest() {
-        MakeTree(tmp.path(), {{"config/Quillmar/Quillmar.conf", "[MRU]\nCount=0\n"}, {"data/", ""}});
+        // One pair, not active: a batch of the active pairs runs nothing but the replay.
+        MakeTree(tmp.path(), {{"config/Quillmar/Quillmar.conf",
+                               "[MRU]\nCount=1\nSource1=" + tmp / "data/" + "\nTarget1=" + tmp / "data/" +
+                                   "\nSelect1=False\n"},
+                              {"data/", ""}});
         WriteFile(target, kOld);
         ::chmod(target.c_str(), 0755);
         ::mkdir((tmp / "state").c_str(), 0700);
@@ -48,7 +49,7 @@ protected:
     }
 
     ProgramResult Run() {
-        return RunQuillmar({"--runall", "--hide"}, {{"XDG_CONFIG_HOME", tmp / "config"},
+        return RunQuillmar({"--all", "--hide"}, {{"XDG_CONFIG_HOME", tmp / "config"},
                                                    {"XDG_STATE_HOME", tmp / "state"},
                                                    {"XDG_DATA_HOME", tmp / "data"}});
     }
