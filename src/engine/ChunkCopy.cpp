@@ -343,10 +343,13 @@ void ChunkCopy::Finish() {
     if (state.previewMode) return;
     if (m_plan.mode == CopyMode::SetAside && after.size == m_plan.sourceInfo.size &&
         FileExists(m_fs, m_plan.asideName)) {
-        (void)m_actions.m_shell.ShellDelete(m_plan.asideName, kFlagsDelete);
+        // Into the trash under the target's own name, so that restoring it gives the old file.
+        (void)m_actions.m_shell.ShellDeleteAs(m_plan.asideName, target);
         // Where it cannot go, the old target stays beside the new one, and the log says so.
         if (FileExists(m_fs, m_plan.asideName))
             m_actions.m_log.WriteLog(entry::kDeleteFailed + m_plan.asideName, true, true);
+        else if (m_actions.m_shell.LastDeleteWasForGood())
+            m_actions.m_log.WriteLog(entry::kDeletedForGood + m_plan.asideName, false, true);
     }
     if (changed) {
         // Dated like the source, the copy would look complete to the next run. Left undated it
