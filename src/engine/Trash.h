@@ -22,6 +22,9 @@ public:
         TrashOutcome outcome;
         return MoveToTrash(path, {}, outcome);
     }
+    // The folder that holds the user's own trash, wherever it is; "" when there is none. No
+    // pair ever lists it.
+    virtual Path HomeFolder() const { return {}; }
 };
 
 }  // namespace quillmar

@@ -72,6 +72,8 @@ std::string PercentEncodePath(std::string_view path) {
     return out;
 }
 
+Path FreedesktopTrash::HomeFolder() const { return HomeTrashFolder(); }
+
 FsStatus FreedesktopTrash::MoveToTrash(const Path& given, const Path& originalPath, TrashOutcome& outcome) {
     outcome = TrashOutcome::Trashed;
     Path path = WithoutTrailingSeparators(given);

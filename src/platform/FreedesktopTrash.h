@@ -25,6 +25,8 @@ public:
     /// say so). A mount point or an item that cannot be renamed is left alone.
     using Trash::MoveToTrash;
     FsStatus MoveToTrash(const Path& path, const Path& originalPath, TrashOutcome& outcome) override;
+    /// $XDG_DATA_HOME/Trash, else $HOME/.local/share/Trash.
+    Path HomeFolder() const override;
 
 private:
     struct Place {
