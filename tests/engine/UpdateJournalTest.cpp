@@ -33,10 +33,7 @@ std::string Describe(const std::string& path) {
     return ReadFile(path);
 }
 
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using test::ModeOf;
 
 // Where a simulated update stops for good, as a kill would stop it.
 enum class DieAt { Never, AfterSaveOld, AfterBeforeChange, AfterChange, AtEnd };
@@ -355,7 +352,7 @@ TEST_F(UpdateJournalTest, JournalNamesAndRecordsCheckThemselves) {
                           reference(p + start, n));
             }
     }
-    EXPECT_EQ(JournalPath("/s/journal/", "/t/a"), "/s/journal/" + journal::Fnv1aHex("/t/a") + ".journal");
+    EXPECT_EQ(JournalPath("/s/journal/", "/t/a"), "/s/journal/8050c69c4c8211a6.journal");  // 64-bit FNV-1a
     RunState run;
     run.logFile = "/s/Quillmar/Quillmar.log";
     EXPECT_EQ(JournalFolder(run), "/s/Quillmar/journal/");
