@@ -195,6 +195,11 @@ bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, st
 
 bool ChunkCopy::WriteChangedInPlace(std::uint64_t blockOffset, const unsigned char* block,
                                     const unsigned char* old) {
+    // A change by someone else since our last one would be hidden by the change time of ours.
+    if (!m_changedByOthers) {
+        FileInfo now;
+        if (m_out->Info(now) && now.ctimeNs != m_ownCtimeNs) m_changedByOthers = true;
+    }
     // All the old bytes first, in one write and one flush: one flush per block instead of one
     // per chunk is what keeps a journaled update close to the speed of a plain copy.
     for (const Changed& c : m_changed)
@@ -427,7 +432,7 @@ bool ChunkCopy::CommitFresh(std::int64_t date) {
 
 bool ChunkCopy::ChangedByOthers() {
     FileInfo now;
-    if (!m_out->Info(now)) return false;
+    if (m_changedByOthers || !m_out->Info(now)) return m_changedByOthers;
     return now.ctimeNs != m_ownCtimeNs || now.size != m_copied;
 }
 
