@@ -20,6 +20,7 @@
 #include "Startup.h"
 #include "StderrDialogs.h"
 #include "SystemClock.h"
+#include "TerminationSignals.h"
 #include "formSync.h"
 
 using namespace quillmar;
@@ -107,6 +108,10 @@ int main(int argc, char** argv) {
     if (qtDialogs) qtDialogs->SetOwner(&window);
     // However the session ends, the options and pairs are stored once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormUnload(); });
+    // A logout or kill stores what is pending, as closing the window does.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::Received, &window,
+                     [&window](int signalNumber) { window.TerminationRequested(signalNumber); });
 
     if (Form_Load(window, line, DefaultLogFile()) == StartupEnd::BatchDone) {
         if (progress) progress->EraseLine();
