@@ -25,6 +25,7 @@
 
 #include "ActionLog.h"
 #include "FileActions.h"
+#include "ForwardingFileSystem.h"
 #include "PosixFileSystem.h"
 #include "ShellOps.h"
 #include "SystemClock.h"
@@ -48,69 +49,44 @@ double Median(std::vector<double> v) {
 
 // Passes everything to the real file system and counts the bytes written to files whose path
 // begins with a given prefix (the target folder; the log is kept elsewhere).
-class CountingFileSystem final : public FileSystem {
+class CountingFileSystem final : public ForwardingFileSystem {
 public:
-    CountingFileSystem(FileSystem& real, std::string prefix) : m_real(real), m_prefix(std::move(prefix)) {}
+    CountingFileSystem(FileSystem& real, std::string prefix) : ForwardingFileSystem(real), m_prefix(std::move(prefix)) {}
     std::uint64_t bytesWritten = 0;
 
-    class CountingFile final : public File {
+    class CountingFile final : public ForwardingFile {
     public:
         CountingFile(CountingFileSystem& owner, std::unique_ptr<File> real, bool counted)
-            : m_owner(owner), m_real(std::move(real)), m_counted(counted) {}
-        FsStatus ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
-            return m_real->ReadAt(offset, buffer, n, got);
-        }
+            : ForwardingFile(std::move(real)), m_owner(owner), m_counted(counted) {}
         FsStatus WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override {
-            FsStatus s = m_real->WriteAt(offset, buffer, n);
+            FsStatus s = ForwardingFile::WriteAt(offset, buffer, n);
             if (s && m_counted) m_owner.bytesWritten += n;
             return s;
         }
-        FsStatus Truncate(std::uint64_t size) override { return m_real->Truncate(size); }
-        FsStatus Info(FileInfo& out) override { return m_real->Info(out); }
         FsStatus CopyFrom(File& source, std::uint64_t offset, std::uint64_t length,
                           std::uint64_t& copied) override {
-            // Hands the real source over, so the kernel copy is what gets measured.
-            auto* wrapped = dynamic_cast<CountingFile*>(&source);
-            FsStatus s = m_real->CopyFrom(wrapped ? *wrapped->m_real : source, offset, length, copied);
+            FsStatus s = ForwardingFile::CopyFrom(source, offset, length, copied);
             if (m_counted) m_owner.bytesWritten += copied;
             return s;
         }
-        FsStatus Close() override { return m_real->Close(); }
 
     private:
         CountingFileSystem& m_owner;
-        std::unique_ptr<File> m_real;
         bool m_counted;
     };
 
-    FsStatus Lstat(const Path& p, FileInfo& out) override { return m_real.Lstat(p, out); }
-    FsStatus Stat(const Path& p, FileInfo& out) override { return m_real.Stat(p, out); }
-    FsStatus ListFolder(const Path& f, std::vector<DirEntry>& out) override {
-        return m_real.ListFolder(f, out);
-    }
     FsStatus OpenRead(const Path& p, std::unique_ptr<File>& out) override {
-        return Wrap(m_real.OpenRead(p, out), p, out);
+        return Wrap(ForwardingFileSystem::OpenRead(p, out), p, out);
     }
     FsStatus OpenWrite(const Path& p, bool create, bool exclusive, std::unique_ptr<File>& out) override {
-        return Wrap(m_real.OpenWrite(p, create, exclusive, out), p, out);
+        return Wrap(ForwardingFileSystem::OpenWrite(p, create, exclusive, out), p, out);
     }
-    FsStatus Rename(const Path& a, const Path& b) override { return m_real.Rename(a, b); }
-    FsStatus Unlink(const Path& p) override { return m_real.Unlink(p); }
-    FsStatus RemoveFolder(const Path& p) override { return m_real.RemoveFolder(p); }
-    FsStatus MakeFolder(const Path& p) override { return m_real.MakeFolder(p); }
-    FsStatus SetTimes(const Path& p, std::int64_t a, std::int64_t m) override {
-        return m_real.SetTimes(p, a, m);
-    }
-    FsStatus SetMode(const Path& p, std::uint32_t mode) override { return m_real.SetMode(p, mode); }
-    FsStatus ReadLink(const Path& p, std::string& t) override { return m_real.ReadLink(p, t); }
-    FsStatus MakeLink(const std::string& t, const Path& l) override { return m_real.MakeLink(t, l); }
 
 private:
     FsStatus Wrap(FsStatus s, const Path& p, std::unique_ptr<File>& out) {
         if (s) out = std::make_unique<CountingFile>(*this, std::move(out), p.rfind(m_prefix, 0) == 0);
         return s;
     }
-    FileSystem& m_real;
     std::string m_prefix;
 };
 

@@ -175,6 +175,11 @@ public:
         AddLink(link, target);
         return FsStatus::Ok();
     }
+    // Every node belongs to user 0, the only user here.
+    FsStatus SetOwner(const Path& path, std::uint32_t, std::uint32_t) override {
+        return Find(path) ? FsStatus::Ok() : FsStatus::Fail(ENOENT, FsOp::SetOwner, path);
+    }
+    std::uint32_t UserId() override { return 0; }
 
 private:
     class MemoryFile final : public File {

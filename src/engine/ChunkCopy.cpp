@@ -305,7 +305,11 @@ void ChunkCopy::Finish() {
     m_source.reset();
     if (m_targetRead) (void)m_targetRead->Close(), m_targetRead.reset();
     if (m_out) {
-        FsStatus s = m_out->Close();
+        // Rewritten in place, the target reaches the disk before its date calls it complete and
+        // before its journal goes: after a power cut it is then either whole or still journaled.
+        FsStatus s = JournalActive() ? m_out->Sync() : FsStatus::Ok();
+        FsStatus closed = m_out->Close();
+        if (s) s = closed;
         m_out.reset();
         if (!s) {
             FailStatus(s, target, "write");

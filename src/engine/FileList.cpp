@@ -126,6 +126,17 @@ private:
 
 }  // namespace
 
+bool IsExcludedPath(std::string_view exclude, std::string_view fullPath) {
+    std::size_t start = 0;
+    while (start <= exclude.size()) {
+        std::size_t end = exclude.find(';', start);
+        if (end == std::string_view::npos) end = exclude.size();
+        if (end > start && MatchesExclude(fullPath, exclude.substr(start, end - start))) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool ExcludeStopsRecursion(std::string_view exclude) {
     if (exclude == "." || exclude == "\\" || exclude == "/") return true;
     return ContainsNoCase(exclude, "/norecurse") || ContainsNoCase(exclude, "/nr");

@@ -46,6 +46,9 @@ FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string&
 void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
                    bool includeFiles, FileListResult& into, bool recurse);
 
+/// True when one of the exclude text's patterns (its pieces between ";") matches fullPath.
+bool IsExcludedPath(std::string_view exclude, std::string_view fullPath);
+
 /// True when the exclude text turns recursion off: exactly ".", "/" or "\", or holding
 /// "/norecurse" or "/nr" in any letter case.
 bool ExcludeStopsRecursion(std::string_view exclude);

@@ -21,6 +21,7 @@ const char* FsOpName(FsOp op) {
         case FsOp::Mkdir: return "mkdir";
         case FsOp::SetTimes: return "set times";
         case FsOp::SetMode: return "set permissions";
+        case FsOp::SetOwner: return "set owner";
         case FsOp::ReadLink: return "readlink";
         case FsOp::MakeLink: return "symlink";
         case FsOp::Sync: return "sync";

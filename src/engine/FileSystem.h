@@ -27,6 +27,8 @@ struct FileInfo {
     // with every write, truncation, permission or date change, and cannot be set back.
     std::int64_t mtimeNs = 0;
     std::int64_t ctimeNs = 0;
+    std::uint32_t uid = 0;  // owner
+    std::uint32_t gid = 0;  // group
 };
 
 // One folder entry; type is None when the listing could not tell (the caller then asks Lstat).
@@ -36,7 +38,7 @@ struct DirEntry {
 };
 
 enum class FsOp { Stat, List, Open, Read, Write, Truncate, Close, Rename, Unlink, RemoveFolder, Mkdir,
-                  SetTimes, SetMode, ReadLink, MakeLink, Sync, Other };
+                  SetTimes, SetMode, SetOwner, ReadLink, MakeLink, Sync, Other };
 
 const char* FsOpName(FsOp op);
 
@@ -105,6 +107,11 @@ public:
     virtual FsStatus SetMode(const Path& path, std::uint32_t mode) = 0;
     virtual FsStatus ReadLink(const Path& path, std::string& target) = 0;
     virtual FsStatus MakeLink(const std::string& target, const Path& link) = 0;
+    // Gives path (never through a link at path itself) this owner and group.
+    virtual FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) = 0;
+    // The user the run acts as (the effective user id): files it makes belong to it, and only
+    // its own journals and state are trusted.
+    virtual std::uint32_t UserId() = 0;
 };
 
 }  // namespace quillmar

@@ -6,6 +6,7 @@
 #include "FileQueries.h"
 #include "LogEntries.h"
 #include "Path.h"
+#include "TreeOps.h"
 #include "UpdateJournal.h"
 
 namespace quillmar {
@@ -21,6 +22,23 @@ constexpr std::size_t kBeforeStart = 1 + 16;  // type, offset, change length
 // program died in the middle of a change (after its "Writing" record, before its "State"
 // record). The change is one write or truncation, issued right after that record.
 constexpr std::int64_t kChangeGraceNs = 2'000'000'000;
+
+constexpr std::uint32_t kSetIdBits = 06000;
+
+// A journal the run may trust: a regular file with one name, the user's own, that no one else
+// may write, and still the file the folder listing named.
+bool OwnJournal(const FileInfo& opened, const FileInfo& listed, std::uint32_t user) {
+    return opened.type == FileType::Regular && opened.uid == user && (opened.mode & 022) == 0 &&
+           opened.links == 1 && opened.device == listed.device && opened.inode == listed.inode;
+}
+
+// The state folder and its journal folder: real folders of the user's own, that no one else
+// may write in (who may write there may plant a journal).
+bool OwnFolder(FileSystem& fs, const std::string& folder, std::uint32_t user) {
+    FileInfo info;
+    return fs.Lstat(WithoutTrailingSeparators(folder), info) && info.type == FileType::Directory &&
+           info.uid == user && (info.mode & 022) == 0;
+}
 
 bool EndsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -101,10 +119,26 @@ bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& jour
     FileSystem& fs = context.fs;
     FileInfo journalInfo;
     if (!fs.Lstat(journalPath, journalInfo)) return true;
+    // Only a regular file of our own is a journal: a link, a FIFO or a folder under that name,
+    // or another user's file, is set aside once, so that it neither stalls nor fails every
+    // later run, and never writes a byte.
+    auto foreign = [&] {
+        log.LogError(entry::JournalForeign(journalPath, KeepAside(fs, journalPath)));
+        return false;
+    };
+    if (journalInfo.type != FileType::Regular) return foreign();
     std::unique_ptr<File> journalFile;
     journal::Parsed parsed;
     FsStatus s = fs.OpenWrite(journalPath, false, false, journalFile);
-    if (s) s = journal::ParseJournal(*journalFile, journalInfo.size, parsed);
+    // Checked on the open file: the name may have been swapped since the lstat.
+    FileInfo opened;
+    if (s && (!journalFile->Info(opened) || !OwnJournal(opened, journalInfo, fs.UserId()))) {
+        (void)journalFile->Close();
+        return foreign();
+    }
+    if (!s && (s.error == std::errc::too_many_symbolic_link_levels || s.error == std::errc::invalid_argument))
+        return foreign();
+    if (s) s = journal::ParseJournal(*journalFile, opened.size, parsed);
     if (!s) {
         log.LogError(entry::CannotDo("read", journalPath, s.error));
         return false;
@@ -159,9 +193,10 @@ bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& jour
         log.LogError(entry::CannotDo("restore", targetPath, s.error));
         return false;
     }
-    // Contents and size are the old ones now; the permission bits and the date follow.
-    if (FileInfo now; fs.Lstat(targetPath, now) && now.mode != header.oldMode)
-        (void)fs.SetMode(targetPath, header.oldMode);
+    // Contents and size are the old ones now; the permission bits and the date follow. Never
+    // the set-user-id or set-group-id bit: a journal does not hand out privileges.
+    const std::uint32_t oldMode = header.oldMode & ~kSetIdBits;
+    if (FileInfo now; fs.Lstat(targetPath, now) && now.mode != oldMode) (void)fs.SetMode(targetPath, oldMode);
     SetFileDate(fs, targetPath, header.oldMtime);
     (void)writer.Remove();
     log.WriteLog(entry::kRestored + targetPath, false, true);
@@ -172,6 +207,18 @@ void ReplayJournals(SyncContext& context, ActionLog& log) {
     if (context.state.previewMode) return;
     const std::string folder = JournalFolder(context.state);
     if (folder.empty()) return;
+    FileInfo folderInfo;
+    if (!context.fs.Lstat(WithoutTrailingSeparators(folder), folderInfo)) return;  // no update was ever interrupted here
+    const std::uint32_t user = context.fs.UserId();
+    const std::string stateFolder = GetPath(WithoutTrailingSeparators(folder));
+    if (!OwnFolder(context.fs, stateFolder, user)) {
+        log.LogError(entry::StateFolderForeign(stateFolder));
+        return;
+    }
+    if (!OwnFolder(context.fs, folder, user)) {
+        log.LogError(entry::StateFolderForeign(folder));
+        return;
+    }
     std::vector<DirEntry> entries;
     if (FsStatus s = context.fs.ListFolder(folder, entries); !s) {
         // No folder: no update was ever interrupted here.

@@ -53,6 +53,22 @@ std::string JournalDamaged(const std::string& journal, const std::string& kept) 
     return text + "it was set aside as " + kept + ".";
 }
 
+std::string JournalForeign(const std::string& journal, const std::string& kept) {
+    std::string text = "The journal " + journal + " is not a regular file of this user, so it was not replayed; ";
+    if (kept.empty()) return text + "it could not be set aside.";
+    return text + "it was set aside as " + kept + ".";
+}
+
+std::string StateFolderForeign(const std::string& folder) {
+    return "The state folder " + folder +
+           " is not this user's own (another user owns it, or group or others may write in it), so no "
+           "interrupted update was rolled back.";
+}
+
+std::string NoRunLock(const std::string& detail) {
+    return "The run lock cannot be taken (" + detail + "); this run did not start.";
+}
+
 bool IsFailure(const std::string& entry) {
     std::string_view e(entry);
     for (const char* prefix : {kError, kCopyFailed, kMoveFailed, kRenameFailed, kDeleteFailed}) {

@@ -44,8 +44,17 @@ std::string CannotJournal(const std::string& target, const std::string& detail);
 std::string JournalKept(const std::string& target, const std::string& kept);
 /// "The journal /s/journal/x.journal cannot be read, so it was set aside as ....kept-1."
 std::string JournalDamaged(const std::string& journal, const std::string& kept);
+/// "The journal /s/journal/x.journal is not a regular file of this user, so it was not replayed;
+/// it was set aside as ....kept-1." (kept "" when it could not be renamed).
+std::string JournalForeign(const std::string& journal, const std::string& kept);
+/// "The state folder /s/Quillmar/ is not this user's own (group or others may write it, or
+/// another user owns it), so no interrupted update was rolled back."
+std::string StateFolderForeign(const std::string& folder);
 /// The message of a refused run.
 inline constexpr const char* kRunInProgress = "Another Quillmar run is in progress; this run did not start.";
+/// "The run lock cannot be taken (open of /s/Quillmar.lock: Is a directory); this run did not
+/// start."
+std::string NoRunLock(const std::string& detail);
 
 // The verbs of a run: preview runs say what would happen, real runs what did.
 struct Verbs {

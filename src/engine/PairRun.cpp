@@ -6,6 +6,7 @@
 
 #include "FileList.h"
 #include "FileQueries.h"
+#include "FolderOverlap.h"
 #include "LogEntries.h"
 #include "Path.h"
 #include "SyncAction.h"
@@ -27,52 +28,6 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithIgnoreCase(a, b);
-}
-
-// "/d/./x//y/../z" -> "/d/x/z"; no trailing separator. "." and ".." are resolved by the text
-// alone, which is what the overlap test needs.
-std::string NormalizePath(std::string_view path) {
-    std::vector<std::string_view> parts;
-    bool absolute = IsAbsolutePath(path);
-    std::size_t at = 0;
-    while (at <= path.size()) {
-        std::size_t end = path.find(kPathSeparator, at);
-        if (end == std::string_view::npos) end = path.size();
-        std::string_view part = path.substr(at, end - at);
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
-            } else if (!absolute) {
-                parts.push_back(part);
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        at = end + 1;
-    }
-    std::string out = absolute ? std::string(1, kPathSeparator) : std::string();
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += kPathSeparator;
-        out += parts[i];
-    }
-    return out;
-}
-
-// A folder as a comparable text ending with the separator: "/d/x" and "/d/x/." -> "/d/x/".
-std::string FolderKey(std::string_view folder) {
-    std::string n = NormalizePath(folder);
-    if (n.empty()) return std::string(".") + kPathSeparator;
-    return AddBackslash(n);
-}
-
-enum class FolderRelation { Apart, Same, Nested };
-
-FolderRelation RelateFolders(std::string_view a, std::string_view b) {
-    std::string ka = FolderKey(a);
-    std::string kb = FolderKey(b);
-    if (EqualsIgnoreCase(ka, kb)) return FolderRelation::Same;
-    if (StartsWithIgnoreCase(ka, kb) || StartsWithIgnoreCase(kb, ka)) return FolderRelation::Nested;
-    return FolderRelation::Apart;
 }
 
 // out = base + the part of path after its first `length` characters (nothing when path is
@@ -158,14 +113,15 @@ void PairRun::DoSyncFiles() {
         state.stopRequested = true;
     };
     // Refuses a folder run whose two folders are one, or one inside the other: listing one
-    // would list the other's files, and Refresh would remove the source's own files.
+    // would list the other's files, and Refresh would remove the source's own files. Only this
+    // pair is refused: a batch goes on with the next one.
     auto overlapRefused = [&](const std::string& sourceFolder, const std::string& targetFolder) {
-        switch (RelateFolders(sourceFolder, targetFolder)) {
+        switch (RelateFolders(fs, sourceFolder, targetFolder, exclude)) {
             case FolderRelation::Same:
-                refuse("Source and target are the same.");
+                m_log.LogError("Source and target are the same.");
                 return true;
             case FolderRelation::Nested:
-                refuse("Source and target folders overlap.");
+                m_log.LogError("Source and target folders overlap.");
                 return true;
             case FolderRelation::Apart:
                 break;
@@ -198,16 +154,34 @@ void PairRun::DoSyncFiles() {
     }
 
     if (EndsWithSeparator(source) || source.find('*') != std::string::npos) {
+        // An unplugged disk must not look like an empty source: Sync would fill it from the
+        // target, Refresh would empty the target.
+        if (!FolderExists(fs, GetPath(source))) {
+            m_log.LogError(GetPath(source) + " does not exist.");
+            return;
+        }
+        // Refresh and Sync work in the folder named, made when missing: cut to its parent, they
+        // would remove the parent's other folders, or restore all of them into the source.
+        const bool mirrors =
+            action == static_cast<int>(SyncAction::Refresh) || action == static_cast<int>(SyncAction::Sync);
+        bool madeLater = false;
         if (FolderExists(fs, target)) {
             target = AddBackslash(target);
+        } else if (mirrors && !EndsWithSeparator(target) && FolderExists(fs, GetPath(target))) {
+            target = AddBackslash(target);
+            madeLater = true;
         } else if (!isDelete) {
             target = GetPath(target);
         }
-        if (!isDelete && !FolderExists(fs, target)) {
+        if (!isDelete && !madeLater && !FolderExists(fs, target)) {
             refuse(target + " does not exist.");
             return;
         }
         if (!target.empty() && overlapRefused(GetPath(source), target)) return;
+        if (madeLater && !state.previewMode && !m_shell.MakeSureFolderExists(target)) {
+            refuse(target + " does not exist.");
+            return;
+        }
 
         view.SetText(Label::Copying, "Retrieving file list...");
         view.SetVisible(Label::Copying, true);
@@ -275,9 +249,11 @@ void PairRun::DoSyncFiles() {
                 destination = target;
             }
         }
-        // /d/a.txt onto /d/ is the file itself; a move would remove it as its own copy.
-        if (!isDelete && EqualsIgnoreCase(NormalizePath(source), NormalizePath(destination))) {
-            refuse("Source and target are the same.");
+        // /d/a.txt onto /d/ is the file itself, and so is a path that reaches it through a
+        // link; a move would remove it as its own copy.
+        if (!isDelete && (RelateFolders(fs, source, destination, "") == FolderRelation::Same ||
+                          SameObject(fs, source, destination))) {
+            m_log.LogError("Source and target are the same.");
             return;
         }
         m_actions.DoAction(source, destination, false, -1);

@@ -30,7 +30,9 @@ void RunFrame::InitSyncFiles() {
         state.runRefused = true;
         state.stopRequested = true;
         ++state.failedEntries;
-        m_context.dialogs.Message(MessageIcon::Warning, "Quillmar", entry::kRunInProgress);
+        const std::string problem = m_context.runLock->Problem();
+        m_context.dialogs.Message(MessageIcon::Warning, "Quillmar",
+                                  problem.empty() ? std::string(entry::kRunInProgress) : entry::NoRunLock(problem));
         return;
     }
     ++m_depth;

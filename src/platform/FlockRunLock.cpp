@@ -2,24 +2,32 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "Environment.h"
+#include "FileSystem.h"
 #include "Path.h"
 
 namespace quillmar {
 
 bool FlockRunLock::TryAcquire() {
     if (m_fd >= 0) return true;
-    int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    m_problem.clear();
+    // O_NONBLOCK: a FIFO in the lock's place must not stall the start.
+    int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        std::fprintf(stderr, "quillmar: cannot open the run lock %s: %s\n", m_path.c_str(),
-                     std::strerror(errno));
-        return true;
+        m_problem = FsStatus::Fail(errno, FsOp::Open, m_path).Describe();
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_problem = FsStatus::Fail(EINVAL, FsOp::Open, m_path).Describe();
+        return false;
     }
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -29,9 +37,8 @@ bool FlockRunLock::TryAcquire() {
         if (errno == EINTR) continue;
         int err = errno;
         ::close(fd);
-        if (err == EWOULDBLOCK) return false;
-        std::fprintf(stderr, "quillmar: cannot lock %s: %s\n", m_path.c_str(), std::strerror(err));
-        return true;
+        if (err != EWOULDBLOCK) m_problem = "flock of " + m_path + ": " + std::strerror(err);
+        return false;
     }
 }
 

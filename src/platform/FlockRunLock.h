@@ -16,14 +16,17 @@ public:
     FlockRunLock& operator=(const FlockRunLock&) = delete;
 
     /// Opens (creating when missing) the lock file and takes an exclusive lock without waiting.
-    /// A lock file that cannot be opened at all (a read-only folder) does not stop the run: it
-    /// is noted on standard error and the run goes ahead as it would without a lock.
+    /// A lock file that cannot be opened or locked (a folder in its place, a read-only folder)
+    /// refuses the run like a lock held elsewhere: without the lock, two runs could work on the
+    /// same trees at once.
     bool TryAcquire() override;
+    std::string Problem() const override { return m_problem; }
     void Release() override;
     const std::string& path() const { return m_path; }
 
 private:
     std::string m_path;
+    std::string m_problem;
     int m_fd = -1;
 };
 

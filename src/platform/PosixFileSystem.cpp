@@ -28,6 +28,8 @@ void Fill(const struct stat& st, FileInfo& out) {
     out.links = static_cast<std::uint64_t>(st.st_nlink);
     out.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     out.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    out.uid = static_cast<std::uint32_t>(st.st_uid);
+    out.gid = static_cast<std::uint32_t>(st.st_gid);
 }
 
 FsStatus Errno(FsOp op, const Path& path) { return FsStatus::Fail(errno, op, path); }
@@ -274,5 +276,13 @@ FsStatus PosixFileSystem::MakeLink(const std::string& target, const Path& link) 
     if (::symlink(target.c_str(), link.c_str()) != 0) return Errno(FsOp::MakeLink, link);
     return FsStatus::Ok();
 }
+
+FsStatus PosixFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
+    if (::lchown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0)
+        return Errno(FsOp::SetOwner, path);
+    return FsStatus::Ok();
+}
+
+std::uint32_t PosixFileSystem::UserId() { return static_cast<std::uint32_t>(::geteuid()); }
 
 }  // namespace quillmar

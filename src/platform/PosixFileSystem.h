@@ -21,6 +21,8 @@ public:
     FsStatus SetMode(const Path& path, std::uint32_t mode) override;
     FsStatus ReadLink(const Path& path, std::string& target) override;
     FsStatus MakeLink(const std::string& target, const Path& link) override;
+    FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
+    std::uint32_t UserId() override;
 };
 
 }  // namespace quillmar

@@ -90,5 +90,29 @@ TEST(InjectedFault, FailingSystemCallsAreNamedAndEndTheProgramWith1) {
     }
 }
 
+// The kernel copy refused part-way through a new file (as between some file systems): the rest
+// of that step goes through the plain read-and-write copy, the next step through the kernel
+// again, and the file comes out whole.
+TEST(InjectedFault, KernelCopyRefusedMidFileFallsBackWithoutLosingBytes) {
+    if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    TempDir tmp;
+    const std::string big = Pattern(2 * 8192000 + 17, 3);
+    MakeTree(tmp.path(), {{"src/big.bin", big}, {"dst/", ""}});
+    SetMtime(tmp / "src/big.bin", kSourceDate);
+    WriteFile(tmp / "config/Quillmar/Quillmar.conf",
+              "[MRU]\nCount=1\nSource1=" + tmp / "src/" + "\nTarget1=" + tmp / "dst/" + "\nAction1=0\n");
+    std::vector<std::string> strace = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", tmp / "src/big.bin",
+                                       "-e", "trace=copy_file_range", "-e",
+                                       "inject=copy_file_range:error=EXDEV:when=2"};
+    ProgramResult r = FinishProgram(StartQuillmar({"--runall", "--hide"},
+                                                  {{"XDG_CONFIG_HOME", tmp / "config"},
+                                                   {"XDG_STATE_HOME", tmp / "state"},
+                                                   {"XDG_DATA_HOME", tmp / "data"}},
+                                                  strace));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadFile(tmp / "dst/big.bin") == big) << "the copy differs from its source";
+    EXPECT_EQ(GetMtime(tmp / "dst/big.bin"), kSourceDate);
+}
+
 }  // namespace
 }  // namespace quillmar::test

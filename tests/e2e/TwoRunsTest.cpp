@@ -50,6 +50,16 @@ TEST_F(TwoRunsTest, ARunWhileAnotherProcessHoldsTheLockDoesNotStart) {
     EXPECT_EQ(ReadFile(tmp / "dst/a.txt"), "alpha");
 }
 
+TEST_F(TwoRunsTest, ARunWhoseLockCannotBeTakenDoesNotStart) {
+    MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}, {"state/Quillmar/Quillmar.lock/", ""}});
+    WritePair();
+    ProgramResult r = RunQuillmar({"--runall", "--hide"}, Environment());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Quillmar: The run lock cannot be taken (open of " + tmp / "state/Quillmar/Quillmar.lock" +
+                         ": Is a directory); this run did not start.\n");
+    EXPECT_EQ(ReadTree(tmp / "dst"), (std::map<std::string, std::string>{}));
+}
+
 TEST_F(TwoRunsTest, TwoQuillmarProcesses) {
     // The first process previews many files; its list goes to a pipe that nobody reads yet, so
     // it waits in its run (after the log's closing entry, while it prints the list).

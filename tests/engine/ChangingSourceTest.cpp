@@ -94,6 +94,7 @@ TEST_P(ChangingSource, TheRunLogsItAndTheNextRunConverges) {
     test::SetMtime(src + "big", 1700000000);
     const std::string path = src + c.file;
     int seen = 0;
+    f.fs.copyBlockByBlock = true;  // a change between two blocks of the copy
     f.fs.beforeCall = [&](FsOp op, const Path& p) {
         if (op == c.op && p == path && ++seen == c.nth) c.change(path);
     };

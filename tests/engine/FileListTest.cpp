@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FileList.h"
+#include "ForwardingFileSystem.h"
 #include "PosixFileSystem.h"
 #include "TempTree.h"
 
@@ -17,8 +18,10 @@ using Entries = std::vector<std::string>;
 
 // The real file system, with faults and blind spots chosen by the test: listing chosen folders
 // fails, lstat of chosen paths fails, and the listing can hide every entry's type.
-class FaultFileSystem final : public FileSystem {
+class FaultFileSystem final : public ForwardingFileSystem {
 public:
+    FaultFileSystem() : ForwardingFileSystem(m_posix) {}
+
     std::set<Path> failList;   // ListFolder of these paths fails with EACCES
     std::set<Path> failLstat;  // Lstat of these paths fails with EIO
     bool hideTypes = false;    // the listing reports every type as unknown
@@ -28,35 +31,20 @@ public:
     FsStatus Lstat(const Path& path, FileInfo& out) override {
         ++lstatCalls;
         if (failLstat.count(path)) return FsStatus::Fail(EIO, FsOp::Stat, path);
-        return m_real.Lstat(path, out);
+        return ForwardingFileSystem::Lstat(path, out);
     }
-    FsStatus Stat(const Path& path, FileInfo& out) override { return m_real.Stat(path, out); }
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override {
         listed.push_back(folder);
         if (failList.count(folder)) return FsStatus::Fail(EACCES, FsOp::List, folder);
-        FsStatus s = m_real.ListFolder(folder, out);
+        FsStatus s = ForwardingFileSystem::ListFolder(folder, out);
         if (hideTypes) {
             for (DirEntry& e : out) e.type = FileType::None;
         }
         return s;
     }
-    FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override { return m_real.OpenRead(path, out); }
-    FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override {
-        return m_real.OpenWrite(path, create, exclusive, out);
-    }
-    FsStatus Rename(const Path& from, const Path& to) override { return m_real.Rename(from, to); }
-    FsStatus Unlink(const Path& path) override { return m_real.Unlink(path); }
-    FsStatus RemoveFolder(const Path& path) override { return m_real.RemoveFolder(path); }
-    FsStatus MakeFolder(const Path& path) override { return m_real.MakeFolder(path); }
-    FsStatus SetTimes(const Path& path, std::int64_t atime, std::int64_t mtime) override {
-        return m_real.SetTimes(path, atime, mtime);
-    }
-    FsStatus SetMode(const Path& path, std::uint32_t mode) override { return m_real.SetMode(path, mode); }
-    FsStatus ReadLink(const Path& path, std::string& target) override { return m_real.ReadLink(path, target); }
-    FsStatus MakeLink(const std::string& target, const Path& link) override { return m_real.MakeLink(target, link); }
 
 private:
-    PosixFileSystem m_real;
+    PosixFileSystem m_posix;
 };
 
 class CountingPump final : public EventPump {

@@ -51,8 +51,14 @@ TEST_P(PairRunRefusals, LogTheErrorTouchNothingAndStoreNothing) {
     for (bool preview : {false, true}) {
         SCOPED_TRACE(preview ? "preview" : "real");
         PairRunFixture f;
-        test::MakeTree(f.root,
-                       {{"src/a.txt", "a"}, {"src/sub/b.txt", "b"}, {"data/x.txt", "x"}, {"dst/", ""}});
+        test::MakeTree(f.root, {{"src/a.txt", "a"},
+                                {"src/sub/b.txt", "b"},
+                                {"data/x.txt", "x"},
+                                {"dst/inner/c.txt", "c"},
+                                {"srclink@", "src"},
+                                {"sublink@", "src/sub"},
+                                {"innerlink@", "dst/inner"},
+                                {"alink@", "src/a.txt"}});
         Tree before = f.TreeWithoutLog();
         std::string source = WithRoot(c.source, f.root), target = WithRoot(c.target, f.root);
         f.SetPair(c.action, source, target);
@@ -79,24 +85,41 @@ const std::vector<RefusalCase> kRefusals = {
     {"EmptyTarget", SyncAction::Sync, "R/src/", "", "Enter source and target files.", true},
     {"DeleteWithoutSource", SyncAction::Delete, "", "R/dst/", "Enter source and target files.", true},
     {"SameIgnoringCase", SyncAction::Publish, "R/src/", "R/SRC/", "Source and target are the same.", true},
+    // The folders below are one or nested only once the texts are read as paths, or by the
+    // objects they name: only this pair is refused, a batch goes on.
     {"SameAfterTheSeparator", SyncAction::Refresh, "R/src/", "R/src", "Source and target are the same.",
-     true},
-    {"SameAfterDotDot", SyncAction::Move, "R/src/", "R/src/sub/../", "Source and target are the same.", true},
+     false},
+    {"SameAfterDotDot", SyncAction::Move, "R/src/", "R/src/sub/../", "Source and target are the same.", false},
     {"PatternInItsOwnFolder", SyncAction::Move, "R/src/*.txt", "R/./src", "Source and target are the same.",
-     true},
+     false},
     {"SingleFileOntoItsOwnFolder", SyncAction::Move, "R/src/a.txt", "R/src/",
-     "Source and target are the same.", true},
+     "Source and target are the same.", false},
     {"TargetInsideSource", SyncAction::Publish, "R/src/", "R/src/sub/", "Source and target folders overlap.",
-     true},
+     false},
     {"SourceInsideTarget", SyncAction::Refresh, "R/src/sub/", "R/src/", "Source and target folders overlap.",
-     true},
+     false},
     // Folder into folder would make R/data/backup/data/ inside its own source: refused before
     // that folder is created.
     {"FolderIntoItsOwnSubfolder", SyncAction::Publish, "R/data", "R/data/backup",
-     "Source and target folders overlap.", true},
-    {"FolderIntoItsParent", SyncAction::Publish, "R/data", "R/.", "Source and target are the same.", true},
+     "Source and target folders overlap.", false},
+    {"FolderIntoItsParent", SyncAction::Publish, "R/data", "R/.", "Source and target are the same.", false},
     {"FileOntoItselfThroughItsFolder", SyncAction::Move, "R/src/a.txt", "R/src",
-     "Source and target are the same.", true},
+     "Source and target are the same.", false},
+    {"TargetLinkedToSource", SyncAction::Move, "R/src/", "R/srclink/", "Source and target are the same.", false},
+    {"TargetLinkedToSourceNoSeparator", SyncAction::MoveReplace, "R/src/", "R/srclink",
+     "Source and target are the same.", false},
+    {"TargetLinkedInsideSource", SyncAction::Refresh, "R/src/", "R/sublink/", "Source and target folders overlap.",
+     false},
+    {"SourceLinkedInsideTarget", SyncAction::Refresh, "R/innerlink/", "R/dst/", "Source and target folders overlap.",
+     false},
+    {"FolderIntoALinkToItself", SyncAction::Publish, "R/src", "R/srclink", "Source and target folders overlap.",
+     false},
+    {"SingleFileOntoItselfThroughALink", SyncAction::Move, "R/src/a.txt", "R/srclink/",
+     "Source and target are the same.", false},
+    {"SingleFileOntoALinkToItself", SyncAction::Publish, "R/src/a.txt", "R/alink", "Source and target are the same.",
+     false},
+    {"MissingSourceFolder", SyncAction::Sync, "R/nosrc/", "R/dst/", "R/nosrc/ does not exist.", false},
+    {"MissingSourceFolderOfAPattern", SyncAction::Delete, "R/nosrc/*.txt", "", "R/nosrc/ does not exist.", false},
     {"MissingTargetFolder", SyncAction::Publish, "R/src/", "R/nope/deeper", "R/nope/ does not exist.", true},
     {"MissingTargetOfAPattern", SyncAction::Publish, "R/src/*.txt", "R/nope/", "R/nope/ does not exist.",
      true},
@@ -295,13 +318,21 @@ TEST(PairRunRefresh, AnUnreadableSourceFolderRemovesNothingAndTheRunGoesOn) {
     EXPECT_EQ(f.inputs.stored.size(), 1u);
 }
 
+TEST(PairRunRefresh, APreviewIntoANamedFolderNotMadeYetListsItsCopiesAndMakesNothing) {
+    PairRunFixture f;
+    test::MakeTree(f.root, {{"Docs/a.txt", "a"}, {"T/other/keep.txt", "k"}});
+    Tree before = f.TreeWithoutLog();
+    f.Run(SyncAction::Refresh, f.root + "Docs/", f.root + "T/Docs-mirror", true);
+    EXPECT_EQ(f.CheckedLines(), (std::vector<std::string>{"Copy: a.txt"}));
+    EXPECT_EQ(f.TreeWithoutLog(), before);
+}
+
 TEST(PairRunRefresh, AMissingSourceFolderRemovesNothing) {
     PairRunFixture f;
     test::MakeTree(f.root, {{"dst/keep.txt", "k"}});
     f.Run(SyncAction::Refresh, f.root + "nosrc/", f.root + "dst/");
     EXPECT_EQ(f.Log(), RunLog(SyncAction::Refresh, f.root + "nosrc/", f.root + "dst/",
-                              {"Error: " + f.root + "nosrc/ does not exist; no files were removed from " +
-                               f.root + "dst/."},
+                              {"Error: " + f.root + "nosrc/ does not exist."},
                               "0 bytes written in 0 Files, 0 Files deleted."));
     EXPECT_EQ(test::ReadTree(f.root + "dst"), (Tree{{"keep.txt", "k"}}));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,10 +50,33 @@ TEST(FlockRunLock, AKilledHolderNeverBlocksTheNextRun) {
     ::close(ready[1]);
 }
 
-TEST(FlockRunLock, ALockFileThatCannotBeMadeDoesNotStopTheRun) {
-    FlockRunLock nowhere("/nonexistent-folder/Quillmar.lock");
-    EXPECT_TRUE(nowhere.TryAcquire());
-    nowhere.Release();
+TEST(FlockRunLock, ALockThatCannotBeTakenRefusesTheRunAndSaysWhy) {
+    test::TempDir tmp;
+    test::MakeTree(tmp.path(), {{"folder.lock/", ""}, {"link.lock@", tmp / "elsewhere"}});
+    ASSERT_EQ(::mkfifo((tmp / "fifo.lock").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent-folder/Quillmar.lock", "No such file or directory"},
+        {tmp / "folder.lock", "Is a directory"},
+        {tmp / "fifo.lock", "Invalid argument"},
+        {tmp / "link.lock", "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FlockRunLock lock(c.path);
+        EXPECT_FALSE(lock.TryAcquire());
+        EXPECT_NE(lock.Problem().find(c.path), std::string::npos) << lock.Problem();
+        EXPECT_NE(lock.Problem().find(c.reason), std::string::npos) << lock.Problem();
+        lock.Release();
+    }
+    EXPECT_FALSE(test::Exists(tmp / "elsewhere")) << "nothing is made through a link";
+    FlockRunLock busy(tmp / "ok.lock"), other(tmp / "ok.lock");
+    ASSERT_TRUE(busy.TryAcquire());
+    EXPECT_FALSE(other.TryAcquire());
+    EXPECT_EQ(other.Problem(), "") << "held by another: no problem of its own";
 }
 
 TEST(FlockRunLock, TheLockLivesBesideTheLogWhateverTheSession) {

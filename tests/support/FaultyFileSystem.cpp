@@ -3,48 +3,54 @@
 namespace quillmar::test {
 namespace {
 
-class FaultyFile final : public File {
+class FaultyFile final : public ForwardingFile {
 public:
     FaultyFile(FaultyFileSystem& owner, std::unique_ptr<File> real, Path path)
-        : m_owner(owner), m_real(std::move(real)), m_path(std::move(path)) {}
-
-    File& real() { return *m_real; }
+        : ForwardingFile(std::move(real)), m_owner(owner), m_path(std::move(path)) {}
 
     FsStatus ReadAt(std::uint64_t offset, void* buffer, std::size_t n, std::size_t& got) override {
         got = 0;
         if (FsStatus s = m_owner.Check(FsOp::Read, m_path); !s) return s;
-        return m_real->ReadAt(offset, buffer, n, got);
+        return ForwardingFile::ReadAt(offset, buffer, n, got);
     }
     FsStatus WriteAt(std::uint64_t offset, const void* buffer, std::size_t n) override {
         if (FsStatus s = m_owner.Check(FsOp::Write, m_path); !s) return s;
-        FsStatus s = m_real->WriteAt(offset, buffer, n);
-        if (s) m_owner.bytesWritten += n, m_owner.bytesWrittenTo[m_path] += n;
+        FsStatus s = ForwardingFile::WriteAt(offset, buffer, n);
+        if (s) Count(n);
         return s;
     }
     FsStatus Truncate(std::uint64_t size) override {
         if (FsStatus s = m_owner.Check(FsOp::Truncate, m_path); !s) return s;
-        return m_real->Truncate(size);
+        return ForwardingFile::Truncate(size);
     }
-    FsStatus Info(FileInfo& out) override { return m_real->Info(out); }
     FsStatus Sync() override {
         if (FsStatus s = m_owner.Check(FsOp::Sync, m_path); !s) return s;
-        return m_real->Sync();
+        return ForwardingFile::Sync();
     }
     FsStatus CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) override {
-        // Goes through ReadAt and WriteAt above, so faults and counts apply.
-        return File::CopyFrom(source, offset, length, copied);
+        // A read or write fault has to meet the block it names, so the copy goes through ReadAt
+        // and WriteAt above; otherwise the real copy runs, as it does in a real run.
+        if (m_owner.copyBlockByBlock || m_owner.HasFault(FsOp::Read) || m_owner.HasFault(FsOp::Write))
+            return File::CopyFrom(source, offset, length, copied);
+        FsStatus s = ForwardingFile::CopyFrom(source, offset, length, copied);
+        Count(copied);
+        return s;
     }
     FsStatus Close() override {
         if (FsStatus s = m_owner.Check(FsOp::Close, m_path); !s) {
-            (void)m_real->Close();
+            (void)ForwardingFile::Close();
             return s;
         }
-        return m_real->Close();
+        return ForwardingFile::Close();
     }
 
 private:
+    void Count(std::uint64_t n) {
+        m_owner.bytesWritten += n;
+        m_owner.bytesWrittenTo[m_path] += n;
+    }
+
     FaultyFileSystem& m_owner;
-    std::unique_ptr<File> m_real;
     Path m_path;
 };
 
@@ -65,71 +71,82 @@ FsStatus FaultyFileSystem::Check(FsOp op, const Path& path) {
     return FsStatus::Ok();
 }
 
+bool FaultyFileSystem::HasFault(FsOp op) const {
+    for (const Fault& f : m_faults)
+        if (f.op == op) return true;
+    return false;
+}
+
 FsStatus FaultyFileSystem::Lstat(const Path& path, FileInfo& out) {
     if (FsStatus s = Check(FsOp::Stat, path); !s) return s;
-    return m_real.Lstat(path, out);
+    return real().Lstat(path, out);
 }
 FsStatus FaultyFileSystem::Stat(const Path& path, FileInfo& out) {
     if (FsStatus s = Check(FsOp::Stat, path); !s) return s;
-    return m_real.Stat(path, out);
+    return real().Stat(path, out);
 }
 FsStatus FaultyFileSystem::ListFolder(const Path& folder, std::vector<DirEntry>& out) {
     if (FsStatus s = Check(FsOp::List, folder); !s) return s;
-    return m_real.ListFolder(folder, out);
+    return real().ListFolder(folder, out);
 }
 FsStatus FaultyFileSystem::OpenRead(const Path& path, std::unique_ptr<File>& out) {
     if (FsStatus s = Check(FsOp::Open, path); !s) return s;
-    std::unique_ptr<File> real;
-    FsStatus s = m_real.OpenRead(path, real);
-    if (s) out = std::make_unique<FaultyFile>(*this, std::move(real), path);
+    std::unique_ptr<File> file;
+    FsStatus s = real().OpenRead(path, file);
+    if (s) out = std::make_unique<FaultyFile>(*this, std::move(file), path);
     return s;
 }
 FsStatus FaultyFileSystem::OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) {
     calls.push_back("open-write " + path);
     if (FsStatus s = Check(FsOp::Open, path); !s) return s;
-    std::unique_ptr<File> real;
-    FsStatus s = m_real.OpenWrite(path, create, exclusive, real);
-    if (s) out = std::make_unique<FaultyFile>(*this, std::move(real), path);
+    std::unique_ptr<File> file;
+    FsStatus s = real().OpenWrite(path, create, exclusive, file);
+    if (s) out = std::make_unique<FaultyFile>(*this, std::move(file), path);
     return s;
 }
 FsStatus FaultyFileSystem::Rename(const Path& from, const Path& to) {
     calls.push_back("rename " + from + " " + to);
     if (FsStatus s = Check(FsOp::Rename, from); !s) return s;
-    return m_real.Rename(from, to);
+    return real().Rename(from, to);
 }
 FsStatus FaultyFileSystem::Unlink(const Path& path) {
     calls.push_back("unlink " + path);
     if (FsStatus s = Check(FsOp::Unlink, path); !s) return s;
-    return m_real.Unlink(path);
+    return real().Unlink(path);
 }
 FsStatus FaultyFileSystem::RemoveFolder(const Path& path) {
     calls.push_back("rmdir " + path);
     if (FsStatus s = Check(FsOp::RemoveFolder, path); !s) return s;
-    return m_real.RemoveFolder(path);
+    return real().RemoveFolder(path);
 }
 FsStatus FaultyFileSystem::MakeFolder(const Path& path) {
     calls.push_back("mkdir " + path);
     if (FsStatus s = Check(FsOp::Mkdir, path); !s) return s;
-    return m_real.MakeFolder(path);
+    return real().MakeFolder(path);
 }
 FsStatus FaultyFileSystem::SetTimes(const Path& path, std::int64_t atime, std::int64_t mtime) {
     calls.push_back("set-times " + path);
     if (FsStatus s = Check(FsOp::SetTimes, path); !s) return s;
-    return m_real.SetTimes(path, atime, mtime);
+    return real().SetTimes(path, atime, mtime);
 }
 FsStatus FaultyFileSystem::SetMode(const Path& path, std::uint32_t mode) {
     calls.push_back("set-mode " + path);
     if (FsStatus s = Check(FsOp::SetMode, path); !s) return s;
-    return m_real.SetMode(path, mode);
+    return real().SetMode(path, mode);
 }
 FsStatus FaultyFileSystem::ReadLink(const Path& path, std::string& target) {
     if (FsStatus s = Check(FsOp::ReadLink, path); !s) return s;
-    return m_real.ReadLink(path, target);
+    return real().ReadLink(path, target);
 }
 FsStatus FaultyFileSystem::MakeLink(const std::string& target, const Path& link) {
     calls.push_back("symlink " + link);
     if (FsStatus s = Check(FsOp::MakeLink, link); !s) return s;
-    return m_real.MakeLink(target, link);
+    return real().MakeLink(target, link);
+}
+FsStatus FaultyFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
+    calls.push_back("set-owner " + path);
+    if (FsStatus s = Check(FsOp::SetOwner, path); !s) return s;
+    return real().SetOwner(path, uid, gid);
 }
 
 }  // namespace quillmar::test

@@ -1,5 +1,8 @@
 // A file system that passes every call to a real one, except the calls a test chooses to fail
-// (the third chunk write, a rename on one path, ...). It also counts what was written.
+// (the third chunk write, a rename on one path, ...). It also counts what was written. A copy
+// between two files reaches the real file's own copy (copy_file_range) unless a read or write
+// fault is set or copyBlockByBlock asks for the copy to go block by block through ReadAt and
+// WriteAt (for a beforeCall hook that changes a file between two blocks).
 #pragma once
 
 #include <cerrno>
@@ -8,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "FileSystem.h"
+#include "ForwardingFileSystem.h"
 
 namespace quillmar::test {
 
@@ -20,9 +23,9 @@ struct Fault {
     int seen = 0;              // matching calls so far
 };
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
 public:
-    explicit FaultyFileSystem(FileSystem& real) : m_real(real) {}
+    explicit FaultyFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
 
     void Add(Fault fault) { m_faults.push_back(std::move(fault)); }
     void Clear() { m_faults.clear(); }
@@ -35,15 +38,23 @@ public:
     // Runs before every call with its kind and first path, so a test can change the tree
     // between two steps of the engine (a file removed between its listing and its copy).
     std::function<void(FsOp, const Path&)> beforeCall;
+    // Copies go through ReadAt and WriteAt, so beforeCall sees every block.
+    bool copyBlockByBlock = false;
 
     // Returns a failure when a fault matches this call.
     FsStatus Check(FsOp op, const Path& path);
+    // True when a fault of this kind is set.
+    bool HasFault(FsOp op) const;
 
     FsStatus Lstat(const Path& path, FileInfo& out) override;
     FsStatus Stat(const Path& path, FileInfo& out) override;
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;
+    // Through OpenWrite and WriteAt, so open and write faults reach appends too.
+    FsStatus Append(const Path& path, const void* data, std::size_t n) override {
+        return FileSystem::Append(path, data, n);
+    }
     FsStatus Rename(const Path& from, const Path& to) override;
     FsStatus Unlink(const Path& path) override;
     FsStatus RemoveFolder(const Path& path) override;
@@ -52,9 +63,9 @@ public:
     FsStatus SetMode(const Path& path, std::uint32_t mode) override;
     FsStatus ReadLink(const Path& path, std::string& target) override;
     FsStatus MakeLink(const std::string& target, const Path& link) override;
+    FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
 
 private:
-    FileSystem& m_real;
     std::vector<Fault> m_faults;
 };
 

@@ -1,0 +1,104 @@
+// The program over trees that hide traps: a target that is its source through a link, a
+// source disk that is not there, a target folder not made yet. Every run goes through the
+// real binary with stored pairs, as cron starts it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "TempTree.h"
+
+namespace quillmar::test {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+struct StoredPair {
+    std::string source, target;
+    int action = 0;  // SyncAction's number
+    std::string exclude = "";
+    int updateNewer = 1;
+};
+
+class TreeSafetyTest : public ::testing::Test {
+protected:
+    void WritePairs(const std::vector<StoredPair>& pairs) {
+        std::string text = "[MRU]\nCount=" + std::to_string(pairs.size()) + "\n";
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            std::string n = std::to_string(i + 1);
+            const StoredPair& p = pairs[i];
+            text += "Source" + n + "=" + p.source + "\nTarget" + n + "=" + p.target + "\nAction" + n + "=" +
+                    std::to_string(p.action) + "\nExclude" + n + "=" + p.exclude + "\nUpdateNewer" + n + "=" +
+                    std::to_string(p.updateNewer) + "\n";
+        }
+        WriteFile(tmp / "config/Quillmar/Quillmar.conf", text);
+    }
+    ProgramResult RunAll() {
+        return RunQuillmar({"--runall", "--hide"}, {{"XDG_CONFIG_HOME", tmp / "config"},
+                                                    {"XDG_STATE_HOME", tmp / "state"},
+                                                    {"XDG_DATA_HOME", tmp / "data"}});
+    }
+    std::string Log() const { return ReadFile(tmp / "state/Quillmar/Quillmar.log"); }
+    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+
+    TempDir tmp;
+};
+
+constexpr int kPublish = 0, kSync = 2, kRefresh = 3, kMove = 6, kMoveReplace = 7, kDelete = 9;
+
+// A target that is the source through a link is refused for that pair alone; the next pair of
+// the batch still runs.
+TEST_F(TreeSafetyTest, AMoveOntoALinkToItsSourceIsRefusedAndTheBatchGoesOn) {
+    for (int action : {kMove, kMoveReplace, kRefresh}) {
+        SCOPED_TRACE(action);
+        TempDir t;
+        MakeTree(t.path(), {{"src/a.txt", "alpha"}, {"src/sub/b.txt", "beta"}, {"alias@", "src"},
+                            {"other/c.txt", "gamma"}, {"out/", ""}});
+        WritePairs({{t / "src/", t / "alias/", action}, {t / "other/", t / "out/", kPublish}});
+        ProgramResult r = RunAll();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(ReadTree(t / "src"), (Tree{{"a.txt", "alpha"}, {"sub/", ""}, {"sub/b.txt", "beta"}}));
+        EXPECT_TRUE(Logged("Error: Source and target are the same.\r\n")) << Log();
+        EXPECT_EQ(ReadFile(t / "out/c.txt"), "gamma");
+        EXPECT_FALSE(Exists(tmp / "data/Trash/files"));
+    }
+}
+
+// An unplugged source disk: the pair does nothing, and says so with exit status 1. Sync must not
+// make the source anew and fill it from the target.
+TEST_F(TreeSafetyTest, AMissingSourceFolderIsAnError) {
+    for (int action : {kPublish, kSync, kRefresh, kDelete}) {
+        SCOPED_TRACE(action);
+        TempDir t;
+        MakeTree(t.path(), {{"media/", ""}, {"backup/a.txt", "alpha"}});
+        WritePairs({{t / "media/disk/", t / "backup/", action}});
+        ProgramResult r = RunAll();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Logged("Error: " + t / "media/disk/ does not exist.\r\n")) << Log();
+        EXPECT_EQ(ReadTree(t.path()), (Tree{{"backup/", ""}, {"backup/a.txt", "alpha"}, {"media/", ""}}));
+    }
+}
+
+// A target folder not made yet, named without a trailing separator: Refresh and Sync work in
+// that folder, never in its parent with its other folders.
+TEST_F(TreeSafetyTest, RefreshAndSyncMakeTheNamedTargetFolder) {
+    for (int action : {kRefresh, kSync}) {
+        SCOPED_TRACE(action);
+        TempDir t;
+        MakeTree(t.path(), {{"Docs/a.txt", "alpha"}, {"T/photos-2019/p.jpg", "photo"}, {"T/notes.txt", "n"}});
+        WritePairs({{t / "Docs/", t / "T/Docs-mirror", action}});
+        ProgramResult r = RunAll();
+        EXPECT_EQ(r.status, 0) << Log();
+        EXPECT_EQ(ReadTree(t / "T"), (Tree{{"Docs-mirror/", ""},
+                                           {"Docs-mirror/a.txt", "alpha"},
+                                           {"notes.txt", "n"},
+                                           {"photos-2019/", ""},
+                                           {"photos-2019/p.jpg", "photo"}}));
+        EXPECT_EQ(ReadTree(t / "Docs"), (Tree{{"a.txt", "alpha"}}));
+    }
+}
+
+}  // namespace
+}  // namespace quillmar::test
