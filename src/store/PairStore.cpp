@@ -273,9 +273,14 @@ bool PairStore::StorePendingEdits() {
                 ++lost;
                 continue;
             }
-            SaveMruSetting(Numbered(u"Exclude", number), m_pairs.Text(p, PairModel::ExcludeColumn));
-            SaveMruSetting(Numbered(u"Description", number), m_pairs.Text(p, PairModel::DescriptionColumn));
-            SaveMruSetting(Numbered(u"Action", number), QString::number(m_pairs.Action(p)));
+            // Only what changed here: the rest may have been changed elsewhere meanwhile.
+            const FolderPair& was = m_listed[p].pair;
+            const QString exclude = m_pairs.Text(p, PairModel::ExcludeColumn);
+            const QString description = m_pairs.Text(p, PairModel::DescriptionColumn);
+            if (exclude != was.Exclude) SaveMruSetting(Numbered(u"Exclude", number), exclude);
+            if (description != was.Description) SaveMruSetting(Numbered(u"Description", number), description);
+            if (m_pairs.Action(p) != was.Action)
+                SaveMruSetting(Numbered(u"Action", number), QString::number(m_pairs.Action(p)));
         }
     });
     if (!written) return false;
@@ -381,16 +386,27 @@ int PairStore::StoreListed(int position) {
     pair.UpdateNewer = m_window.UpdateByDate();
     pair.ReadOnly = m_window.ReadOnlyAllowed();
     bool lost = false;
+    int storedNumber = 0;
     const bool written = m_settings.Update([&] {
         const int number = FindStoredNumber(known.pair, known.number);
+        storedNumber = number;
         if (number == 0) {
             lost = true;
             return;
         }
-        // Source and target stay as stored (they matched, letter case aside).
-        pair.Source = m_settings.Get(kMruSection, Numbered(u"Source", number));
-        pair.Target = m_settings.Get(kMruSection, Numbered(u"Target", number));
-        WriteWholePair(number, pair);
+        // What this window changed goes to the file; what it did not change may have been
+        // changed by someone else meanwhile and stays. Source and target stay as stored (they
+        // matched, letter case aside); the option keys are written when missing too.
+        const FolderPair& was = known.pair;
+        auto put = [&](QStringView stem, const QString& value, bool changed, bool evenIfMissing) {
+            const QString key = Numbered(stem, number);
+            if (changed || (evenIfMissing && !m_settings.Contains(kMruSection, key))) SaveMruSetting(key, value);
+        };
+        put(u"Exclude", pair.Exclude, pair.Exclude != was.Exclude, false);
+        put(u"Description", pair.Description, pair.Description != was.Description, false);
+        put(u"Action", QString::number(pair.Action), pair.Action != was.Action, true);
+        put(u"UpdateNewer", QString::number(pair.UpdateNewer), pair.UpdateNewer != was.UpdateNewer, true);
+        put(u"ReadOnly", QString::number(pair.ReadOnly), pair.ReadOnly != was.ReadOnly, true);
     });
     if (!written) return -1;  // the edits stay pending; the user has been told
     if (lost) {
@@ -399,7 +415,10 @@ int PairStore::StoreListed(int position) {
                  .arg(known.pair.Source));
     }
     ShowListed(ReadListed());
-    return lost ? -1 : FindListed(pair);
+    if (lost) return -1;
+    for (int p = 0; p < m_listed.size(); ++p)
+        if (m_listed[p].number == storedNumber && SameText(m_listed[p].pair.Source, known.pair.Source)) return p;
+    return FindListed(pair);
 }
 
 bool PairStore::RewriteList(const std::vector<FolderPair>& base, const QList<ManagedPair>& rows) {

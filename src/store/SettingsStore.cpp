@@ -111,6 +111,10 @@ QString SettingsStore::Get(const QString& section, const QString& key, const QSt
     return m_impl->document.Find(section, key, &value) ? value : defaultValue;
 }
 
+bool SettingsStore::Contains(const QString& section, const QString& key) const {
+    return m_impl->document.Find(section, key, nullptr);
+}
+
 void SettingsStore::Save(const QString& section, const QString& key, const QString& value) {
     const Impl::Change change{section, key, value, false};
     if (m_impl->updateDepth == 0) m_impl->pending.append(change);

@@ -27,6 +27,7 @@ public:
 
     // The stored text, or defaultValue when the key or its section is missing.
     QString Get(const QString& section, const QString& key, const QString& defaultValue = QString()) const;
+    bool Contains(const QString& section, const QString& key) const;
     // Inside Update: changes the file's fresh content. Outside: changes the values read now and
     // is kept until Flush applies it to the file as it is then.
     void Save(const QString& section, const QString& key, const QString& value);
