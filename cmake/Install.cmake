@@ -1,17 +1,44 @@
 # Installation into a prefix (cmake --install) and the Debian package (cpack -G DEB).
 include(GNUInstallDirs)
 
-set(QUILLMAR_APP_ID io.github.quillmar.Quillmar)
+set(QUILLMAR_APP_ID io.github.quillmar.quillmar)
 set(quillmarData ${PROJECT_SOURCE_DIR}/data)
 set(quillmarDocDir ${CMAKE_INSTALL_DATADIR}/doc/quillmar)
 
 # The program itself is installed by src/app; here go the files a desktop looks for.
 install(FILES ${quillmarData}/${QUILLMAR_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${quillmarData}/${QUILLMAR_APP_ID}.metainfo.xml
+# The metainfo names the project's web page and the README's pictures there.
+set(QUILLMAR_SCREENSHOT_URL "https://raw.githubusercontent.com/quillmar/quillmar/main/docs/screenshots"
+    CACHE STRING "Web folder holding the README's pictures, for the AppStream metadata")
+configure_file(${quillmarData}/${QUILLMAR_APP_ID}.metainfo.xml
+               ${PROJECT_BINARY_DIR}/data/${QUILLMAR_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/data/${QUILLMAR_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${quillmarData}/quillmar.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The man page and the changelog go in compressed, without a time stamp in the gzip header
+# (gzip -n), so that the same sources give the same package.
+find_program(QUILLMAR_GZIP gzip REQUIRED)
+configure_file(${quillmarData}/changelog.in ${PROJECT_BINARY_DIR}/data/changelog @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/data/quillmar.1.gz
+  COMMAND sh -c "\"$0\" -9nc \"$1\" >\"$2\"" ${QUILLMAR_GZIP} ${quillmarData}/quillmar.1
+          ${PROJECT_BINARY_DIR}/data/quillmar.1.gz
+  DEPENDS ${quillmarData}/quillmar.1 VERBATIM)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/data/changelog.gz
+  COMMAND sh -c "\"$0\" -9nc \"$1\" >\"$2\"" ${QUILLMAR_GZIP} ${PROJECT_BINARY_DIR}/data/changelog
+          ${PROJECT_BINARY_DIR}/data/changelog.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/data/changelog VERBATIM)
+add_custom_target(quillmar_compressed_docs ALL
+  DEPENDS ${PROJECT_BINARY_DIR}/data/quillmar.1.gz ${PROJECT_BINARY_DIR}/data/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/data/quillmar.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/data/changelog.gz DESTINATION ${quillmarDocDir})
+
+# A daily batch of the active pairs as a systemd user timer, which each user enables for
+# themselves (systemctl --user enable --now quillmar-batch.timer); nothing enables it here.
+install(FILES ${quillmarData}/systemd/quillmar-batch.service ${quillmarData}/systemd/quillmar-batch.timer
+        DESTINATION lib/systemd/user)
+install(FILES ${quillmarData}/completion/quillmar
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${quillmarData}/icons/quillmar.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${QUILLMAR_APP_ID}.svg)
@@ -30,8 +57,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/screenshots DESTINATION ${quillmarD
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillmar)
 set(CPACK_PACKAGE_VENDOR "The Quillmar developers")
-set(CPACK_PACKAGE_CONTACT "The Quillmar developers <quillmar@example.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keep pairs of folders in step")
+set(CPACK_PACKAGE_CONTACT "${QUILLMAR_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMAR_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUILLMAR_HOMEPAGE}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Quillmar keeps pairs of folders, or single files, in step. Each pair has a"
   "source, a target, exclude patterns and one of ten actions: Publish, Update,"

@@ -16,7 +16,9 @@
 #include "PrintingListWindow.h"
 #include "QtDesktop.h"
 #include "QtDialogs.h"
+#ifdef QUILLMAR_SCREENSHOT_MODE
 #include "Screenshot.h"
+#endif
 #include "Startup.h"
 #include "StderrDialogs.h"
 #include "SystemClock.h"
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
     // Lets Wayland docks match the window to its desktop entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmar.Quillmar"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmar.quillmar"));
 
     SystemClock progressClock;
     std::unique_ptr<HeadlessRunView> progress;
@@ -117,6 +119,8 @@ int main(int argc, char** argv) {
         if (progress) progress->EraseLine();
         return window.engine().state().failedEntries > 0 ? 1 : 0;
     }
+#ifdef QUILLMAR_SCREENSHOT_MODE
     ScheduleScreenshot(window);
+#endif
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -32,6 +33,9 @@
 #endif
 #ifndef QUILLMAR_SOURCE_README
 #define QUILLMAR_SOURCE_README ""
+#endif
+#ifndef QUILLMAR_HOMEPAGE
+#define QUILLMAR_HOMEPAGE ""
 #endif
 
 namespace quillmar {
@@ -505,7 +509,12 @@ QString formSync::creditsAddress() const {
     if (!configured.isEmpty()) return configured;
     QString installed = QStringLiteral(QUILLMAR_INSTALLED_README);
     if (!installed.isEmpty() && QFileInfo::exists(installed)) return installed;
-    return QStringLiteral(QUILLMAR_SOURCE_README);
+    const QString relative = QStringLiteral(QUILLMAR_SOURCE_README);
+    if (!relative.isEmpty()) {
+        const QFileInfo inTree(QCoreApplication::applicationDirPath() + QLatin1Char('/') + relative);
+        if (inTree.exists()) return inTree.canonicalFilePath();
+    }
+    return QStringLiteral(QUILLMAR_HOMEPAGE);
 }
 
 void formSync::SetLogFile(const std::string& logFile) { m_engine->state().logFile = logFile; }
