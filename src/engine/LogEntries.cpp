@@ -53,6 +53,15 @@ std::string JournalDamaged(const std::string& journal, const std::string& kept) 
     return text + "it was set aside as " + kept + ".";
 }
 
+std::string PartnerMissing(const std::string& line, const char* partner) {
+    return line + " has no \"" + partner + "\" line after it, so it was left out.";
+}
+
+std::string NotAnAction(int number, const std::string& value, const std::string& source) {
+    return "Action" + std::to_string(number) + "=" + value + " is not an action (0 to 9), so the pair " + source +
+           " was not run.";
+}
+
 std::string JournalForeign(const std::string& journal, const std::string& kept) {
     std::string text = "The journal " + journal + " is not a regular file of this user, so it was not replayed; ";
     if (kept.empty()) return text + "it could not be set aside.";

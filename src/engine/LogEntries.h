@@ -52,6 +52,12 @@ std::string CannotJournal(const std::string& target, const std::string& detail);
 std::string JournalKept(const std::string& target, const std::string& kept);
 /// "The journal /s/journal/x.journal cannot be read, so it was set aside as ....kept-1."
 std::string JournalDamaged(const std::string& journal, const std::string& kept);
+/// "Move: /s/a has no \"To: \" line after it, so it was left out." A preview line read back
+/// without the line that names its other path.
+std::string PartnerMissing(const std::string& line, const char* partner);
+/// "Action3=12 is not an action (0 to 9), so the pair /s/ was not run." A stored value that
+/// cannot be read as an action is refused, never replaced by another action.
+std::string NotAnAction(int number, const std::string& value, const std::string& source);
 /// "The journal /s/journal/x.journal is not a regular file of this user, so it was not replayed;
 /// it was set aside as ....kept-1." (kept "" when it could not be renamed).
 std::string JournalForeign(const std::string& journal, const std::string& kept);
