@@ -192,7 +192,8 @@ TEST_F(UpdateFileTest, LargerTargetIsSetAsideAndTrashedOnceTheCopyIsComplete) {
     EXPECT_TRUE(HasContent(dst + "a.Quillmar1", "someone else's"));
     EXPECT_FALSE(Exists(dst + "a.Quillmar2"));
     ASSERT_EQ(trash.trashed, std::vector<std::string>{dst + "a.Quillmar2"});
-    EXPECT_TRUE(HasContent(tmp / "trash/1-a.Quillmar2", target));
+    // Under the target's own name: restored from the trash, it is the old "a".
+    EXPECT_TRUE(HasContent(tmp / "trash/1-a", target));
     EXPECT_EQ(Entries(), "Updated: a\r\n");
     EXPECT_EQ(state().writtenBytes, static_cast<double>(body.size()));
 }
