@@ -25,19 +25,22 @@ namespace {
 class SettingsFileRunTest : public ::testing::Test {
 protected:
     std::map<std::string, std::string> Environment() const {
-        return {{"XDG_CONFIG_HOME", configHome}, {"XDG_STATE_HOME", tmp / "state"}, {"XDG_DATA_HOME", tmp / "data"}};
+        return {{"XDG_CONFIG_HOME", configHome},
+                {"XDG_STATE_HOME", tmp / "state"},
+                {"XDG_DATA_HOME", tmp / "data"}};
     }
     std::string Settings() const { return configHome + "/Quillmar/Quillmar.conf"; }
     // Pairs numbered from 1: source folder, target folder and the keys after them.
     std::string PairKeys(int number, const std::string& source, const std::string& target,
                          const std::string& more = "") const {
         const std::string n = std::to_string(number);
-        return "Source" + n + "=" + tmp / source + "/\nTarget" + n + "=" + tmp / target + "/\nDescription" + n +
-               "=" + source + "\n" + more;
+        return "Source" + n + "=" + tmp / source + "/\nTarget" + n + "=" + tmp / target + "/\nDescription" +
+               n + "=" + source + "\n" + more;
     }
     std::vector<std::string> Names(const std::string& folder) const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -70,7 +73,8 @@ TEST_F(SettingsFileRunTest, AFullDiskLeavesTheFileAsItWasSaysSoAndEndsWith1) {
 
     MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
     // The run stores its pair's options, which this file lacks: the store has to write.
-    const std::string before = "; my pairs\n[MRU]\nCount=1\n" + PairKeys(1, "src", "dst") + "\n[Other]\nKeep=1\n";
+    const std::string before =
+        "; my pairs\n[MRU]\nCount=1\n" + PairKeys(1, "src", "dst") + "\n[Other]\nKeep=1\n";
     WriteFile(Settings(), before);
     // Fill the disk to the last byte.
     {
@@ -86,7 +90,8 @@ TEST_F(SettingsFileRunTest, AFullDiskLeavesTheFileAsItWasSaysSoAndEndsWith1) {
 
     ProgramResult r = RunQuillmar({"--all", "--hide"}, Environment());
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("Quillmar: Cannot write the settings file " + Settings()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Quillmar: Cannot write the settings file " + Settings()), std::string::npos)
+        << r.err;
     EXPECT_EQ(ReadFile(Settings()), before);
     EXPECT_EQ(ReadFile(tmp / "dst/a.txt"), "alpha");  // the run itself went ahead
     for (const std::string& name : Names(configHome + "/Quillmar"))
@@ -110,7 +115,8 @@ TEST_F(SettingsFileRunTest, RootRewritesAUsersFileWithItsOwnerGroupAndMode) {
     EXPECT_EQ(st.st_uid, 12345u);
     EXPECT_EQ(st.st_gid, 12346u);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(configHome + "/Quillmar"), (std::vector<std::string>{"Quillmar.conf", "Quillmar.conf.lock"}));
+    EXPECT_EQ(Names(configHome + "/Quillmar"),
+              (std::vector<std::string>{"Quillmar.conf", "Quillmar.conf.lock"}));
 }
 
 TEST_F(SettingsFileRunTest, AFileThatCannotBeReadIsAnErrorAndStaysAsItIs) {
@@ -149,7 +155,8 @@ TEST_F(SettingsFileRunTest, AFileThatCannotBeReadIsAnErrorAndStaysAsItIs) {
         ASSERT_EQ(::lstat(settings.c_str(), &before), 0);
         ProgramResult r = FinishProgram(StartQuillmar({"--all", "--hide"}, Environment(), c.prefix));
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("Quillmar: Cannot read the settings file " + settings), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Quillmar: Cannot read the settings file " + settings), std::string::npos)
+            << r.err;
         struct stat after {};
         ASSERT_EQ(::lstat(settings.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -183,7 +190,8 @@ TEST_F(SettingsFileRunTest, ABatchRefusedByTheRunLockWritesNothing) {
 // A hand edit while a batch runs: the batch is held at its first store (the test holds the
 // settings lock), the file is renumbered and a pair unchecked, then the batch goes on.
 TEST_F(SettingsFileRunTest, ABatchFollowsAHandEditMadeWhileItRuns) {
-    MakeTree(tmp.path(), {{"src1/a.txt", "one"}, {"dst1/", ""}, {"src2/b.txt", "two"}, {"dst2/", ""}, {"new/", ""}});
+    MakeTree(tmp.path(),
+             {{"src1/a.txt", "one"}, {"dst1/", ""}, {"src2/b.txt", "two"}, {"dst2/", ""}, {"new/", ""}});
     WriteFile(Settings(), "[MRU]\nCount=2\n" + PairKeys(1, "src1", "dst1", "Action1=0\n") +
                               PairKeys(2, "src2", "dst2", "Action2=9\nSelect2=True\n"));
     auto lock = std::make_unique<ConfigFileLock>(Settings());
@@ -196,7 +204,8 @@ TEST_F(SettingsFileRunTest, ABatchFollowsAHandEditMadeWhileItRuns) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(std::filesystem::exists(tmp / "dst1/a.txt"));
     // The hand edit: a new pair first, the others one number down, and the Delete pair unchecked.
-    const std::string edited = "; edited by hand\n[MRU]\nCount=3\n" + PairKeys(1, "new", "dst1", "Action1=4\n") +
+    const std::string edited = "; edited by hand\n[MRU]\nCount=3\n" +
+                               PairKeys(1, "new", "dst1", "Action1=4\n") +
                                PairKeys(2, "src1", "dst1", "Action2=0\nExclude2=*.bak\n") +
                                PairKeys(3, "src2", "dst2", "Action3=9\nSelect3=False\n");
     WriteFile(Settings(), edited);
