@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <fstream>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -223,6 +225,38 @@ TEST_F(SettingsFileRunTest, ABatchFollowsAHandEditMadeWhileItRuns) {
     EXPECT_EQ(after.find("UpdateNewer1="), std::string::npos) << after;
     EXPECT_NE(after.find("Select3=False\n"), std::string::npos) << after;
     EXPECT_NE(after.find("Action1=4\n"), std::string::npos) << after;
+}
+
+// True once the process catches signalNumber (its handler is installed).
+bool Catches(pid_t pid, int signalNumber) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signalNumber - 1)) & 1;
+    return false;
+}
+
+// A window (on the offscreen platform, as if a display were there) ended by a logout or kill
+// stores what it holds, as its own close does, and ends with 128 + the signal.
+TEST_F(SettingsFileRunTest, TheWindowStoresOnSigtermAndSighupAndEndsWithTheirStatus) {
+    for (int signalNumber : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        WriteFile(Settings(), "[MRU]\nCount=2\n" + PairKeys(1, "src1", "dst1") + PairKeys(2, "src2", "dst2"));
+        std::map<std::string, std::string> environment = Environment();
+        environment["DISPLAY"] = ":97";
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+        StartedProgram window = StartQuillmar({"2"}, environment);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Catches(window.pid, signalNumber) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(Catches(window.pid, signalNumber));
+        ::kill(window.pid, signalNumber);
+        ProgramResult r = FinishProgram(window, 30);
+        EXPECT_EQ(r.status, 128 + signalNumber) << r.err;
+        const std::string stored = ReadFile(Settings());
+        EXPECT_NE(stored.find("[Settings]\nAction=0\n"), std::string::npos) << stored;
+        EXPECT_NE(stored.find("\nSource=" + tmp / "src2/\n"), std::string::npos) << stored;
+    }
 }
 
 }  // namespace
