@@ -84,6 +84,10 @@ std::string NoRunLock(const std::string& detail) {
     return "The run lock cannot be taken (" + detail + "); this run did not start.";
 }
 
+std::string NoLog(const std::string& log, const std::string& detail) {
+    return "The log " + log + " cannot be written (" + detail + "); this run keeps no log.";
+}
+
 bool IsFailure(const std::string& entry) {
     std::string_view e(entry);
     for (const char* prefix : {kError, kCopyFailed, kMoveFailed, kRenameFailed, kDeleteFailed}) {

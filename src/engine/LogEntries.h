@@ -76,6 +76,9 @@ std::string JournalForeign(const std::string& journal, const std::string& kept);
 /// "The state folder /s/Quillmar/ is not this user's own (group or others may write it, or
 /// another user owns it), so no interrupted update was rolled back."
 std::string StateFolderForeign(const std::string& folder);
+/// "The log /s/Quillmar.log cannot be written (open of /s/Quillmar.log: Is a directory); this
+/// run keeps no log."
+std::string NoLog(const std::string& log, const std::string& detail);
 /// The message of a refused run.
 inline constexpr const char* kRunInProgress = "Another Quillmar run is in progress; this run did not start.";
 /// "The run lock cannot be taken (open of /s/Quillmar.lock: Is a directory); this run did not
