@@ -323,9 +323,10 @@ int PairStore::GetPairIndex(const QString& source, const QString& target) const 
 
 // The exclude and description come from the boxes, as for a stored pair: both callers pass the
 // boxes' texts (a run those it read when it began, while the boxes were locked).
-int PairStore::StorePair(const QString& source, const QString& target, const QString&, const QString&) {
+int PairStore::StorePair(const QString& source, const QString& target, const QString&, const QString&,
+                         bool writeDefaults) {
     const int position = GetPairIndex(source, target);
-    if (position >= 0) return StoreListed(position);
+    if (position >= 0) return StoreListed(position, writeDefaults);
 
     FolderPair pair;
     pair.Source = source;
@@ -373,9 +374,9 @@ int PairStore::StorePair(const QString& source, const QString& target, const QSt
     return -1;
 }
 
-void PairStore::SavePairOptions(int position) { StoreListed(position); }
+void PairStore::SavePairOptions(int position) { StoreListed(position, true); }
 
-int PairStore::StoreListed(int position) {
+int PairStore::StoreListed(int position, bool writeDefaults) {
     if (position < 0 || position >= m_pairs.Count() || position >= m_listed.size()) return -1;
     m_pairs.SetAction(position, m_window.SelectedAction());
     for (const int box : {int(PairModel::ExcludeColumn), int(PairModel::DescriptionColumn)}) {
@@ -406,7 +407,7 @@ int PairStore::StoreListed(int position) {
         const FolderPair& was = known.pair;
         auto put = [&](QStringView stem, const QString& value, bool changed, bool evenIfMissing) {
             const QString key = Numbered(stem, number);
-            if (changed || (evenIfMissing && !m_settings.Contains(kMruSection, key)))
+            if (changed || (evenIfMissing && writeDefaults && !m_settings.Contains(kMruSection, key)))
                 SaveMruSetting(key, value);
         };
         put(u"Exclude", pair.Exclude, pair.Exclude != was.Exclude, false);
