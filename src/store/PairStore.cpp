@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <limits>
 
 namespace quillmar {
@@ -23,6 +24,27 @@ int StoredShort(const QString& text, int fallback) {
 
 int StoredCheckState(const QString& text, int fallback) { return StoredInteger(text, fallback) != 0 ? 1 : 0; }
 
+// Decimal digits and nothing else, blanks around them aside.
+bool IsPlainNumber(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return false;
+    for (QChar c : trimmed)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+// A whole decimal number with an optional sign, blanks around it aside.
+bool IsWholeNumber(const QString& text) {
+    QString trimmed = text.trimmed();
+    if (trimmed.startsWith(u'-') || trimmed.startsWith(u'+')) trimmed.remove(0, 1);
+    return IsPlainNumber(trimmed) && trimmed == trimmed.trimmed();
+}
+
+void PrintWarning(const QString& line) {
+    const QByteArray bytes = "quillmar: " + line.toLocal8Bit() + '\n';
+    std::fputs(bytes.constData(), stderr);
+}
+
 }  // namespace
 
 void PairStore::SaveMruSetting(const QString& key, const QString& value) {
@@ -32,10 +54,41 @@ void PairStore::SaveMruSetting(const QString& key, const QString& value) {
         m_settings.Delete(kMruSection, key);
 }
 
+bool PairStore::CountIsUnreadable() const {
+    return !IsPlainNumber(m_settings.Get(kMruSection, QStringLiteral("Count"), QStringLiteral("0")));
+}
+
 int PairStore::StoredCount() const {
-    const long long count =
-        StoredInteger(m_settings.Get(kMruSection, QStringLiteral("Count"), QStringLiteral("0")));
-    return static_cast<int>(std::clamp<long long>(count, 0, kMaxPairs));
+    if (!CountIsUnreadable()) {
+        const long long count =
+            StoredInteger(m_settings.Get(kMruSection, QStringLiteral("Count"), QStringLiteral("0")));
+        return static_cast<int>(std::clamp<long long>(count, 0, kMaxPairs));
+    }
+    // Taking a misread Count for 0 would run nothing and then store an empty list over the
+    // pairs: count them by their sources instead.
+    int last = 0;
+    for (int number = 1; number <= kMaxPairs; ++number)
+        if (!m_settings.Get(kMruSection, Numbered(u"Source", number)).isEmpty()) last = number;
+    return last;
+}
+
+bool PairStore::IsSelected(int number) const {
+    const QString text = m_settings.Get(kMruSection, Numbered(u"Select", number), QStringLiteral("True")).trimmed();
+    if (text.compare(u"True", Qt::CaseInsensitive) == 0) return true;
+    if (text.compare(u"False", Qt::CaseInsensitive) == 0) return false;
+    return IsWholeNumber(text) && StoredInteger(text, 0) != 0;
+}
+
+void PairStore::ReadAction(const QString& text, int* action, QString* invalid) {
+    // A missing key and an empty value stand for the default, Publish.
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || (IsPlainNumber(trimmed) && StoredInteger(trimmed, -1) <= 9)) {
+        *action = trimmed.isEmpty() ? 0 : static_cast<int>(StoredInteger(trimmed, 0));
+        invalid->clear();
+        return;
+    }
+    *action = -1;
+    *invalid = text;
 }
 
 FolderPair PairStore::ReadStoredPair(int number) const {
@@ -47,10 +100,10 @@ FolderPair PairStore::ReadStoredPair(int number) const {
     pair.Target = get(u"Target");
     pair.Exclude = get(u"Exclude");
     pair.Description = get(u"Description");
-    pair.Action = StoredShort(get(u"Action", QStringLiteral("0")), 0);
+    ReadAction(get(u"Action", QStringLiteral("0")), &pair.Action, &pair.ActionText);
     pair.UpdateNewer = StoredCheckState(get(u"UpdateNewer", QStringLiteral("1")), 1);
     pair.ReadOnly = StoredCheckState(get(u"ReadOnly", QStringLiteral("0")), 0);
-    pair.Select = StoredBoolean(get(u"Select", QStringLiteral("True")), true);
+    pair.Select = IsSelected(number);
     return pair;
 }
 
@@ -71,8 +124,8 @@ void PairStore::LoadList() {
         FolderPair pair;
         pair.Source = m_settings.Get(kMruSection, Numbered(u"Source", number));
         if (pair.Source.isEmpty()) continue;
-        pair.Action =
-            StoredShort(m_settings.Get(kMruSection, Numbered(u"Action", number), QStringLiteral("0")), 0);
+        ReadAction(m_settings.Get(kMruSection, Numbered(u"Action", number), QStringLiteral("0")), &pair.Action,
+                   &pair.ActionText);
         pair.Target = m_settings.Get(kMruSection, Numbered(u"Target", number));
         pair.Exclude = m_settings.Get(kMruSection, Numbered(u"Exclude", number));
         pair.Description = m_settings.Get(kMruSection, Numbered(u"Description", number));
@@ -86,6 +139,17 @@ void PairStore::LoadList() {
     // position + 1 (showing a pair, batch runs, SavePairs), so close the gap in the store now:
     // the listed pairs become numbers 1..m with all their keys, and nothing is left above m.
     if (storedNumbers.size() < storedCount) CompactStoredPairs(storedNumbers, storedCount);
+    m_countedPairs = -1;
+    if (CountIsUnreadable()) {
+        m_countedPairs = static_cast<int>(pairs.size());
+        if (!m_countWarned)
+            PrintWarning(QStringLiteral("Count=%1 in %2 is not a number of pairs; the %3 pairs stored up to "
+                                        "Source%4 are used")
+                             .arg(m_settings.Get(kMruSection, QStringLiteral("Count")), m_settings.filePath())
+                             .arg(pairs.size())
+                             .arg(storedCount));
+        m_countWarned = true;
+    }
     m_pairs.SetPairs(pairs);
     m_settings.Flush();
 
@@ -123,14 +187,21 @@ void PairStore::SavePairs() {
     const int count = m_pairs.Count();
     for (int number = 1; number <= count; ++number) {
         const int position = number - 1;
-        SaveMruSetting(Numbered(u"Action", number), QString::number(m_pairs.Action(position)));
+        // A stored value that is not an action goes back as it was read.
+        const QString invalidAction = m_pairs.StoredActionText(position);
+        SaveMruSetting(Numbered(u"Action", number),
+                       invalidAction.isEmpty() ? QString::number(m_pairs.Action(position)) : invalidAction);
         SaveMruSetting(Numbered(u"Source", number), m_pairs.Text(position, PairModel::SourceColumn));
         SaveMruSetting(Numbered(u"Target", number), m_pairs.Text(position, PairModel::TargetColumn));
         SaveMruSetting(Numbered(u"Exclude", number), m_pairs.Text(position, PairModel::ExcludeColumn));
         SaveMruSetting(Numbered(u"Description", number),
                        m_pairs.Text(position, PairModel::DescriptionColumn));
     }
-    SaveMruSetting(QStringLiteral("Count"), QString::number(count));
+    // An unreadable Count stays as it stands while the list holds the pairs counted for it.
+    if (m_countedPairs < 0 || m_countedPairs != count) {
+        SaveMruSetting(QStringLiteral("Count"), QString::number(count));
+        m_countedPairs = -1;
+    }
 
     m_settings.Save(kSettingsSection, QStringLiteral("Source"), m_window.BoxText(PairModel::SourceColumn));
     m_settings.Save(kSettingsSection, QStringLiteral("Target"), m_window.BoxText(PairModel::TargetColumn));
@@ -166,7 +237,8 @@ int PairStore::StorePair(const QString& source, const QString& target, const QSt
 
 void PairStore::SavePairOptions(int position) {
     if (position < 0 || position >= m_pairs.Count()) return;
-    m_pairs.SetAction(position, m_window.SelectedAction());
+    // A stored value that is not an action is replaced only by choosing an action for the pair.
+    if (m_pairs.StoredActionText(position).isEmpty()) m_pairs.SetAction(position, m_window.SelectedAction());
     SaveMruSetting(Numbered(u"UpdateNewer", position + 1), QString::number(m_window.UpdateByDate()));
     SaveMruSetting(Numbered(u"ReadOnly", position + 1), QString::number(m_window.ReadOnlyAllowed()));
     for (const int box : {int(PairModel::ExcludeColumn), int(PairModel::DescriptionColumn)}) {

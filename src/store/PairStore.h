@@ -37,8 +37,17 @@ public:
 
     // The stored pair number N (1-based) read whole, with the defaults of missing keys.
     FolderPair ReadStoredPair(int number) const;
-    // The "MRU" "Count", clamped to 0..kMaxPairs.
+    // The "MRU" "Count", clamped to 0..kMaxPairs. A Count that is not a number (or is
+    // negative) is not taken for 0: the pairs are then counted up to the last "Source" + N
+    // that is stored.
     int StoredCount() const;
+    // Whether "Select" + N marks pair N for the batches of the selected pairs: "True"/"False"
+    // in any case, or a whole number (0 is false); a missing key is true, anything else
+    // ("yes") false. The batches and the pair manager read it alike.
+    bool IsSelected(int number) const;
+    // Reads a stored "Action" value: a number 0 to 9 sets *action; anything else sets it to -1
+    // and keeps the text in *invalid (empty for a valid one).
+    static void ReadAction(const QString& text, int* action, QString* invalid);
 
     SettingsStore& settings() { return m_settings; }
     PairModel& pairs() { return m_pairs; }
@@ -48,10 +57,16 @@ public:
 
 private:
     void CompactStoredPairs(const QList<int>& storedNumbers, int storedCount);
+    // True when the stored "Count" is not a plain decimal number.
+    bool CountIsUnreadable() const;
 
     SettingsStore& m_settings;
     PairModel& m_pairs;
     PairWindow& m_window;
+    // LoadList found the stored Count unreadable and counted the pairs itself: SavePairs then
+    // leaves the Count as it stands while the list still holds that many pairs.
+    int m_countedPairs = -1;
+    bool m_countWarned = false;
 };
 
 }  // namespace quillmar

@@ -124,9 +124,16 @@ void formPreview::RunSelectedPairs() {
     for (int i = 0; i < items && total > 0; ++i) {
         if (state.stopRequested) break;
         if (!IsChecked(i)) continue;
+        const FolderPair* pair = StoredRow(ItemNumber(i));
+        if (pair && !pair->ActionText.isEmpty()) {
+            // Run with no action of its own, the pair would take the one shown before it.
+            engine.log.LogError(entry::NotAnAction(ItemNumber(i), pair->ActionText.toStdString(),
+                                                   lstFiles->item(i)->text().toStdString()));
+            continue;
+        }
         ++count;
         window.SetBoxText(0, lstFiles->item(i)->text());
-        if (const FolderPair* pair = StoredRow(ItemNumber(i))) {
+        if (pair) {
             window.SetBoxText(1, pair->Target);
             window.SetBoxText(2, pair->Exclude);
             window.SetBoxText(3, pair->Description);

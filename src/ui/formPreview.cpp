@@ -327,7 +327,8 @@ void formPreview::lstFiles_Click() {
     const FolderPair* pair = CurrentStoredPair();
     if (!pair) return;
     const QStringList names = m_host.actionNames();
-    const QString name = pair->Action >= 0 && pair->Action < names.size() ? names[pair->Action] : QString();
+    // A stored value that is no action is shown as it stands, so it can be seen and changed.
+    const QString name = pair->Action >= 0 && pair->Action < names.size() ? names[pair->Action] : pair->ActionText;
     lblAction->setText(QStringLiteral("Action: ") + name);
     lblDescription->setText(pair->Description);
     lblTarget->setText(QStringLiteral("Target: ") + pair->Target);

@@ -218,7 +218,10 @@ void formPreview::mnuTarget_Click(int menuIndex) {
 void formPreview::mnuAction_Click(int actionIndex) {
     if (CurrentRow() < 0) return;
     if (FolderPair* pair = CurrentStoredPair()) {
-        if (actionIndex >= 0 && actionIndex < 10) pair->Action = actionIndex;
+        if (actionIndex >= 0 && actionIndex < 10) {
+            pair->Action = actionIndex;
+            pair->ActionText.clear();
+        }
         if (actionIndex == 11) pair->UpdateNewer = mnuActionEntry[11]->isChecked() ? 0 : 1;
         if (actionIndex == 12) pair->ReadOnly = mnuActionEntry[12]->isChecked() ? 0 : 1;
     }

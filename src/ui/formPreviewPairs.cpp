@@ -13,17 +13,6 @@ namespace {
 
 QString Numbered(const char* stem, int number) { return QLatin1String(stem) + QString::number(number); }
 
-// "True"/"False" in any letter case, or a number (non-zero is true); anything else leaves the
-// pair unselected.
-bool StoredSelect(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
-    if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
-    bool isNumber = false;
-    const double value = trimmed.toDouble(&isNumber);
-    return isNumber && value != 0;
-}
-
 // The eight keys each stored pair has, in the order they are written back.
 constexpr const char* kPairKeys[] = {"Select",      "Source", "Target",   "Exclude",
                                      "Description", "Action", "ReadOnly", "UpdateNewer"};
@@ -34,7 +23,6 @@ void formPreview::FillList() {
     EnsureLoaded();
     SetPreviewMode(false);
     PairStore& store = m_host.pairStore();
-    SettingsStore& settings = store.settings();
 
     lstFiles->clear();
     m_checkedCount = 0;
@@ -51,13 +39,12 @@ void formPreview::FillList() {
         row.Exclude = stored.Exclude;
         row.Description = stored.Description;
         row.Action = stored.Action;
+        row.ActionText = stored.ActionText;
         row.UpdateNewer = stored.UpdateNewer;
         row.ReadOnly = stored.ReadOnly;
         if (stored.Source.isEmpty()) continue;
 
-        const bool selected =
-            StoredSelect(settings.Get(kMruSection, Numbered("Select", r), QStringLiteral("True")));
-        AddItem(stored.Source, QByteArray(), r, selected);
+        AddItem(stored.Source, QByteArray(), r, stored.Select);
         // Measured in the list's own font, so that the widest source can be read to its end.
         lstFiles->WidenFor(stored.Source);
     }
@@ -94,7 +81,9 @@ void formPreview::WriteBack() {
         store.SaveMruSetting(Numbered("Target", n), row.Target);
         store.SaveMruSetting(Numbered("Exclude", n), row.Exclude);
         store.SaveMruSetting(Numbered("Description", n), row.Description);
-        store.SaveMruSetting(Numbered("Action", n), QString::number(row.Action));
+        // A stored value that is not an action goes back as it was read.
+        store.SaveMruSetting(Numbered("Action", n),
+                             row.ActionText.isEmpty() ? QString::number(row.Action) : row.ActionText);
         store.SaveMruSetting(Numbered("ReadOnly", n), QString::number(row.ReadOnly));
         store.SaveMruSetting(Numbered("UpdateNewer", n), QString::number(row.UpdateNewer));
     }

@@ -199,6 +199,7 @@ private:
 
     // formSyncRun.cpp: runs, batches, dialogs, opening things
     void OneRun();
+    bool RefusedForItsAction(int position);
     // True from the start of a run to its end (the Run button reads "Stop").
     bool IsRunning() const;
     void StartRunOrStop();

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include "LogEntries.h"
 #include "Path.h"
 #include "ShowLog.h"
 #include "UiText.h"
@@ -35,9 +36,19 @@ bool formSync::HasSwitch(const char* name) const {
 
 // ---------------------------------------------------------------- runs
 
+// A shown pair whose stored action is not one would run with whatever action was shown before
+// it: it is refused with an error entry, and its stored value stays.
+bool formSync::RefusedForItsAction(int position) {
+    const QString invalid = m_pairs.StoredActionText(position);
+    if (invalid.isEmpty()) return false;
+    m_engine->log.LogError(entry::NotAnAction(position + 1, ToBytes(invalid),
+                                              ToBytes(m_pairs.Text(position, PairModel::SourceColumn))));
+    return true;
+}
+
 void formSync::OneRun() {
     m_engine->frame.InitSyncFiles();
-    m_engine->pairRun.DoSyncFiles();
+    if (m_currentPair < 0 || !RefusedForItsAction(m_currentPair)) m_engine->pairRun.DoSyncFiles();
     m_engine->frame.FinishSyncFiles();
 }
 
@@ -76,18 +87,19 @@ void formSync::RunPairs(int mode) {
     bool allPairs = m_desktop->CtrlHeld() || HasSwitch("-runall");
 
     m_engine->frame.InitSyncFiles();
-    int stored = m_pairs.Count();
+    // The pairs are counted once: a pair stored while the batch runs is not part of it.
+    const int stored = m_pairs.Count();
     long long total = stored;
     if (!allPairs)
         total = StoredInteger(
             m_settings->Get(kMruSection, QStringLiteral("selcount"), QString::number(stored)), stored);
     long long count = 0;
-    for (int i = 0; i < m_pairs.Count(); ++i) {
-        bool selected =
-            StoredBoolean(m_settings->Get(kMruSection, QStringLiteral("select") + QString::number(i + 1),
-                                          QStringLiteral("True")),
-                          true);
-        if (selected || allPairs) {
+    for (int i = 0; i < stored && i < m_pairs.Count(); ++i) {
+        if (m_store->IsSelected(i + 1) || allPairs) {
+            if (RefusedForItsAction(i)) {
+                if (state.stopRequested) break;
+                continue;
+            }
             SelectPair(i);
             ++count;
             SetText(Label::Pairs, "Pair: " + std::to_string(count) + " of " + std::to_string(total));
