@@ -33,6 +33,12 @@ std::string Error(const std::string& message) { return kError + message; }
 
 std::string DoesNotExist(const std::string& path) { return path + kDoesNotExist; }
 
+std::string FolderBlocked(const std::string& path, bool isLink, bool isFile) {
+    return path + (isLink ? " is a link" : isFile ? " is a file" : " is not a folder") + kFolderBlocked;
+}
+
+std::string FileBlocked(const std::string& path) { return path + kFileBlocked; }
+
 std::string CannotDo(const char* what, const std::string& path, const std::error_code& reason) {
     return std::string("Cannot ") + what + " " + path + ": " + reason.message();
 }
