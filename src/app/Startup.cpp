@@ -4,16 +4,13 @@
 
 #include "FileQueries.h"
 #include "Path.h"
+#include "UiText.h"
 #include "Version.h"
 #include "formSync.h"
 
 namespace quillmar {
 
 namespace {
-
-QString FromBytes(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool IsNumber(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "CheckList.h"
+#include "UiText.h"
 #include "Desktop.h"
 #include "FileQueries.h"
 #include "LogEntries.h"
@@ -46,7 +47,7 @@ std::string HeaderText(std::string_view line) {
     return std::string(line.substr(std::min<std::size_t>(8, line.size())));
 }
 
-QString ToQString(const std::string& bytes) { return QString::fromStdString(bytes); }
+QString ToQString(const std::string& bytes) { return FromBytes(bytes); }
 
 // The action an "Update:" or "Copy:" line runs with, given the action in force in the main
 // window. Only the four synchronising actions and the two copies write such lines. A Copy-Replace
@@ -127,8 +128,8 @@ void formPreview::RunSelectedPairs() {
         const FolderPair* pair = StoredRow(ItemNumber(i));
         if (pair && !pair->ActionText.isEmpty()) {
             // Run with no action of its own, the pair would take the one shown before it.
-            engine.log.LogError(entry::NotAnAction(ItemNumber(i), pair->ActionText.toStdString(),
-                                                   lstFiles->item(i)->text().toStdString()));
+            engine.log.LogError(entry::NotAnAction(ItemNumber(i), ToBytes(pair->ActionText),
+                                                   ToBytes(lstFiles->item(i)->text())));
             continue;
         }
         ++count;

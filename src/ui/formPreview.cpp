@@ -1,6 +1,7 @@
 // The list window itself: its controls, loading, layout, the list's items and check
 // notification, the labels of the current pair, and closing.
 #include "formPreview.h"
+#include "UiText.h"
 
 #include <QAction>
 #include <QEvent>
@@ -305,7 +306,7 @@ std::string formPreview::ItemBytes(int row) const {
     if (!item) return {};
     const QVariant bytes = item->data(kLineBytesRole);
     if (bytes.isValid()) return bytes.toByteArray().toStdString();
-    return item->text().toStdString();
+    return ToBytes(item->text());
 }
 
 FolderPair* formPreview::StoredRow(int number) {

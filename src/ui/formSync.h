@@ -183,7 +183,7 @@ private:
     QLineEdit* BoxEdit(int box) const;
     void OnBoxEdited(int box);
     void EditRule(int box);
-    void CompletionRule(int box, int key);
+    void CompletionRule(int box, int key, Qt::KeyboardModifiers modifiers);
     bool SearchRule(int box, int key, Qt::KeyboardModifiers modifiers);
     void FocusRule(int box);
     bool BoxKeyDown(int box, int key, Qt::KeyboardModifiers modifiers);

@@ -199,7 +199,8 @@ bool formSync::eventFilter(QObject* watched, QEvent* event) {
             int box = BoxIndex(watched);
             if (box < 0) return false;
             Forward(watched, event);
-            CompletionRule(box, static_cast<QKeyEvent*>(event)->key());
+            auto* key = static_cast<QKeyEvent*>(event);
+            CompletionRule(box, key->key(), key->modifiers());
             return true;
         }
         case QEvent::FocusIn: {
