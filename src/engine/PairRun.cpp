@@ -111,6 +111,8 @@ void PairRun::DoSyncFiles() {
     const int action = inputs.SelectedAction();
     const bool isDelete = action == static_cast<int>(SyncAction::Delete);
 
+    const long long changesAtStart = static_cast<long long>(state.writtenCount) + state.deletedCount;
+    m_restoredToSource = false;
     // Written before any check, so that a pair that fails one has its header too.
     m_log.WriteLog(entry::PairHeader(ActionName(action), description, sourceBox, targetBox, exclude), false,
                    true);
@@ -228,11 +230,14 @@ void PairRun::DoSyncFiles() {
                 m_context.pump.PumpEvents();
             }
             if (!blocked.empty() && item.starts_with(blocked)) continue;
-            // Delete takes folders too, each before its contents; the others only files.
-            if (isDelete || !EndsWithSeparator(item)) {
+            // Delete takes folders too, each before its contents, but not a folder that holds
+            // something the list left out: its listed entries go one by one, and the rest
+            // stays with the folders that hold it. The others take only files.
+            const bool isFolder = EndsWithSeparator(item);
+            if (isDelete ? !(isFolder && list.holdingLeftOut.count(i - 1)) : !isFolder) {
                 Rebase(destination, target, item, source.size());
                 m_actions.DoAction(item, destination, false, -1);
-            } else {
+            } else if (!isDelete) {
                 Rebase(destination, target, item, source.size());
                 if (!ClearFolderPlace(destination, action)) blocked = item;
             }
@@ -287,7 +292,23 @@ void PairRun::DoSyncFiles() {
         view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
     }
 
+    FlushPair(changesAtStart);
     inputs.StorePair(sourceBox, targetBox, exclude, description);
+}
+
+void PairRun::FlushPair(long long changesAtStart) {
+    // One flush of the whole file system per pair, none per file: a pair that changed
+    // something is on the disk before the run says it is done.
+    RunState& state = m_context.state;
+    if (state.previewMode || state.writtenCount + state.deletedCount == changesAtStart) return;
+    auto flush = [&](const std::string& folder) {
+        if (folder.empty()) return;
+        if (FsStatus s = m_context.fs.SyncFileSystem(folder); !s)
+            m_log.LogError(entry::CannotDo("flush", folder, s.error));
+    };
+    const std::string& target = state.targetFolder.empty() ? state.sourceFolder : state.targetFolder;
+    flush(target);
+    if (m_restoredToSource) flush(state.sourceFolder);
 }
 
 void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
@@ -359,6 +380,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                 if (!state.previewMode) (void)m_shell.MakeSureFolderExists(counterpart);
             } else {
                 m_actions.UpdateFile(item, counterpart, true);
+                m_restoredToSource = true;
             }
         } else if (isFolder) {
             RemoveExtraFolder(item.substr(0, item.size() - 1));
