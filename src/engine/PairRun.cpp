@@ -343,6 +343,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                                                   : "Removing additional files from target folder...");
     view.SetVisible(Label::Status, true);
 
+    m_forGoodFolder.clear();
     FileListResult list =
         BuildFileList(fs, m_context.pump, target, exclude, true, true, OwnFolders(m_context));
     if (isSync && !list.complete) m_log.LogError(NotListedInFull(target));
@@ -438,8 +439,8 @@ void PairRun::RemoveExtraFolder(const std::string& folder) {
     }
     (void)m_shell.ShellDelete(folder, kFlagsDelete);
     if (!FolderExists(fs, folder)) {
-        ++state.deletedCount;
-        m_log.WriteLog(state.deleteVerb + folder, false, true);
+        m_actions.LogRemoved(folder);
+        m_forGoodFolder = m_shell.LastDeleteWasForGood() ? AddBackslash(folder) : std::string();
     } else {
         m_log.WriteLog(entry::kDeleteFailed + folder, true, true);
     }
@@ -457,8 +458,10 @@ void PairRun::RemoveExtraFile(const std::string& file) {
     } else if (FileExists(fs, file)) {
         m_actions.DeleteAndLog(file);
     } else {
-        // Removed with its folder earlier in the pass: counted, but logged with the folder.
+        // Removed with its folder earlier in the pass: counted, but logged with the folder, and
+        // deleted for good when the folder was.
         ++state.deletedCount;
+        if (!m_forGoodFolder.empty() && file.starts_with(m_forGoodFolder)) ++state.deletedForGoodCount;
     }
 }
 
