@@ -89,7 +89,7 @@ SettingsStore::SettingsStore(const QString& filePath) : m_impl(std::make_unique<
             problem = file.errorString();
     }
     if (!problem.isEmpty()) {
-        PrintLine(QStringLiteral("Quillmar: cannot read the settings file %1 (%2); settings are not saved")
+        PrintLine(QStringLiteral("quillmar: cannot read the settings file %1 (%2); settings are not saved")
                       .arg(filePath, problem));
         return;
     }
@@ -136,7 +136,7 @@ void SettingsStore::Flush() {
     m_impl->settings->sync();
     if (m_impl->settings->status() != QSettings::NoError && !m_impl->writeFailureReported) {
         m_impl->writeFailureReported = true;
-        PrintLine(QStringLiteral("Quillmar: cannot write the settings file %1").arg(m_impl->path));
+        PrintLine(QStringLiteral("quillmar: cannot write the settings file %1").arg(m_impl->path));
     }
 }
 

@@ -88,7 +88,7 @@ TEST_F(CommandLineRunTest, APairWithAMissingTargetFolderExitsWith1) {
     ProgramResult r = Run({"--all", "--hide"});
     EXPECT_EQ(r.status, 1);
     // The message box became one line on standard error.
-    EXPECT_NE(r.err.find("Quillmar: " + tmp / "missing/ does not exist.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("quillmar: " + tmp / "missing/ does not exist.\n"), std::string::npos) << r.err;
     EXPECT_NE(Log().find("Error: "), std::string::npos);
 }
 
@@ -201,13 +201,13 @@ TEST_F(CommandLineRunTest, StoredValuesThatMakeNoSense) {
                               "Source3=@s3/\nTarget3=@d3/\nAction3=0\n";
     const std::vector<Case> cases = {
         {"ActionOutOfRange", "Count=3\n" + three + "Action2=12\nExclude1=*\n", {"--runall", "--hide"}, 1, "3",
-         "Quillmar: Action2=12 is not an action (0 to 9), so the pair @s2/ was not run.\n",
+         "quillmar: Action2=12 is not an action (0 to 9), so the pair @s2/ was not run.\n",
          "\r\nError: Action2=12 is not an action (0 to 9), so the pair @s2/ was not run.\r\n", "\nAction2=12\n"},
         {"ActionNotANumber", "Count=3\n" + three + "Action2=Delete\nExclude1=*\n", {"--all", "--hide"}, 1, "3",
-         "Quillmar: Action2=Delete is not an action (0 to 9), so the pair @s2/ was not run.\n", "Error: Action2=Delete",
+         "quillmar: Action2=Delete is not an action (0 to 9), so the pair @s2/ was not run.\n", "Error: Action2=Delete",
          "\nAction2=Delete\n"},
         {"OneNamedPairWithNoAction", "Count=3\n" + three + "Action2=-1\n", {"2", "--run", "--hide"}, 1, "",
-         "Quillmar: Action2=-1 is not an action (0 to 9), so the pair @s2/ was not run.\n", "Error: Action2=-1",
+         "quillmar: Action2=-1 is not an action (0 to 9), so the pair @s2/ was not run.\n", "Error: Action2=-1",
          "\nAction2=-1\n"},
         {"CountNotANumber", "Count=three\n" + three + "Action2=0\nExclude1=*\n", {"--runall", "--hide"}, 0, "23",
          "quillmar: Count=three in @config/Quillmar/Quillmar.conf is not a number of pairs; the 3 pairs stored up "
