@@ -76,6 +76,15 @@ std::string JournalForeign(const std::string& journal, const std::string& kept);
 /// "The state folder /s/Quillmar/ is not this user's own (group or others may write it, or
 /// another user owns it), so no interrupted update was rolled back."
 std::string StateFolderForeign(const std::string& folder);
+// What a target cannot hold.
+/// "/s/a.h and /s/A.h are one name on the target, whose file system ignores letter case; /s/A.h
+/// was left out."
+std::string FoldedIntoOne(const std::string& firstSource, const std::string& secondSource);
+/// "Cannot write /t/l: the target's file system cannot hold symbolic links"
+std::string CannotHoldLinks(const std::string& target);
+/// "3 more symbolic links were not written: the target's file system cannot hold them."
+std::string MoreLinksNotWritten(long long count);
+
 /// The message of a refused run.
 inline constexpr const char* kRunInProgress = "Another Quillmar run is in progress; this run did not start.";
 /// "The run lock cannot be taken (open of /s/Quillmar.lock: Is a directory); this run did not
