@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "CheckList.h"
+#include "UiText.h"
 #include "Desktop.h"
 #include "FileQueries.h"
 #include "LogEntries.h"
@@ -46,7 +47,7 @@ std::string HeaderText(std::string_view line) {
     return std::string(line.substr(std::min<std::size_t>(8, line.size())));
 }
 
-QString ToQString(const std::string& bytes) { return QString::fromStdString(bytes); }
+QString ToQString(const std::string& bytes) { return FromBytes(bytes); }
 
 // The action an "Update:" or "Copy:" line runs with, given the action in force in the main
 // window. Only the four synchronising actions and the two copies write such lines. A Copy-Replace
@@ -74,6 +75,13 @@ public:
         m_sourceFolder = IntoFolder(text, "") ? AddBackslash(text) : TrimSpaces(GetPath(text));
     }
 
+    // The header's "Action: " line: Refresh and Sync work in a named target folder not made yet,
+    // never in its parent.
+    void SetActionLine(const std::string& line) {
+        m_mirrors = StartsWithWord(line, "Action: " + ActionName(static_cast<int>(SyncAction::Refresh))) ||
+                    StartsWithWord(line, "Action: " + ActionName(static_cast<int>(SyncAction::Sync)));
+    }
+
     void SetTarget(const std::string& text) {
         m_targetText = text;
         if (IntoFolder(m_sourceText, text)) {
@@ -81,8 +89,9 @@ public:
             return;
         }
         if (!m_sourceText.empty()) m_sourceFolder = TrimSpaces(GetPath(m_sourceText));
-        m_targetFolder = !EndsWithSeparator(text) && FolderExists(m_fs, text) ? AddBackslash(text)
-                                                                              : TrimSpaces(GetPath(text));
+        const bool named = !EndsWithSeparator(text) &&
+                           (FolderExists(m_fs, text) || (m_mirrors && FolderExists(m_fs, GetPath(text))));
+        m_targetFolder = named ? AddBackslash(text) : TrimSpaces(GetPath(text));
     }
 
     const std::string& sourceText() const { return m_sourceText; }
@@ -91,6 +100,9 @@ public:
     const std::string& targetFolder() const { return m_targetFolder; }
 
 private:
+    static bool StartsWithWord(const std::string& line, const std::string& word) {
+        return line.compare(0, word.size(), word) == 0 && (line.size() == word.size() || line[word.size()] == ' ');
+    }
     bool IntoFolder(const std::string& source, const std::string& target) {
         return !source.empty() && !EndsWithSeparator(source) && source.find('*') == std::string::npos &&
                !EndsWithSeparator(target) && FolderExists(m_fs, source);
@@ -98,6 +110,7 @@ private:
 
     FileSystem& m_fs;
     std::string m_sourceText, m_targetText, m_sourceFolder, m_targetFolder;
+    bool m_mirrors = false;
 };
 
 }  // namespace
@@ -124,9 +137,16 @@ void formPreview::RunSelectedPairs() {
     for (int i = 0; i < items && total > 0; ++i) {
         if (state.stopRequested) break;
         if (!IsChecked(i)) continue;
+        const FolderPair* pair = StoredRow(ItemNumber(i));
+        if (pair && !pair->ActionText.isEmpty()) {
+            // Run with no action of its own, the pair would take the one shown before it.
+            engine.log.LogError(entry::NotAnAction(ItemNumber(i), ToBytes(pair->ActionText),
+                                                   ToBytes(lstFiles->item(i)->text())));
+            continue;
+        }
         ++count;
         window.SetBoxText(0, lstFiles->item(i)->text());
-        if (const FolderPair* pair = StoredRow(ItemNumber(i))) {
+        if (pair) {
             window.SetBoxText(1, pair->Target);
             window.SetBoxText(2, pair->Exclude);
             window.SetBoxText(3, pair->Description);
@@ -194,6 +214,8 @@ void formPreview::RunSelectedActions() {
                 engine.actions.DoAction(PathAfter(line, move ? 5 : 7), PathAfter(to, 3), false, move ? 6 : 8);
         } else if (StartsWith(line, "Delete:") || StartsWith(line, "Remove:")) {
             if (checked) engine.actions.DoAction(PathAfter(line, 7), std::string(), false, 9);
+        } else if (StartsWith(line, "Action:")) {
+            folders.SetActionLine(line);
         } else if (StartsWith(line, "Source:")) {
             folders.SetSource(HeaderText(line));
             confine();

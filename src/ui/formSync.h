@@ -86,7 +86,7 @@ public:
     void FormUnload();
     // Ends a command-line batch: unload, then close the window.
     void CloseWindow();
-    // SIGTERM, SIGHUP or SIGINT: during a run it stops the run; otherwise the pending edits are
+    // SIGTERM, SIGHUP or SIGINT: a run going on is stopped first; then the pending edits are
     // stored (the pair manager's too) and the window closes as its own close does, ending the
     // program with 128 + the signal's number.
     void TerminationRequested(int signalNumber);
@@ -194,7 +194,7 @@ private:
     QLineEdit* BoxEdit(int box) const;
     void OnBoxEdited(int box);
     void EditRule(int box);
-    void CompletionRule(int box, int key);
+    void CompletionRule(int box, int key, Qt::KeyboardModifiers modifiers);
     bool SearchRule(int box, int key, Qt::KeyboardModifiers modifiers);
     void FocusRule(int box);
     bool BoxKeyDown(int box, int key, Qt::KeyboardModifiers modifiers);
@@ -210,6 +210,7 @@ private:
 
     // formSyncRun.cpp: runs, batches, dialogs, opening things
     void OneRun();
+    bool RefusedForItsAction(int position);
     // True from the start of a run to its end (the Run button reads "Stop").
     bool IsRunning() const;
     void StartRunOrStop();
