@@ -438,7 +438,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
 
         if (isSync) {
             if (isFolder) {
-                if (!state.previewMode) (void)m_shell.MakeSureFolderExists(counterpart);
+                if (!state.previewMode) (void)m_shell.MakeSureFolderExists(counterpart, item);
             } else {
                 m_actions.UpdateFile(item, counterpart, true);
                 m_restoredToSource = true;

@@ -80,12 +80,12 @@ int ShellOps::ShellDeleteAs(const Path& path, const Path& originalPath) {
 }
 
 int ShellOps::ShellMove(const Path& source, const Path& destination, int flags) {
-    (void)MakeSureFolderExists(GetPath(destination));
+    (void)MakeSureFolderExists(GetPath(destination), GetPath(source));
     return ShellFileOperation(source, destination, kShellMove, flags);
 }
 
 int ShellOps::ShellCopy(const Path& source, const Path& destination, int flags) {
-    (void)MakeSureFolderExists(GetPath(destination));
+    (void)MakeSureFolderExists(GetPath(destination), GetPath(source));
     return ShellFileOperation(source, destination, kShellCopy, flags);
 }
 
@@ -94,18 +94,30 @@ int ShellOps::ShellRename(const Path& source, const Path& destination) {
     return ShellFileOperation(source, destination, kShellRename, kFlagsRename);
 }
 
-bool ShellOps::MakeSureFolderExists(const Path& folder) {
+bool ShellOps::MakeSureFolderExists(const Path& folder, const Path& model) {
     Path whole = WithoutTrailingSeparators(folder);
+    const Path modelWhole = WithoutTrailingSeparators(model);
     if (whole.empty()) return false;
     if (FolderExists(m_fs, whole)) return true;  // the usual case: one query per copied file
     // Every prefix that ends just before a separator, from the root down, then the whole path.
     for (std::size_t at = whole.find(kPathSeparator, 1);; at = whole.find(kPathSeparator, at + 1)) {
         Path part = at == Path::npos ? whole : whole.substr(0, at);
-        if (!part.empty() && !EndsWithSeparator(part) && !FolderExists(m_fs, part))
-            (void)m_fs.MakeFolder(part);
+        if (!part.empty() && !EndsWithSeparator(part) && !FolderExists(m_fs, part) && m_fs.MakeFolder(part))
+            TakeModelMode(part, whole.substr(part.size()), modelWhole);
         if (at == Path::npos) break;
     }
     return FolderExists(m_fs, whole);
+}
+
+void ShellOps::TakeModelMode(const Path& made, const Path& tail, const Path& model) {
+    // The counterpart ends in the same names as the folder made; anything else (a rename, a
+    // folder above the pair's own) keeps the default bits.
+    if (model.size() <= tail.size() || !model.ends_with(tail)) return;
+    const Path counterpart = model.substr(0, model.size() - tail.size());
+    if (GetFileName(counterpart) != GetFileName(made)) return;
+    FileInfo info;
+    if (!m_fs.Lstat(counterpart, info) || info.type != FileType::Directory || (info.mode & 077) == 077) return;
+    (void)m_fs.SetMode(made, (info.mode & 07777) | 0700);
 }
 
 std::string ShellOps::GetUniqueName(const Path& path) {

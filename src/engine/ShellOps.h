@@ -45,12 +45,17 @@ public:
     int ShellRename(const Path& source, const Path& destination);
     Leftovers* leftovers() const { return m_leftovers; }
     /// Creates every missing folder of folder (mkdir -p); true when it is a folder afterwards.
-    bool MakeSureFolderExists(const Path& folder);
+    /// With model (the source folder that folder stands for), each folder made takes the
+    /// group and other bits of its counterpart below model, so a private source folder does
+    /// not come out readable by everyone; the owner keeps full access to fill it.
+    bool MakeSureFolderExists(const Path& folder, const Path& model = {});
     /// "/t/a.txt" when nothing has that name, else the first free of "/t/a(1).txt",
     /// "/t/a(2).txt", ... ("/t/README(1)"; "/t/a(1).txt" gives "/t/a(1)(1).txt").
     std::string GetUniqueName(const Path& path);
 
 private:
+    /// Gives made the permission bits of its counterpart below model (see MakeSureFolderExists).
+    void TakeModelMode(const Path& made, const Path& tail, const Path& model);
     bool IsTaken(const Path& path);
 
     FileSystem& m_fs;

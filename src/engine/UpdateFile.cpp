@@ -88,7 +88,7 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     }
 
     if (sourceInfo.type == FileType::Symlink) {
-        if (!targetExists && !state.previewMode && !m_shell.MakeSureFolderExists(GetPath(target))) {
+        if (!targetExists && !state.previewMode && !m_shell.MakeSureFolderExists(GetPath(target), GetPath(source))) {
             m_log.LogError(entry::DoesNotExist(GetPath(target)));
             state.stopRequested = true;
             return;
@@ -103,7 +103,7 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
         m_log.LogError(entry::CannotDo("open", source, s.error));
         return;
     }
-    if (!targetExists && !state.previewMode && !m_shell.MakeSureFolderExists(GetPath(target))) {
+    if (!targetExists && !state.previewMode && !m_shell.MakeSureFolderExists(GetPath(target), GetPath(source))) {
         m_log.LogError(entry::DoesNotExist(GetPath(target)));
         state.stopRequested = true;
         return;

@@ -2,6 +2,7 @@
 // source disk that is not there, a target folder not made yet. Every run goes through the
 // real binary with stored pairs, as cron starts it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -124,6 +125,36 @@ TEST_F(TreeSafetyTest, NothingIsWrittenThroughALinkInsideThePairsFolders) {
         ProgramResult r = RunAll();
         EXPECT_EQ(r.status, 1) << Log();
         EXPECT_EQ(ReadTree(t / "data"), (Tree{{"notes.txt", "my only notes"}}));
+    }
+}
+
+// A folder the run makes in the target (or, for Sync, in the source) is as closed to other
+// users as the folder it stands for: a private folder must not come out readable by everyone.
+TEST_F(TreeSafetyTest, AFolderMadeByARunIsAsPrivateAsItsCounterpart) {
+    struct Case {
+        const char* what;
+        int action;
+        const char* from;  // where the private folders are
+        const char* to;    // where the run makes them
+    };
+    for (const Case& c : std::vector<Case>{{"publish", kPublish, "src", "dst"},
+                                           {"move", kMove, "src", "dst"},
+                                           {"sync back into the source", kSync, "dst", "src"}}) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string from = t / (std::string(c.from) + "/"), to = t / (std::string(c.to) + "/");
+        MakeTree(t.path(), {{"src/", ""}, {"dst/", ""}});
+        MakeTree(from, {{"mine/deep/notes.txt", "private"}, {"team/list.txt", "shared"}});
+        ::chmod((from + "mine").c_str(), 0700);
+        ::chmod((from + "mine/deep").c_str(), 0750);
+        ::chmod((from + "team").c_str(), 02775);
+        WritePairs({{t / "src/", t / "dst/", c.action}});
+        ProgramResult r = RunAll();
+        EXPECT_EQ(r.status, 0) << Log();
+        EXPECT_EQ(ReadFile(to + "mine/deep/notes.txt"), "private") << Log();
+        EXPECT_EQ(ModeOf(to + "mine"), 0700u);
+        EXPECT_EQ(ModeOf(to + "mine/deep"), 0750u);
+        EXPECT_EQ(ModeOf(to + "team"), 02775u);
     }
 }
 
