@@ -380,10 +380,13 @@ void ChunkCopy::Finish() {
     }
     if (state.previewMode) return;
     if (!m_asideName.empty() && after.size == m_plan.sourceInfo.size && FileExists(m_fs, m_asideName)) {
-        (void)m_actions.m_shell.ShellDelete(m_asideName, kFlagsDelete);
+        // Into the trash under the target's own name, so that restoring it gives the old file.
+        (void)m_actions.m_shell.ShellDeleteAs(m_asideName, target);
         // Where it cannot go, the old target stays beside the new one, and the log says so.
         if (FileExists(m_fs, m_asideName))
             m_actions.m_log.WriteLog(entry::kDeleteFailed + m_asideName, true, true);
+        else if (m_actions.m_shell.LastDeleteWasForGood())
+            m_actions.m_log.WriteLog(entry::kDeletedForGood + m_asideName, false, true);
     }
     if (foreign) {
         // Someone else's bytes are in it now: dated like the source, they would pass for the

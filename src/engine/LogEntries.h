@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <system_error>
 
@@ -17,6 +18,8 @@ inline constexpr const char* kCopyFailed = "Copy Failed: ";
 inline constexpr const char* kMoveFailed = "Move Failed: ";
 inline constexpr const char* kRenameFailed = "Rename Failed: ";
 inline constexpr const char* kDeleteFailed = "Delete Failed: ";
+// An item whose mount has no trash (and none could be made): it cannot be restored.
+inline constexpr const char* kDeletedForGood = "Deleted for Good (no trash): ";
 inline constexpr const char* kRenamePreview = "Rename: ";
 inline constexpr const char* kRenamed = "Renamed: ";
 inline constexpr const char* kNewer = "Newer: ";
@@ -74,6 +77,25 @@ std::string JournalForeign(const std::string& journal, const std::string& kept);
 /// "The state folder /s/Quillmar/ is not this user's own (group or others may write it, or
 /// another user owns it), so no interrupted update was rolled back."
 std::string StateFolderForeign(const std::string& folder);
+/// "The log /s/Quillmar.log cannot be written (open of /s/Quillmar.log: Is a directory); this
+/// run keeps no log."
+std::string NoLog(const std::string& log, const std::string& detail);
+/// "This run would remove 8,412 of 9,000 files from /b/Documents/." The first line of a
+/// mirror's question before it empties most of its target, and a preview's line after the
+/// pair's header.
+std::string MassRemoval(std::size_t removed, std::size_t files, const std::string& target);
+/// "Nothing was done to /b/Documents/: this run would remove 8,412 of its 9,000 files." The
+/// error when the removal was not confirmed.
+std::string MassRemovalRefused(std::size_t removed, std::size_t files, const std::string& target);
+// What a target cannot hold.
+/// "/s/a.h and /s/A.h are one name on the target, whose file system ignores letter case; /s/A.h
+/// was left out."
+std::string FoldedIntoOne(const std::string& firstSource, const std::string& secondSource);
+/// "Cannot write /t/l: the target's file system cannot hold symbolic links"
+std::string CannotHoldLinks(const std::string& target);
+/// "3 more symbolic links were not written: the target's file system cannot hold them."
+std::string MoreLinksNotWritten(long long count);
+
 /// The message of a refused run.
 inline constexpr const char* kRunInProgress = "Another Quillmar run is in progress; this run did not start.";
 /// "The run lock cannot be taken (open of /s/Quillmar.lock: Is a directory); this run did not

@@ -13,6 +13,7 @@ namespace quillmar {
 struct RunState {
     bool previewMode = false;    // the run only lists what it would do
     bool compareAll = false;     // compare every file chunk by chunk
+    bool allowMassRemoval = false;  // a mirror may remove most of its target without asking
     bool stopRequested = false;  // Escape, the Stop button, a failed check
     std::string sourceFolder;    // folders of the pair being run; log entries are relative to them
     std::string targetFolder;
@@ -20,6 +21,9 @@ struct RunState {
     double writtenBytes = 0;
     std::int32_t writtenCount = 0;
     std::int32_t deletedCount = 0;
+    // Of deletedCount, the items deleted for good: their mount had no trash and none could be
+    // made. The summary counts them apart.
+    std::int32_t deletedForGoodCount = 0;
     // What the skipped and written labels show now; reset with the counters, so that the
     // first count of a run is always shown.
     SizeTextKey skippedShown;
@@ -43,6 +47,8 @@ struct RunState {
     // listed but is gone, or could not be opened, checked or read): Refresh then removes
     // nothing, since a source that failed may still hold what the target has.
     bool sourceReadFailed = false;
+    // Set once this run's log could not be written and the user was told.
+    bool logFailureReported = false;
 };
 
 }  // namespace quillmar
