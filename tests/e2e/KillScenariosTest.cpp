@@ -71,6 +71,11 @@ protected:
                 {"XDG_DATA_HOME", tmp / "data"}};
     }
     std::string Trash() const { return tmp / "data/Trash/"; }
+    // Refresh removes nearly all of its target here, which a run would otherwise ask about.
+    std::vector<std::string> Arguments() const {
+        if (GetParam() == Kind::Refresh) return {"--runall", "--hide", "--allow-mass-removal"};
+        return {"--runall", "--hide"};
+    }
     std::string State() const { return tmp / "state/Quillmar/"; }
 
     void SetUp() override {
@@ -258,7 +263,7 @@ TEST_P(KillScenarios, KillsAtRandomMomentsLeaveEveryFileOldOrNewAndTheNextRunCon
     for (int i = 0; i < 2; ++i) {
         Reset();
         auto started = std::chrono::steady_clock::now();
-        ProgramResult full = RunQuillmar({"--runall", "--hide"}, Environment());
+        ProgramResult full = RunQuillmar(Arguments(), Environment());
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         runMs = i == 0 ? ms : std::min(runMs, ms);
         ASSERT_EQ(full.status, 0) << full.err << ReadFile(State() + "Quillmar.log");
@@ -285,7 +290,7 @@ TEST_P(KillScenarios, KillsAtRandomMomentsLeaveEveryFileOldOrNewAndTheNextRunCon
     for (int kill = 0; kill < kills; ++kill) {
         Reset();
         const double delayMs = moment(random);
-        StartedProgram run = StartQuillmar({"--runall", "--hide"}, Environment());
+        StartedProgram run = StartQuillmar(Arguments(), Environment());
         ASSERT_GT(run.pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(delayMs * 1000)));
         ::kill(run.pid, SIGKILL);
@@ -293,10 +298,10 @@ TEST_P(KillScenarios, KillsAtRandomMomentsLeaveEveryFileOldOrNewAndTheNextRunCon
 
         std::string wrong = CheckAfterKill();
         if (LeftSomething()) ++leftSomething;
-        ProgramResult next = RunQuillmar({"--runall", "--hide"}, Environment());
+        ProgramResult next = RunQuillmar(Arguments(), Environment());
         if (next.status != 0) wrong += " the next run ended with " + std::to_string(next.status) + ";";
         wrong += CheckConverged();
-        ProgramResult again = RunQuillmar({"--runall", "--hide"}, Environment());
+        ProgramResult again = RunQuillmar(Arguments(), Environment());
         const std::string log = ReadFile(State() + "Quillmar.log");
         if (again.status != 0 || log.find("0 bytes written in 0 Files, 0 Files deleted.") == std::string::npos)
             wrong += " the run after it did something:\n" + log;
