@@ -58,8 +58,17 @@ public:
 
     // The stored pair number N (1-based) read whole, with the defaults of missing keys.
     FolderPair ReadStoredPair(int number) const;
-    // The "MRU" "Count", clamped to 0..kMaxPairs.
+    // The "MRU" "Count", clamped to 0..kMaxPairs. A Count that is not a number (or is
+    // negative) is not taken for 0: the pairs are then counted up to the highest "Source" + N
+    // stored.
     int StoredCount() const;
+    // Whether "Select" + N marks pair N for the batches of the selected pairs: "True"/"False"
+    // in any case, or a whole number (0 is false); a missing key is true, anything else
+    // ("yes") false. The batches and the pair manager read it alike.
+    bool IsSelected(int number) const;
+    // Reads a stored "Action" value: a number 0 to 9 sets *action; anything else sets it to -1
+    // and keeps the text in *invalid (empty for a valid one).
+    static void ReadAction(const QString& text, int* action, QString* invalid);
 
     // The listed pair at position as last read from the file, and its number there.
     const FolderPair& StoredPairAt(int position) const;
@@ -107,6 +116,8 @@ private:
     int StoreListed(int position);
     void Tell(const QString& message);
     int StoredNumberLimit() const;
+    // True when the stored "Count" is not a plain decimal number.
+    bool CountIsUnreadable() const;
 
     SettingsStore& m_settings;
     PairModel& m_pairs;
@@ -115,6 +126,7 @@ private:
     int m_listedGeneration = -1;  // the settings' generation the list was read at
     bool m_keepLastUsed = true;
     bool m_beyondTold = false;
+    bool m_countTold = false;
     std::function<void(const QString&)> m_tell;
 };
 

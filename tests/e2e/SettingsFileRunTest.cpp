@@ -92,7 +92,7 @@ TEST_F(SettingsFileRunTest, AFullDiskLeavesTheFileAsItWasSaysSoAndEndsWith1) {
 
     ProgramResult r = RunQuillmar({"--all", "--hide"}, Environment());
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("Quillmar: Cannot write the settings file " + Settings()), std::string::npos)
+    EXPECT_NE(r.err.find("quillmar: Cannot write the settings file " + Settings()), std::string::npos)
         << r.err;
     EXPECT_EQ(ReadFile(Settings()), before);
     EXPECT_EQ(ReadFile(tmp / "dst/a.txt"), "alpha");  // the run itself went ahead
@@ -157,7 +157,7 @@ TEST_F(SettingsFileRunTest, AFileThatCannotBeReadIsAnErrorAndStaysAsItIs) {
         ASSERT_EQ(::lstat(settings.c_str(), &before), 0);
         ProgramResult r = FinishProgram(StartQuillmar({"--all", "--hide"}, Environment(), c.prefix));
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("Quillmar: Cannot read the settings file " + settings), std::string::npos)
+        EXPECT_NE(r.err.find("quillmar: Cannot read the settings file " + settings), std::string::npos)
             << r.err;
         struct stat after {};
         ASSERT_EQ(::lstat(settings.c_str(), &after), 0);
