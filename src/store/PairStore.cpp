@@ -382,9 +382,10 @@ int PairStore::GetPairIndex(const QString& source, const QString& target) const 
 
 // The exclude and description come from the boxes, as for a stored pair: both callers pass the
 // boxes' texts (a run those it read when it began, while the boxes were locked).
-int PairStore::StorePair(const QString& source, const QString& target, const QString&, const QString&) {
+int PairStore::StorePair(const QString& source, const QString& target, const QString&, const QString&,
+                         bool writeDefaults) {
     const int position = GetPairIndex(source, target);
-    if (position >= 0) return StoreListed(position);
+    if (position >= 0) return StoreListed(position, writeDefaults);
 
     FolderPair pair;
     pair.Source = source;
@@ -434,9 +435,9 @@ int PairStore::StorePair(const QString& source, const QString& target, const QSt
     return -1;
 }
 
-void PairStore::SavePairOptions(int position) { StoreListed(position); }
+void PairStore::SavePairOptions(int position) { StoreListed(position, true); }
 
-int PairStore::StoreListed(int position) {
+int PairStore::StoreListed(int position, bool writeDefaults) {
     if (position < 0 || position >= m_pairs.Count() || position >= m_listed.size()) return -1;
     // A stored value that is not an action is replaced only by choosing an action for the pair.
     if (m_pairs.StoredActionText(position).isEmpty()) m_pairs.SetAction(position, m_window.SelectedAction());
@@ -456,6 +457,7 @@ int PairStore::StoreListed(int position) {
     pair.ReadOnly = m_window.ReadOnlyAllowed();
     bool lost = false;
     int storedNumber = 0;
+    const int generationBefore = m_settings.generation();
     const bool written = m_settings.Update([&] {
         const int number = FindStoredNumber(known.pair, known.number);
         storedNumber = number;
@@ -469,7 +471,7 @@ int PairStore::StoreListed(int position) {
         const FolderPair& was = known.pair;
         auto put = [&](QStringView stem, const QString& value, bool changed, bool evenIfMissing) {
             const QString key = Numbered(stem, number);
-            if (changed || (evenIfMissing && !m_settings.Contains(kMruSection, key)))
+            if (changed || (evenIfMissing && writeDefaults && !m_settings.Contains(kMruSection, key)))
                 SaveMruSetting(key, value);
         };
         put(u"Exclude", pair.Exclude, pair.Exclude != was.Exclude, false);
@@ -483,6 +485,11 @@ int PairStore::StoreListed(int position) {
         Tell(QStringLiteral("The pair %1 was changed or removed by another Quillmar meanwhile; it is not "
                             "stored. The list shows the pairs as they are stored now.")
                  .arg(known.pair.Source));
+    }
+    // Nothing changed in the file (a batch storing the pair it ran as it was): the list stands.
+    if (!lost && m_settings.generation() == generationBefore && m_listedGeneration == generationBefore) {
+        m_listed[position].pair = pair;
+        return position;
     }
     ShowListed(ReadListed());
     if (lost) return -1;

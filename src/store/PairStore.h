@@ -47,8 +47,10 @@ public:
     // Stores the whole pair at once: its texts, the shown action and the two options; a new
     // pair is added at the end. Returns its position, -1 when it could not be stored (the
     // user has been told).
+    // writeDefaults: also write option keys the file lacks (a missing key reads as its default
+    // anyway); a preview, which changes nothing, leaves them out, so it writes nothing new.
     int StorePair(const QString& source, const QString& target, const QString& exclude,
-                  const QString& description);
+                  const QString& description, bool writeDefaults = true);
     // Takes the boxes' exclude and description and the shown action and options into the pair
     // at position and stores the whole pair.
     void SavePairOptions(int position);
@@ -113,7 +115,7 @@ private:
     int FindStoredNumber(const FolderPair& pair, int preferred) const;
     void WriteWholePair(int number, const FolderPair& pair);
     // SavePairOptions; returns the pair's position afterwards, -1 when it was not stored.
-    int StoreListed(int position);
+    int StoreListed(int position, bool writeDefaults);
     void Tell(const QString& message);
     int StoredNumberLimit() const;
     // True when the stored "Count" is not a plain decimal number.

@@ -379,7 +379,9 @@ void formSync::SetAllowMassRemoval(bool on) { m_engine->state().allowMassRemoval
 
 void formSync::StorePair(const std::string& source, const std::string& target, const std::string& exclude,
                          const std::string& description) {
-    m_store->StorePair(FromBytes(source), FromBytes(target), FromBytes(exclude), FromBytes(description));
+    // A preview changes nothing on disk, the settings file included, unless the pair is new.
+    m_store->StorePair(FromBytes(source), FromBytes(target), FromBytes(exclude), FromBytes(description),
+                       !m_engine->state().previewMode);
 }
 
 }  // namespace quillmar

@@ -291,7 +291,8 @@ void formSync::FormUnload() {
     if (m_unloaded) return;
     m_unloaded = true;
     if (!m_commandLineBatch) {
-        m_settings->Save(kSettingsSection, QStringLiteral("Action"), QString::number(cmbAction->currentIndex()));
+        m_settings->Save(kSettingsSection, QStringLiteral("Action"),
+                         QString::number(cmbAction->currentIndex()));
         m_settings->Save(kSettingsSection, QStringLiteral("UpdateByDate"), QString::number(UpdateByDate()));
         m_settings->Save(kSettingsSection, QStringLiteral("ReadOnly"), QString::number(ReadOnlyAllowed()));
     }

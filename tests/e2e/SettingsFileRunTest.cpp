@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <fstream>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -189,6 +189,19 @@ TEST_F(SettingsFileRunTest, ABatchRefusedByTheRunLockWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(tmp / "dst/a.txt"));
 }
 
+TEST_F(SettingsFileRunTest, AHeadlessPreviewLeavesAHandWrittenFileAlone) {
+    MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
+    const std::string text = "; my backup\n\n[MRU]\nCount=1\n" + PairKeys(1, "src", "dst") + "Mine=kept\n";
+    WriteFile(Settings(), text);
+    SetMtime(Settings(), 1'500'000'000);
+    const FileId before = IdOf(Settings());
+    ProgramResult r = RunQuillmar({"--previewall", "--hide"}, Environment());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Copy: a.txt"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(Settings()), text);
+    EXPECT_EQ(IdOf(Settings()), before);
+}
+
 // A hand edit while a batch runs: the batch is held at its first store (the test holds the
 // settings lock), the file is renumbered and a pair unchecked, then the batch goes on.
 TEST_F(SettingsFileRunTest, ABatchFollowsAHandEditMadeWhileItRuns) {
@@ -232,7 +245,8 @@ bool Catches(pid_t pid, int signalNumber) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signalNumber - 1)) & 1;
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signalNumber - 1)) & 1;
     return false;
 }
 

@@ -262,8 +262,8 @@ TEST(PairManagerFollowTest, AChangeElsewhereIsShownOrMergedAtClose) {
     auto pairs = [](int count, const std::string& extra = "") {
         std::string text = "[MRU]\nCount=" + std::to_string(count) + "\n";
         for (int n = 1; n <= count; ++n)
-            text += "Source" + std::to_string(n) + "=/s" + std::to_string(n) + "/\nTarget" + std::to_string(n) +
-                    "=/t/\n";
+            text += "Source" + std::to_string(n) + "=/s" + std::to_string(n) + "/\nTarget" +
+                    std::to_string(n) + "=/t/\n";
         return text + extra;
     };
     WriteFile(path, pairs(2));
