@@ -37,12 +37,12 @@ public:
         }
     }
 
-    // Lists the folder `top` (with its trailing separator); false when it could not be listed
-    // or something below it could not.
-    bool Run(std::string top) {
+    // Lists the folder `top` (with its trailing separator); what could not be listed is noted
+    // in `result`.
+    void Run(std::string top, FileListResult& result) {
+        m_result = &result;
         m_path = std::move(top);
         ListFolder(true);
-        return m_complete;
     }
 
 private:
@@ -63,7 +63,7 @@ private:
         if (FsStatus s = m_fs.ListFolder(m_path, entries); !s) {
             int err = s.error.value();
             // A top path that is missing or no folder has no entries; that is not a failure.
-            if (!(top && (err == ENOENT || err == ENOTDIR))) m_complete = false;
+            if (!(top && (err == ENOENT || err == ENOTDIR))) NoteUnread(m_path);
             m_pump.PumpEvents();
             return;
         }
@@ -106,10 +106,16 @@ private:
             if (FsStatus s = m_fs.Lstat(m_path, info); s) {
                 e.type = info.type;
             } else if (s.error.value() != ENOENT) {
-                m_complete = false;
+                NoteUnread(m_path);
             }
             m_path.resize(base);
         }
+    }
+
+    void NoteUnread(const std::string& path) {
+        m_result->complete = false;
+        if (m_result->unread.size() < kUnreadNamed) m_result->unread.push_back(path);
+        ++m_result->unreadCount;
     }
 
     FileSystem& m_fs;
@@ -121,7 +127,7 @@ private:
     std::vector<std::string>& m_out;
     std::vector<std::string_view> m_patterns;
     std::string m_path;
-    bool m_complete = true;
+    FileListResult* m_result = nullptr;
 };
 
 }  // namespace
@@ -159,7 +165,7 @@ void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, con
     // current folder.
     if (folder.empty()) return;
     Walk walk(fs, pump, exclude, filePattern, includeFiles, recurse, into.entries);
-    if (!walk.Run(std::move(folder))) into.complete = false;
+    walk.Run(std::move(folder), into);
 }
 
 FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,

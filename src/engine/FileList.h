@@ -16,7 +16,13 @@ struct FileListResult {
     // entry's type could not be read, so the list may miss entries. A top path that does not
     // exist (or is no folder) is not such a failure: it simply has no entries.
     bool complete = true;
+    // The first folders (or entries) that could not be read, up to kUnreadNamed, and how many
+    // there were in all, so that a message can name them.
+    std::vector<std::string> unread;
+    std::size_t unreadCount = 0;
 };
+
+inline constexpr std::size_t kUnreadNamed = 3;
 
 /// Lists the folders and files below `path`, depth-first: each folder right before everything
 /// below it, a folder's own files after all its subfolders. The searched folder itself is not
@@ -35,7 +41,8 @@ struct FileListResult {
 ///
 /// Links are listed like files and never followed (only `path` itself may be a link to a
 /// folder); FIFOs, sockets and devices are left out and never opened. A folder that cannot
-/// be listed yields no entries, the walk goes on and `complete` turns false. An empty path,
+/// be listed yields no entries, the walk goes on, `complete` turns false and the folder is
+/// counted in `unread`. An empty path,
 /// or a pattern with no folder before it, yields nothing. Events are pumped once per searched
 /// folder.
 FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,

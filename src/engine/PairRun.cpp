@@ -78,9 +78,8 @@ void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     if (view.BarWidth(bar) != width) view.SetBarWidth(bar, width);
 }
 
-// "Some folders of /d/ could not be read; their files were left out."
-std::string NotListedInFull(const std::string& folder) {
-    return "Some folders of " + folder + " could not be read; their files were left out.";
+std::string NotListedInFull(const std::string& folder, const FileListResult& list) {
+    return entry::NotReadInFull(folder, entry::UnreadNote(list.unread, list.unreadCount));
 }
 
 }  // namespace
@@ -189,6 +188,7 @@ void PairRun::DoSyncFiles() {
 
         FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, true);
         const bool sourceListComplete = list.complete;
+        const std::string sourceUnread = entry::UnreadNote(list.unread, list.unreadCount);
         if (isDelete && !target.empty()) BuildFileList(fs, m_context.pump, target, exclude, true, list, true);
 
         source = GetPath(source);
@@ -224,9 +224,9 @@ void PairRun::DoSyncFiles() {
         // takes) would otherwise leave its files out without a word. Refresh's removal pass
         // says so itself.
         const bool refreshReports = extraPass && action == static_cast<int>(SyncAction::Refresh);
-        if (!sourceListComplete && !refreshReports) m_log.LogError(NotListedInFull(source));
-        if (sourceListComplete && !list.complete) m_log.LogError(NotListedInFull(target));
-        if (extraPass) TreatTargetOnlyFiles(sourceBox, target, exclude, action, sourceListComplete);
+        if (!sourceListComplete && !refreshReports) m_log.LogError(entry::NotReadInFull(source, sourceUnread));
+        if (sourceListComplete && !list.complete) m_log.LogError(NotListedInFull(target, list));
+        if (extraPass) TreatTargetOnlyFiles(sourceBox, target, exclude, action, sourceListComplete, sourceUnread);
     } else {
         // A single file.
         std::string destination;
@@ -265,7 +265,8 @@ void PairRun::DoSyncFiles() {
 }
 
 void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
-                                   const std::string& exclude, int action, bool sourceListComplete) {
+                                   const std::string& exclude, int action, bool sourceListComplete,
+                                   const std::string& sourceUnread) {
     RunState& state = m_context.state;
     RunView& view = m_context.view;
     FileSystem& fs = m_context.fs;
@@ -281,8 +282,8 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
         return;
     }
     if (!isSync && !sourceListComplete) {
-        m_log.LogError("Some folders of " + source + " could not be read; no files were removed from " +
-                       target + ".");
+        m_log.LogError("Some folders of " + source + " could not be read" + sourceUnread +
+                       "; no files were removed from " + target + ".");
         return;
     }
 
@@ -292,7 +293,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     view.SetVisible(Label::Status, true);
 
     FileListResult list = BuildFileList(fs, m_context.pump, target, exclude, true, true);
-    if (isSync && !list.complete) m_log.LogError(NotListedInFull(target));
+    if (isSync && !list.complete) m_log.LogError(NotListedInFull(target, list));
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
     LoopPumps loopPumps(m_actions);

@@ -21,7 +21,8 @@ public:
 private:
     // Sync restores target-only files and folders to the source; Refresh removes them.
     void TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
-                              const std::string& exclude, int action, bool sourceListComplete);
+                              const std::string& exclude, int action, bool sourceListComplete,
+                              const std::string& sourceUnread);
     void RemoveExtraFolder(const std::string& folder);
     void RemoveExtraFile(const std::string& file);
 

@@ -13,13 +13,19 @@ std::string ElapsedText(long long seconds) {
     return std::to_string(seconds) + " Secs";
 }
 
-std::string SummaryText(long long written, long long deleted) {
+std::string SummaryText(long long written, long long deleted, long long errors) {
     std::string copied = std::to_string(written) + entry::FileWord(written) + " Copied";
     std::string removed = std::to_string(deleted) + entry::FileWord(deleted) + " Removed";
-    if (written >= 1 && deleted >= 1) return copied + ", " + removed;
-    if (written >= 1) return copied;
-    if (deleted >= 1) return removed;
-    return "View Log - 0 Copied/Removed";
+    std::string done;
+    if (written >= 1 && deleted >= 1)
+        done = copied + ", " + removed;
+    else if (written >= 1)
+        done = copied;
+    else if (deleted >= 1)
+        done = removed;
+    if (errors < 1) return done.empty() ? "View Log - 0 Copied/Removed" : done;
+    const std::string failed = std::to_string(errors) + (errors == 1 ? " Error" : " Errors");
+    return done.empty() ? "View Log - " + failed : done + ", " + failed;
 }
 
 void RunFrame::InitSyncFiles() {
@@ -38,6 +44,7 @@ void RunFrame::InitSyncFiles() {
     ++m_depth;
 
     state.stopRequested = false;
+    state.failedAtRunStart = state.failedEntries;
     state.runStartedAt = m_context.clock.Now();
     state.runStartKnown = true;
     view.SetElapsedTimer(true);
@@ -98,7 +105,8 @@ void RunFrame::FinishSyncFiles() {
     // Read again: a run started from the preview list clears the mode, and the summary then
     // describes that run.
     if (!state.previewMode) {
-        view.SetText(Label::Copying, SummaryText(state.writtenCount, state.deletedCount));
+        view.SetText(Label::Copying, SummaryText(state.writtenCount, state.deletedCount,
+                                                 state.failedEntries - state.failedAtRunStart));
         view.SetVisible(Label::Copying, true);
     }
     view.FocusSource();

@@ -98,7 +98,7 @@ TEST(LogEntries, FailedRemovalsOfTheRefreshPassAreCheckedAndNotCounted) {
                               "0 bytes written in 0 Files, 0 Files deleted."));
     EXPECT_EQ(test::ReadTree(d), (Tree{{"a.txt", "a"}, {"extra/", ""}, {"extra/x", "x"}, {"stray", "s"}}));
     EXPECT_EQ(f.state().failedEntries, 3);
-    EXPECT_EQ(f.view.texts[Label::Copying], "View Log - 0 Copied/Removed");
+    EXPECT_EQ(f.view.texts[Label::Copying], "View Log - 3 Errors");
 }
 
 TEST(LogEntries, APreviewListsRefusalsAndErrorsUnchecked) {
