@@ -437,6 +437,7 @@ void ChunkCopy::Fail(const std::string& message) {
 }
 
 void ChunkCopy::FailStatus(const FsStatus& status, const std::string& path, const char* what) {
+    if (path == m_plan.source) m_actions.m_context.state.sourceReadFailed = true;
     Fail(entry::CannotDo(what, path, status.error));
 }
 

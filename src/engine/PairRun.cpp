@@ -10,6 +10,7 @@
 #include "LogEntries.h"
 #include "Path.h"
 #include "SyncAction.h"
+#include "TreeOps.h"
 
 namespace quillmar {
 namespace {
@@ -201,6 +202,7 @@ void PairRun::DoSyncFiles() {
         DisplayTicker ticker(m_context.clock);
         LoopPumps loopPumps(m_actions);
         std::string destination;
+        state.sourceReadFailed = false;
         for (std::size_t i = 1; i <= n; ++i) {
             const std::string& item = list.entries[i - 1];
             if (ticker.Due(i == n)) {
@@ -286,6 +288,11 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                        "; no files were removed from " + target + ".");
         return;
     }
+    if (!isSync && state.sourceReadFailed) {
+        m_log.LogError("Some files of " + source + " could not be read; no files were removed from " + target +
+                       ".");
+        return;
+    }
 
     view.SetText(Label::Status, state.previewMode ? "Previewing folder..."
                                 : isSync          ? "Synchonizing..."
@@ -309,6 +316,9 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
         Rebase(counterpart, source, item, target.size());
         const bool isFolder = EndsWithSeparator(item);
         if (isFolder ? FolderExists(fs, counterpart) : FileExists(fs, counterpart)) continue;
+        // Only a counterpart that is surely not there makes an extra: one that cannot be
+        // checked (no permission, an I/O error) may well be there.
+        if (!isSync && !CounterpartMissing(counterpart, item)) continue;
 
         if (isSync) {
             if (isFolder) {
@@ -322,6 +332,14 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             RemoveExtraFile(item);
         }
     }
+}
+
+bool PairRun::CounterpartMissing(const std::string& counterpart, const std::string& item) {
+    FileInfo info;
+    FsStatus s = m_context.fs.Lstat(WithoutTrailingSeparators(counterpart), info);
+    if (s || s.error == std::errc::no_such_file_or_directory || s.error == std::errc::not_a_directory) return true;
+    m_log.LogError(entry::CannotDo("check", counterpart, s.error) + "; " + item + " was not removed.");
+    return false;
 }
 
 void PairRun::RemoveExtraFolder(const std::string& folder) {

@@ -41,6 +41,10 @@ struct RunState {
     // Set by InitSyncFiles while another process's run holds the run lock: the refused run's
     // callers find StopRequested set, and nothing of it reaches the disk or the log.
     bool runRefused = false;
+    // Set when the main pass of the pair in progress could not read a source file (it was
+    // listed but is gone, or could not be opened, checked or read): Refresh then removes
+    // nothing, since a source that failed may still hold what the target has.
+    bool sourceReadFailed = false;
 };
 
 }  // namespace quillmar

@@ -31,8 +31,13 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
 
     // One lstat per side decides an up-to-date file; nothing is opened for it.
     FileInfo sourceInfo;
-    if (!fs.Lstat(source, sourceInfo) || !IsFile(sourceInfo)) {
-        m_log.LogError(entry::DoesNotExist(source));
+    if (FsStatus s = fs.Lstat(source, sourceInfo); !s || !IsFile(sourceInfo)) {
+        state.sourceReadFailed = true;
+        // The real cause: a file that cannot be checked (no permission, an I/O error) is there.
+        if (!s && s.error != std::errc::no_such_file_or_directory && s.error != std::errc::not_a_directory)
+            m_log.LogError(entry::CannotDo("check", source, s.error));
+        else
+            m_log.LogError(entry::DoesNotExist(source));
         return;
     }
     FileInfo targetInfo;
@@ -79,6 +84,7 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
 
     std::unique_ptr<File> sourceFile;
     if (FsStatus s = fs.OpenRead(source, sourceFile); !s) {
+        state.sourceReadFailed = true;
         m_log.LogError(entry::CannotDo("open", source, s.error));
         return;
     }
@@ -128,6 +134,7 @@ void FileActions::UpdateLink(const std::string& source, const std::string& targe
     FileSystem& fs = m_context.fs;
     std::string text;
     if (FsStatus s = fs.ReadLink(source, text); !s) {
+        state.sourceReadFailed = true;
         m_log.LogError(entry::CannotDo("read", source, s.error));
         return;
     }
