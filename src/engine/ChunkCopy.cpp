@@ -107,8 +107,10 @@ ChunkCopy::Outcome ChunkCopy::CompareLoop() {
                 return Outcome::Failed;
             }
         }
+        m_changed.clear();
         for (std::size_t at = 0; at < got; at += kChunkSize) {
             if (at > 0 && StopRequested()) {
+                // The changed chunks found so far in this block were not written yet.
                 FlushSkipped();
                 return Outcome::Stopped;
             }
@@ -133,11 +135,16 @@ ChunkCopy::Outcome ChunkCopy::CompareLoop() {
                 WriteEntry();
                 return Outcome::Done;
             }
+            if (m_plan.mode == CopyMode::InPlace) {
+                m_changed.push_back({at, length, targetLength});
+                continue;
+            }
             if (m_plan.mode == CopyMode::HardLinked && !m_out && !StartFreshCopy(position))
                 return Outcome::Failed;
-            if (!WriteChunk(position, chunk, length, targetBlock.data() + at, targetLength))
-                return Outcome::Failed;
+            if (!WriteChunk(position, chunk, length)) return Outcome::Failed;
         }
+        if (!m_changed.empty() && !WriteChangedInPlace(offset, sourceBlock.data(), targetBlock.data()))
+            return Outcome::Failed;
         FlushSkipped();
         offset += got;
         m_copied = offset;
@@ -161,7 +168,7 @@ ChunkCopy::Outcome ChunkCopy::StreamLoop() {
         std::uint64_t copied = 0;
         FsStatus s = m_out->CopyFrom(*m_source, offset, want, copied);
         if (copied > 0) {
-            if (!m_entryWritten) WriteEntry();
+            NoteWrite();
             m_actions.CountWrittenBytes(copied);
         }
         offset += copied;
@@ -181,20 +188,47 @@ ChunkCopy::Outcome ChunkCopy::StreamLoop() {
     return Outcome::Done;
 }
 
-bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length,
-                           const unsigned char* old, std::size_t oldLength) {
-    if (m_plan.mode == CopyMode::InPlace && !JournalBefore(position, length, old, oldLength)) return false;
+bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length) {
     if (FsStatus s = m_out->WriteAt(position, data, length); !s) {
-        // Whatever the failed write left is noted, so the roll back accepts the target.
-        if (JournalActive()) (void)m_journal->AfterChange();
         FailStatus(s, m_plan.target, "write");
         return false;
     }
-    if (m_plan.mode == CopyMode::InPlace && !JournalAfter()) return false;
-    // The entry follows the first chunk that really reached the target.
-    if (!m_entryWritten) WriteEntry();
+    NoteWrite();
     m_actions.CountWrittenBytes(length);
     return true;
+}
+
+bool ChunkCopy::WriteChangedInPlace(std::uint64_t blockOffset, const unsigned char* block,
+                                    const unsigned char* old) {
+    // All the old bytes first, in one write and one flush: one flush per block instead of one
+    // per chunk is what keeps a journaled update close to the speed of a plain copy.
+    for (const Changed& c : m_changed)
+        if (!JournalBefore(blockOffset + c.at, block + c.at, c.length, old + c.at, c.oldLength)) return false;
+    if (JournalActive()) {
+        if (FsStatus s = m_journal->BeforeChange(); !s) {
+            Fail(entry::CannotJournal(m_plan.target, s.Describe()));
+            return false;
+        }
+    }
+    // Then the new chunks, neighbours in one write; the bytes written stay those of the
+    // changed chunks.
+    for (std::size_t i = 0; i < m_changed.size();) {
+        std::size_t j = i + 1;
+        while (j < m_changed.size() && m_changed[j].at == m_changed[j - 1].at + m_changed[j - 1].length) ++j;
+        std::size_t at = m_changed[i].at;
+        std::size_t length = m_changed[j - 1].at + m_changed[j - 1].length - at;
+        if (FsStatus s = m_out->WriteAt(blockOffset + at, block + at, length); !s) {
+            // Whatever the failed write left is noted, so the roll back accepts the target.
+            if (JournalActive()) (void)m_journal->AfterChange();
+            FailStatus(s, m_plan.target, "write");
+            return false;
+        }
+        NoteWrite();
+        m_actions.CountWrittenBytes(length);
+        i = j;
+    }
+    m_changed.clear();
+    return JournalAfter();
 }
 
 bool ChunkCopy::JournalStart() {
@@ -212,12 +246,21 @@ bool ChunkCopy::JournalStart() {
     return true;
 }
 
-bool ChunkCopy::JournalBefore(std::uint64_t position, std::size_t length, const unsigned char* old,
-                              std::size_t oldLength) {
+bool ChunkCopy::JournalBefore(std::uint64_t position, const unsigned char* data, std::size_t length,
+                              const unsigned char* old, std::size_t oldLength) {
     if (!JournalStart()) return false;
     if (!JournalActive()) return true;
+    if (oldLength == length) {
+        // Only the bytes that really change need keeping: around them the new chunk holds the
+        // old bytes already. A chunk with a few changed bytes costs the journal those few.
+        std::size_t first = static_cast<std::size_t>(std::mismatch(data, data + length, old).first - data);
+        std::size_t last = length;
+        while (last > first && data[last - 1] == old[last - 1]) --last;
+        position += first;
+        old += first;
+        length = oldLength = last - first;
+    }
     FsStatus s = m_journal->SaveOld(position, length, old, oldLength);
-    if (s) s = m_journal->BeforeChange();
     if (s) return true;
     Fail(entry::CannotJournal(m_plan.target, s.Describe()));
     return false;
@@ -242,10 +285,10 @@ bool ChunkCopy::JournalAfter() {
     return true;
 }
 
-void ChunkCopy::RollBack() {
-    if (!m_journal || m_journal->path().empty()) return;
+bool ChunkCopy::RollBack(bool logRestored) {
+    if (!m_journal || m_journal->path().empty()) return true;
     m_journal->Close();
-    (void)ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal->path());
+    return ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal->path(), logRestored);
 }
 
 bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
@@ -290,7 +333,7 @@ void ChunkCopy::Finish() {
             return;
         }
         if (!JournalAfter()) return;
-        if (!m_entryWritten) WriteEntry();
+        NoteWrite();
     }
     bool changed = m_sourceShrank;
     std::int64_t sourceDate = m_plan.sourceInfo.mtime;
@@ -335,6 +378,8 @@ void ChunkCopy::Finish() {
         }
         m_freshName.clear();
     }
+    // The new contents are in place: now the update is one.
+    if (m_entryDue) WriteEntry();
     FileInfo after;
     if (!m_fs.Lstat(target, after) || (after.type != FileType::Regular && after.type != FileType::Symlink)) {
         m_actions.m_log.LogError(entry::DoesNotExist(target));
@@ -361,6 +406,17 @@ void ChunkCopy::Finish() {
     SetFileDate(m_fs, target, m_plan.sourceInfo.mtime);
 }
 
+void ChunkCopy::NoteWrite() {
+    if (m_entryWritten || m_entryDue) return;
+    // A new file is logged as soon as its first chunk is on the disk. An existing target is
+    // logged once its new contents are whole: until then a stop or a failure gives it its old
+    // contents back, and the log must not call it updated.
+    if (m_plan.targetExisted)
+        m_entryDue = true;
+    else
+        WriteEntry();
+}
+
 void ChunkCopy::WriteEntry() {
     RunState& state = m_actions.m_context.state;
     const std::string& verb = m_plan.targetExisted ? state.updateVerb : state.copyVerb;
@@ -368,6 +424,7 @@ void ChunkCopy::WriteEntry() {
                              true, true);
     ++state.writtenCount;
     m_entryWritten = true;
+    m_entryDue = false;
 }
 
 void ChunkCopy::FlushSkipped() {
@@ -386,6 +443,8 @@ void ChunkCopy::CloseAll() {
 void ChunkCopy::CleanUp(bool stopped) {
     CloseAll();
     const std::string& target = m_plan.target;
+    // Set when a stop leaves the old contents to the next run's replay.
+    bool restoreLater = false;
     switch (m_plan.mode) {
         case CopyMode::SetAside:
             // The old target takes its name and permission bits back; the rename replaces the
@@ -402,24 +461,44 @@ void ChunkCopy::CleanUp(bool stopped) {
             m_freshName.clear();
             break;
         case CopyMode::NewFile:
-            // After a stop the new file stays and the next run completes it; after a failure
-            // (a full disk, say) it goes, since it did not exist before.
-            if (!stopped && m_createdTarget) (void)m_fs.Unlink(target);
-            if (stopped && m_createdTarget) MarkUnfinished();
+            // It did not exist before: a stop or a failure (a full disk, say) leaves no part of
+            // it behind.
+            if (m_createdTarget) (void)m_fs.Unlink(target);
             break;
         case CopyMode::InPlace:
-            // The journal gives the target its old contents back: at once after a failure, at the
-            // next run after a stop. Without one (no log, so no journal), a partly written target
-            // must not look newer than its source.
-            if (m_journal)
+            // The journal gives the target its old contents back: after a stop at once, after a
+            // failure once the failure is logged. Without one (no log, so no journal), a partly
+            // written target must not look newer than its source.
+            if (m_journal) {
                 m_journal->Close();
-            else if (m_entryWritten)
+                if (stopped) restoreLater = !RollBack(false);
+            } else if (m_entryDue) {
                 MarkUnfinished();
+            }
             break;
         case CopyMode::Preview:
             break;
     }
     m_progress.Abandon();
+    if (stopped && m_plan.mode != CopyMode::Preview) LogStop(restoreLater);
+}
+
+void ChunkCopy::LogStop(bool restoreLater) {
+    RunState& state = m_actions.m_context.state;
+    const std::string& target = m_plan.target;
+    std::string shown = m_plan.logFullPath ? target : target.substr(std::min(state.targetFolder.size(), target.size()));
+    const char* outcome = entry::kStoppedKept;
+    if (!m_plan.targetExisted) {
+        outcome = entry::kStoppedNotCopied;
+        // The copy it counted is gone again.
+        if (m_entryWritten) --state.writtenCount;
+    } else if (restoreLater) {
+        outcome = entry::kStoppedRestoredLater;
+    } else if (m_plan.mode == CopyMode::InPlace && !m_journal && m_entryDue) {
+        outcome = entry::kStoppedPartly;
+    }
+    m_actions.m_log.WriteLog(entry::kStopped + shown + outcome, false, true);
+    m_entryDue = false;
 }
 
 void ChunkCopy::MarkUnfinished() {
@@ -433,7 +512,7 @@ void ChunkCopy::Fail(const std::string& message) {
     FlushSkipped();
     CleanUp(false);
     m_actions.m_log.LogError(message);
-    RollBack();
+    (void)RollBack(true);
 }
 
 void ChunkCopy::FailStatus(const FsStatus& status, const std::string& path, const char* what) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CopyProgress.h"
 #include "FileSystem.h"
@@ -51,25 +52,38 @@ public:
 private:
     enum class Outcome { Done, Stopped, Failed };
 
+    // A chunk of the current block that differs from the target, to be written in place.
+    struct Changed {
+        std::size_t at = 0;         // where it starts in the block
+        std::size_t length = 0;
+        std::size_t oldLength = 0;  // the target's bytes at that place (fewer past its end)
+    };
+
     bool OpenTarget();
     Outcome CompareLoop();
+    // Journals the old bytes of the block's changed chunks at once, then writes them.
+    bool WriteChangedInPlace(std::uint64_t blockOffset, const unsigned char* block, const unsigned char* old);
     Outcome StreamLoop();
     void Finish();
-    // old: the target's bytes at position before the write (fewer than length past its end).
-    bool WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length,
-                    const unsigned char* old, std::size_t oldLength);
+    // A chunk of a fresh copy (the in-place writes go block by block).
+    bool WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length);
     // In place, every change of the target is journaled first: the bytes it destroys are kept
     // until the update is complete, so that an update cut short can be rolled back.
     bool JournalStart();
     bool JournalActive() const { return m_journal && m_journal->active(); }
-    bool JournalBefore(std::uint64_t position, std::size_t length, const unsigned char* old,
-                       std::size_t oldLength);
+    bool JournalBefore(std::uint64_t position, const unsigned char* data, std::size_t length,
+                       const unsigned char* old, std::size_t oldLength);
     bool JournalBeforeCut(std::uint64_t size);
     bool JournalAfter();
-    // Gives an in-place target that failed part-way its old contents back from the journal.
-    void RollBack();
+    // Gives an in-place target that was stopped or failed part-way its old contents back from
+    // the journal; false when the journal stays for the next run.
+    bool RollBack(bool logRestored);
     bool StartFreshCopy(std::uint64_t prefix);
+    // Called at every write: the "Updated: "/"Copied: " entry is due.
+    void NoteWrite();
     void WriteEntry();
+    // The entry of a stopped copy: which file, and that it kept its old contents.
+    void LogStop(bool restoreLater);
     void FlushSkipped();
     bool StopRequested() const;
     // Undoes what a stop or a failure leaves: the set-aside back, a fresh copy removed.
@@ -91,10 +105,12 @@ private:
     CopyProgress m_progress;
     // Made at the first in-place change.
     std::optional<UpdateJournal> m_journal;
+    std::vector<Changed> m_changed;  // of the current block, in place only
     std::uint64_t m_copied = 0;    // bytes of the source that the new contents hold
     double m_skippedRun = 0;       // equal bytes not yet added to the skipped total
     bool m_createdTarget = false;  // this copy made the file at the target's name
     bool m_entryWritten = false;
+    bool m_entryDue = false;  // an existing target was written to; logged once it is whole
     bool m_sourceShrank = false;
 };
 

@@ -17,9 +17,10 @@ enum class CompareResult { Identical, TargetNewer, Different };
 
 /// Files are compared, counted and written in chunks of this size.
 inline constexpr std::size_t kChunkSize = 51200;
-/// Reads and whole-file copies move this many chunks at a time; what is compared, counted and
-/// written stays per chunk.
-inline constexpr std::size_t kChunksPerBlock = 20;
+/// Reads and comparisons move this many chunks at a time; what is counted and written stays per
+/// chunk. In place, the old bytes of all the chunks of a block that differ are journaled
+/// together, with one flush, before any of them is written.
+inline constexpr std::size_t kChunksPerBlock = 64;
 inline constexpr std::size_t kBlockSize = kChunkSize * kChunksPerBlock;
 /// A copy into a new file goes this many bytes per kernel call (160 chunks), with the progress
 /// and the stop checked between steps.

@@ -115,7 +115,7 @@ FsStatus Restore(UpdateJournal& writer, File& journalFile, File& target, const j
 
 }  // namespace
 
-bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& journalPath) {
+bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& journalPath, bool logRestored) {
     FileSystem& fs = context.fs;
     FileInfo journalInfo;
     if (!fs.Lstat(journalPath, journalInfo)) return true;
@@ -199,7 +199,7 @@ bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& jour
     if (FileInfo now; fs.Lstat(targetPath, now) && now.mode != oldMode) (void)fs.SetMode(targetPath, oldMode);
     SetFileDate(fs, targetPath, header.oldMtime);
     (void)writer.Remove();
-    log.WriteLog(entry::kRestored + targetPath, false, true);
+    if (logRestored) log.WriteLog(entry::kRestored + targetPath, false, true);
     return true;
 }
 

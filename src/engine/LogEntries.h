@@ -35,6 +35,14 @@ std::string DoesNotExist(const std::string& path);
 /// "Cannot write /t/a: No space left on device" for ("write", "/t/a", ENOSPC).
 std::string CannotDo(const char* what, const std::string& path, const std::error_code& reason);
 
+// A file whose copy was stopped: "Stopped: sub/a.txt (kept its old contents)".
+inline constexpr const char* kStopped = "Stopped: ";
+inline constexpr const char* kStoppedKept = " (kept its old contents)";
+inline constexpr const char* kStoppedNotCopied = " (not copied)";
+inline constexpr const char* kStoppedRestoredLater = " (its old contents come back at the next run)";
+// Without a journal (a run without a log file) nothing can give the old contents back.
+inline constexpr const char* kStoppedPartly = " (partly updated; the next run completes it)";
+
 // The journals of in-place updates.
 inline constexpr const char* kRestored = "Restored: ";
 /// "Cannot keep the old contents of /t/a safe (open of /s/journal/x.journal: File exists); it was not

@@ -183,6 +183,11 @@ void PairRun::DoSyncFiles() {
             return;
         }
 
+        // From here on nothing below the pair's two folders is reached through a link.
+        std::vector<Path> confine = {GetPath(source)};
+        if (!target.empty()) confine.push_back(target);
+        ConfinedTo confined(fs, confine, {GetPath(state.logFile)});
+
         view.SetText(Label::Copying, "Retrieving file list...");
         view.SetVisible(Label::Copying, true);
         view.Repaint(Label::Copying);
@@ -258,7 +263,10 @@ void PairRun::DoSyncFiles() {
             m_log.LogError("Source and target are the same.");
             return;
         }
-        m_actions.DoAction(source, destination, false, -1);
+        {
+            ConfinedTo confined(fs, {state.sourceFolder, state.targetFolder}, {GetPath(state.logFile)});
+            m_actions.DoAction(source, destination, false, -1);
+        }
         view.SetText(Label::TotalFiles, "1 File");
         view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
     }

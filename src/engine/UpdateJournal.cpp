@@ -14,6 +14,9 @@ namespace {
 
 // The tail of a target that is cut short is kept in pieces of this size.
 constexpr std::size_t kTailPiece = 1 << 20;
+// Records waiting for their write are written out once they hold this much, so that memory
+// stays bounded whatever the caller keeps between two changes.
+constexpr std::size_t kQueueLimit = 4 << 20;
 
 FsStatus MakeFolders(FileSystem& fs, const std::string& folder) {
     // Each missing folder of the path from the top down, as mkdir -p does.
@@ -65,11 +68,7 @@ FsStatus UpdateJournal::Begin(const std::string& target, const FileInfo& before,
     (void)m_fs.SetMode(path, 0600);
     std::string payload = journal::HeaderPayload(header);
     std::string bytes = std::string(journal::kMagic) + journal::FrameFor(payload) + payload;
-    FsStatus s = file->WriteAt(0, bytes.data(), bytes.size());
-    // On the disk before the target's first change, so that a journal that cannot be read is
-    // always one whose target was never touched.
-    if (s) s = file->Sync();
-    if (!s) {
+    if (FsStatus s = file->WriteAt(0, bytes.data(), bytes.size()); !s) {
         (void)file->Close();
         (void)m_fs.Unlink(path);
         return s;
@@ -78,7 +77,11 @@ FsStatus UpdateJournal::Begin(const std::string& target, const FileInfo& before,
     m_file = std::move(file);
     m_target = &targetFile;
     m_end = bytes.size();
-    m_unsynced = false;
+    m_queued.clear();
+    m_flushes = 0;
+    // The header reaches the disk with the first kept bytes, in the flush before the target's
+    // first change: a journal that cannot be read is always one whose target was never touched.
+    m_unsynced = true;
     return FsStatus::Ok();
 }
 
@@ -90,28 +93,49 @@ FsStatus UpdateJournal::Continue(std::string path, std::unique_ptr<File> journal
     m_file = std::move(journalFile);
     m_target = &targetFile;
     m_end = end;
+    m_queued.clear();
+    m_flushes = 0;
     m_unsynced = false;
     return FsStatus::Ok();
 }
 
+void UpdateJournal::Queue(const std::string& start, const void* rest, std::size_t restLength) {
+    // Frame, fixed part and bytes of a record stay together.
+    m_queued += journal::FrameFor(start, rest, restLength);
+    m_queued += start;
+    if (restLength > 0) m_queued.append(static_cast<const char*>(rest), restLength);
+}
+
+FsStatus UpdateJournal::WriteQueued() {
+    if (!m_file) return FsStatus::Fail(EBADF, FsOp::Write, m_path);
+    if (m_queued.empty()) return FsStatus::Ok();
+    FsStatus s = m_file->WriteAt(m_end, m_queued.data(), m_queued.size());
+    // A failed write leaves the end where it was: the next replay cuts off whatever it left.
+    if (s) m_end += m_queued.size();
+    m_queued.clear();
+    return s;
+}
+
 FsStatus UpdateJournal::Append(const std::string& start, const void* rest, std::size_t restLength) {
     if (!m_file) return FsStatus::Fail(EBADF, FsOp::Write, m_path);
-    // One write per record: frame, fixed part and bytes together.
-    m_record = journal::FrameFor(start, rest, restLength);
-    m_record += start;
-    if (restLength > 0) m_record.append(static_cast<const char*>(rest), restLength);
-    if (FsStatus s = m_file->WriteAt(m_end, m_record.data(), m_record.size()); !s) return s;
-    m_end += m_record.size();
+    Queue(start, rest, restLength);
+    return WriteQueued();
+}
+
+FsStatus UpdateJournal::Flush() {
+    if (FsStatus s = m_file->Sync(); !s) return s;
+    ++m_flushes;
+    m_unsynced = false;
     return FsStatus::Ok();
 }
 
 FsStatus UpdateJournal::SaveOld(std::uint64_t offset, std::uint64_t changeLength, const void* oldBytes,
                                 std::size_t oldLength) {
-    if (FsStatus s = Append(journal::BeforePayloadStart(offset, changeLength), oldBytes, oldLength); !s)
-        return s;
+    if (!m_file) return FsStatus::Fail(EBADF, FsOp::Write, m_path);
+    Queue(journal::BeforePayloadStart(offset, changeLength), oldBytes, oldLength);
     // Bytes past the old end need no sync: the replay cuts the target to its old size anyway.
     if (oldLength > 0) m_unsynced = true;
-    return FsStatus::Ok();
+    return m_queued.size() >= kQueueLimit ? WriteQueued() : FsStatus::Ok();
 }
 
 FsStatus UpdateJournal::SaveTail(std::uint64_t from, std::uint64_t targetSize) {
@@ -130,11 +154,10 @@ FsStatus UpdateJournal::SaveTail(std::uint64_t from, std::uint64_t targetSize) {
 }
 
 FsStatus UpdateJournal::BeforeChange() {
-    if (m_unsynced) {
-        // The old bytes must be on the disk before the target's new ones can be.
-        if (FsStatus s = m_file->Sync(); !s) return s;
-        m_unsynced = false;
-    }
+    if (FsStatus s = WriteQueued(); !s) return s;
+    // The old bytes must be on the disk before the target's new ones can be.
+    if (m_unsynced)
+        if (FsStatus s = Flush(); !s) return s;
     // Written after the sync, so the journal's own date is that of the change about to come.
     return Append(std::string(1, static_cast<char>(RecordType::Writing)));
 }
@@ -155,6 +178,8 @@ FsStatus UpdateJournal::Remove() {
 }
 
 void UpdateJournal::Close() {
+    // Records still waiting belong to a change that never began: the target does not need them.
+    m_queued.clear();
     if (m_file) (void)m_file->Close();
     m_file.reset();
     m_target = nullptr;

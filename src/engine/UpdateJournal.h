@@ -23,6 +23,8 @@ std::string JournalPath(const std::string& folder, const std::string& target);
 
 /// The journal of one in-place update. Every change of the target is bracketed:
 ///   SaveOld (the bytes it destroys) ... BeforeChange, the change itself, AfterChange.
+/// Several SaveOld calls may precede one BeforeChange: their records go to the journal in one
+/// write and reach the disk with one flush, and the writes that follow form one change.
 /// A failing call leaves the journal as far as it got; the caller must then not change the
 /// target (a journal that misses a change cannot give the old contents back).
 class UpdateJournal {
@@ -46,13 +48,16 @@ public:
 
     /// Keeps the target's bytes [offset, offset + oldLength) that the next change overwrites
     /// or cuts off; changeLength is how far the change reaches (it may pass the file's end).
+    /// The record waits in memory (up to a few megabytes) until BeforeChange writes it.
     FsStatus SaveOld(std::uint64_t offset, std::uint64_t changeLength, const void* oldBytes,
                      std::size_t oldLength);
     /// Keeps the target's bytes from `from` to its end, read from the target, before it is
     /// cut to `from` bytes.
     FsStatus SaveTail(std::uint64_t from, std::uint64_t targetSize);
-    /// Makes the kept bytes durable and marks that a change begins now.
+    /// Writes the kept bytes, makes them durable (one flush) and marks that a change begins now.
     FsStatus BeforeChange();
+    /// How often the journal has been flushed to the disk since Begin.
+    int flushes() const { return m_flushes; }
     /// Notes the target's size and times after the change.
     FsStatus AfterChange();
     /// The target's contents are whole again: a journal that ends here is dropped without a
@@ -64,7 +69,11 @@ public:
     void Close();
 
 private:
+    // Adds a record to those waiting; Append also writes them all out.
+    void Queue(const std::string& start, const void* rest = nullptr, std::size_t restLength = 0);
     FsStatus Append(const std::string& start, const void* rest = nullptr, std::size_t restLength = 0);
+    FsStatus WriteQueued();
+    FsStatus Flush();
 
     FileSystem& m_fs;
     std::string m_folder;
@@ -72,8 +81,9 @@ private:
     std::unique_ptr<File> m_file;
     File* m_target = nullptr;
     std::uint64_t m_end = 0;  // where the next record goes
-    bool m_unsynced = false;  // old bytes written but not yet on the disk
-    std::string m_record;     // reused for every record
+    bool m_unsynced = false;  // old bytes kept but not yet on the disk
+    int m_flushes = 0;
+    std::string m_queued;     // records not yet written, in order; reused
 };
 
 /// Gives every target with a journal in the run's journal folder its old contents back
@@ -83,7 +93,9 @@ private:
 /// since, is left alone: its journal is renamed to ".journal.kept-N" and an "Error: " entry
 /// names the target. A restore that fails is logged and keeps the journal for the next run.
 void ReplayJournals(SyncContext& context, ActionLog& log);
-/// The same for one journal file. True when the journal is gone afterwards.
-bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& journalPath);
+/// The same for one journal file. True when the journal is gone afterwards. Without
+/// logRestored the "Restored: " entry is left to the caller (a stopped update says so itself).
+bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& journalPath,
+                   bool logRestored = true);
 
 }  // namespace quillmar

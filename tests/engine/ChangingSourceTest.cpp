@@ -58,7 +58,8 @@ const std::vector<Change>& Changes() {
         {"CutShortWhileCopied", FsOp::Read, "big", 2, [](const std::string& p) { CutTo(p, 1500000); }, false},
         {"GrownWhileCopied", FsOp::Read, "big", 2, [](const std::string& p) { Append(p, 123456); }, false},
         // The same size and, to the second, the same date: only the part below the second tells.
-        {"RewrittenWithinTheSecond", FsOp::Read, "big", 3,
+        // After the open, before the first block is read.
+        {"RewrittenWithinTheSecond", FsOp::Read, "big", 1,
          [](const std::string& p) {
              test::WriteFile(p, std::string(3000000, 'z'));
              struct timespec times[2] = {{1700000000, 500000000}, {1700000000, 500000000}};

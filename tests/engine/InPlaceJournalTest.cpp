@@ -78,6 +78,44 @@ TEST_F(InPlaceJournalTest, ACompleteUpdateRemovesItsJournalAfterTheDate) {
     EXPECT_EQ(Log(), "Updated: a\r\n");
 }
 
+TEST_F(InPlaceJournalTest, AWhollyChangedTargetCostsOneJournalFlushPerBlock) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::uint64_t journalAtMost;  // bytes written to the journal
+    };
+    std::string oneBytePerChunk = old;
+    for (std::size_t at = 7; at < old.size(); at += kChunkSize) oneBytePerChunk[at] ^= 0x5A;
+    const std::uint64_t chunks = (old.size() + kChunkSize - 1) / kChunkSize;
+    for (const Case& c : std::vector<Case>{{"every byte new", Pattern(old.size(), 9), old.size() + chunks * 64 + 4096},
+                                           {"one byte a chunk", oneBytePerChunk, chunks * 64 + 4096}}) {
+        SCOPED_TRACE(c.what);
+        Files(c.source, old);
+        NewLog();
+        fs.Clear();
+        fs.bytesWrittenTo.clear();
+        int syncs = 0, targetWrites = 0;
+        std::uint64_t journalBytes = 0;
+        fs.beforeCall = [&](FsOp op, const Path& path) {
+            if (path.find("journal") != std::string::npos) syncs += op == FsOp::Sync;
+            if (path == dst + "a") targetWrites += op == FsOp::Write;
+        };
+        Update();
+        fs.beforeCall = nullptr;
+        for (const auto& [path, bytes] : fs.bytesWrittenTo)
+            if (path.find("journal") != std::string::npos) journalBytes += bytes;
+
+        EXPECT_TRUE(ReadFile(dst + "a") == c.source);
+        EXPECT_EQ(fs.bytesWrittenTo[dst + "a"], old.size()) << "exactly the changed chunks";
+        const int blocks = static_cast<int>((old.size() + kBlockSize - 1) / kBlockSize);
+        EXPECT_EQ(syncs, blocks);
+        EXPECT_EQ(targetWrites, blocks) << "neighbouring chunks go in one write";
+        EXPECT_LE(journalBytes, c.journalAtMost);
+        EXPECT_FALSE(Exists(Journal()));
+        EXPECT_EQ(Log(), "Updated: a\r\n");
+    }
+}
+
 TEST_F(InPlaceJournalTest, NewFilesAndEqualTargetsNeedNoJournal) {
     ::unlink((dst + "a").c_str());
     Update();
@@ -88,41 +126,66 @@ TEST_F(InPlaceJournalTest, NewFilesAndEqualTargetsNeedNoJournal) {
     for (const std::string& call : fs.calls) EXPECT_EQ(call.find("journal"), std::string::npos) << call;
 }
 
-TEST_F(InPlaceJournalTest, AStopLeavesTheTargetAsWrittenAndTheNextRunGivesItsOldContentsBackFirst) {
+TEST_F(InPlaceJournalTest, AStopGivesTheOldContentsBackAtOnceAndSaysSo) {
     clock.autoAdvanceMs = 31;
-    pump.onPump = [this] {
-        if (pump.pumps == 3) state().stopRequested = true;
+    std::string seen;  // the target when the stop is asked for: part new already
+    pump.onPump = [this, &seen] {
+        if (seen.empty() && fs.bytesWrittenTo[dst + "a"] > 0) {
+            seen = ReadFile(dst + "a");
+            state().stopRequested = true;
+        }
     };
     Update();
     pump.onPump = nullptr;
-    std::string stopped = ReadFile(dst + "a");
-    ASSERT_FALSE(stopped == old) << "the stop came after some chunks were written";
-    ASSERT_FALSE(stopped == fresh) << "the stop came before the last chunk";
-    EXPECT_NE(GetMtime(dst + "a"), kSourceDate);
-    EXPECT_TRUE(Exists(Journal()));
+    ASSERT_FALSE(seen == old) << "the stop came after some chunks were written";
+    EXPECT_TRUE(ReadFile(dst + "a") == old);
+    EXPECT_EQ(GetMtime(dst + "a"), kTargetDate);
+    EXPECT_FALSE(Exists(Journal()));
+    EXPECT_EQ(Log(), "Stopped: a (kept its old contents)\r\n");
+    EXPECT_EQ(state().writtenCount, 0);
 
-    // The next run: the replay first, then the update as usual.
+    // The next run has nothing to restore and updates it as usual.
     NewLog();
     state().stopRequested = false;
     Replay();
-    EXPECT_TRUE(ReadFile(dst + "a") == old);
-    EXPECT_EQ(GetMtime(dst + "a"), kTargetDate);
     Update();
     EXPECT_TRUE(ReadFile(dst + "a") == fresh);
-    EXPECT_EQ(Log(), "Restored: " + dst + "a\r\nUpdated: a\r\n");
-    EXPECT_FALSE(Exists(Journal()));
+    EXPECT_EQ(Log(), "Updated: a\r\n");
 }
 
-TEST_F(InPlaceJournalTest, ATargetWhoseSourceVanishedAfterAStopStillGetsItsOldContentsBack) {
+TEST_F(InPlaceJournalTest, ATargetWhoseRollBackFailedAtTheStopGetsItsOldContentsBackInTheNextRun) {
     clock.autoAdvanceMs = 31;
     pump.onPump = [this] {
-        if (pump.pumps == 3) state().stopRequested = true;
+        if (fs.bytesWrittenTo[dst + "a"] > 0) state().stopRequested = true;
     };
+    fs.Add({FsOp::Open, EIO, "journal", 2});  // the roll back cannot open the journal
     Update();
-    ::unlink((src + "a").c_str());
+    fs.Clear();
+    pump.onPump = nullptr;
+    EXPECT_FALSE(ReadFile(dst + "a") == old);
+    EXPECT_TRUE(Exists(Journal()));
+    EXPECT_NE(Log().find("Stopped: a (its old contents come back at the next run)\r\n"), std::string::npos)
+        << Log();
+
+    // Before that run, the same target again (two pairs onto one folder, say): not written
+    // over the journal's back.
+    std::string stopped = ReadFile(dst + "a");
+    NewLog();
     state().stopRequested = false;
+    Update();
+    EXPECT_TRUE(ReadFile(dst + "a") == stopped);
+    EXPECT_NE(Log().find("Error: Cannot keep the old contents of " + dst + "a safe (open of " + Journal() +
+                         ": File exists); it was not changed.\r\n"),
+              std::string::npos)
+        << Log();
+
+    // The source is gone by the next run: its replay does not need it.
+    ::unlink((src + "a").c_str());
+    NewLog();
     Replay();
     EXPECT_TRUE(ReadFile(dst + "a") == old);
+    EXPECT_EQ(GetMtime(dst + "a"), kTargetDate);
+    EXPECT_EQ(Log(), "Restored: " + dst + "a\r\n");
 }
 
 TEST_F(InPlaceJournalTest, AFailureInTheMiddleGivesTheOldContentsBackAtOnce) {
@@ -166,7 +229,7 @@ TEST_F(InPlaceJournalTest, AJournalThatCannotBeWrittenLeavesTheTargetUntouched) 
     for (const Case& c : std::vector<Case>{
              {"the journal's first write", {FsOp::Write, ENOSPC, "journal", 1}},
              {"a later record", {FsOp::Write, ENOSPC, "journal", 6}},
-             {"its sync", {FsOp::Sync, EIO, "journal", 2}},
+             {"its first flush", {FsOp::Sync, EIO, "journal", 1}},
              {"its folder", {FsOp::Mkdir, EACCES, "journal", 0}},
          }) {
         SCOPED_TRACE(c.what);
@@ -187,29 +250,6 @@ TEST_F(InPlaceJournalTest, AJournalThatCannotBeWrittenLeavesTheTargetUntouched) 
             << Log();
         EXPECT_EQ(state().failedEntries, 1);
     }
-}
-
-TEST_F(InPlaceJournalTest, AnUnfinishedJournalOfTheTargetKeepsItFromBeingWrittenAgain) {
-    clock.autoAdvanceMs = 31;
-    pump.onPump = [this] {
-        if (pump.pumps == 3) state().stopRequested = true;
-    };
-    Update();
-    pump.onPump = nullptr;
-    state().stopRequested = false;
-    std::string stopped = ReadFile(dst + "a");
-    NewLog();
-
-    // The same target again before any replay (two pairs onto one folder, say).
-    Update();
-
-    EXPECT_TRUE(ReadFile(dst + "a") == stopped) << "not written over the journal's back";
-    EXPECT_NE(Log().find("Error: Cannot keep the old contents of " + dst + "a safe (open of " + Journal() +
-                         ": File exists); it was not changed.\r\n"),
-              std::string::npos)
-        << Log();
-    Replay();
-    EXPECT_TRUE(ReadFile(dst + "a") == old);
 }
 
 TEST_F(InPlaceJournalTest, ALargerTargetThatCannotBeSetAsideIsCutShortUnderTheJournal) {

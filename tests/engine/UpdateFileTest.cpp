@@ -172,11 +172,11 @@ TEST_F(UpdateFileTest, OnlyTheDifferingChunkIsWritten) {
         Update("a");
         EXPECT_TRUE(HasContent(dst + "a", body));
         EXPECT_EQ(fs.bytesWrittenTo[dst + "a"], c.written);
-        // The old bytes of the rewritten chunk are kept in the journal until the update is
-        // complete: one chunk more at most, and a few small records.
+        // The old bytes that the rewritten chunk changes are kept in the journal until the
+        // update is complete: here the one changed byte, and a few small records.
         std::uint64_t journal = fs.bytesWritten - Entries().size() - c.written;
-        EXPECT_GE(journal, c.written);
-        EXPECT_LE(journal, c.written + 512);
+        EXPECT_GE(journal, 1u);
+        EXPECT_LE(journal, 512u);
         fs.bytesWrittenTo.clear();
         EXPECT_EQ(state().writtenBytes, static_cast<double>(c.written));
         EXPECT_EQ(state().writtenCount, 1);
@@ -437,9 +437,9 @@ TEST_F(UpdateFileTest, SourceChangingDuringTheCopyLeavesTheTargetUndated) {
     // A new file is copied in steps of kCopyStep: it needs more than one for the change to
     // come in between. An existing target is compared chunk by chunk.
     for (const Case& c :
-         std::vector<Case>{{"shrinks, in place", 3000000, 1500000, true},
+         std::vector<Case>{{"shrinks, in place", 3 * kBlockSize, 3 * kBlockSize / 2, true},
                            {"shrinks, new file", 2 * kCopyStep + 1000, kCopyStep + 500000, false},
-                           {"grows", 3000000, 3100000, true}}) {
+                           {"grows", 3 * kBlockSize, 3 * kBlockSize + 100000, true}}) {
         SCOPED_TRACE(c.what);
         ::unlink(state().logFile.c_str());
         ::unlink((dst + "a").c_str());

@@ -275,7 +275,7 @@ TEST_F(UpdateJournalTest, ABeginFailsWhileAnEarlierJournalOfTheTargetIsThereOrTh
     EXPECT_FALSE(second.active());
 
     ::unlink(Journal().c_str());
-    for (FsOp op : {FsOp::Write, FsOp::Sync, FsOp::Mkdir}) {
+    for (FsOp op : {FsOp::Write, FsOp::Mkdir}) {
         SCOPED_TRACE(FsOpName(op));
         ::rmdir(journalFolder.c_str());
         fs.Clear();
@@ -285,6 +285,39 @@ TEST_F(UpdateJournalTest, ABeginFailsWhileAnEarlierJournalOfTheTargetIsThereOrTh
         EXPECT_FALSE(journal.active());
         EXPECT_FALSE(Exists(Journal())) << "nothing is left behind";
     }
+    // The header reaches the disk with the first old bytes: a flush that fails stops the change
+    // before it begins.
+    fs.Clear();
+    fs.Add({FsOp::Sync, EIO, "journal", 0});
+    UpdateJournal journal(fs, journalFolder);
+    ASSERT_TRUE(journal.Begin(target, before, *file));
+    std::string bytes = Pattern(100, 4);
+    EXPECT_TRUE(journal.SaveOld(0, bytes.size(), bytes.data(), bytes.size()));
+    EXPECT_FALSE(journal.BeforeChange());
+    fs.Clear();
+}
+
+TEST_F(UpdateJournalTest, TheOldBytesOfManyChangesGoToTheDiskInOneWriteAndOneFlush) {
+    FileInfo before;
+    ASSERT_TRUE(fs.Lstat(target, before));
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(fs.OpenWrite(target, false, false, file));
+    UpdateJournal journal(fs, journalFolder);
+    ASSERT_TRUE(journal.Begin(target, before, *file));
+    int writes = 0, syncs = 0;
+    fs.beforeCall = [&](FsOp op, const Path& path) {
+        if (path.find("journal") == std::string::npos) return;
+        writes += op == FsOp::Write;
+        syncs += op == FsOp::Sync;
+    };
+    std::string old64 = old.substr(0, 64 * 100);
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(journal.SaveOld(i * 100, 100, old64.data() + i * 100, 100));
+    EXPECT_EQ(writes, 0) << "kept in memory until the change begins";
+    ASSERT_TRUE(journal.BeforeChange());
+    EXPECT_EQ(syncs, 1);
+    EXPECT_EQ(writes, 2) << "the old bytes, then the mark of the change";
+    EXPECT_EQ(journal.flushes(), 1);
+    fs.beforeCall = nullptr;
 }
 
 TEST_F(UpdateJournalTest, APreviewRunReplaysNothing) {
@@ -301,6 +334,27 @@ TEST_F(UpdateJournalTest, JournalNamesAndRecordsCheckThemselves) {
     EXPECT_EQ(journal::Fnv1aHex(""), "cbf29ce484222325");
     EXPECT_EQ(journal::Fnv1aHex("a"), "af63dc4c8601ec8c");
     EXPECT_EQ(journal::Crc32("123456789", 9), 0xCBF43926u);
+    {
+        // Every length and start, and a checksum taken in two pieces, agree with the plain
+        // bit-by-bit definition.
+        auto reference = [](const unsigned char* p, std::size_t n) {
+            std::uint32_t crc = ~0u;
+            for (std::size_t i = 0; i < n; ++i) {
+                crc ^= p[i];
+                for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+            }
+            return ~crc;
+        };
+        std::string bytes = Pattern(64, 5);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        for (std::size_t start = 0; start < 8; ++start)
+            for (std::size_t n = 0; start + n <= bytes.size(); ++n) {
+                ASSERT_EQ(journal::Crc32(p + start, n), reference(p + start, n)) << start << " " << n;
+                std::size_t half = n / 2;
+                ASSERT_EQ(journal::Crc32(p + start + half, n - half, journal::Crc32(p + start, half)),
+                          reference(p + start, n));
+            }
+    }
     EXPECT_EQ(JournalPath("/s/journal/", "/t/a"), "/s/journal/" + journal::Fnv1aHex("/t/a") + ".journal");
     RunState run;
     run.logFile = "/s/Quillmar/Quillmar.log";
