@@ -79,6 +79,15 @@ void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     if (view.BarWidth(bar) != width) view.SetBarWidth(bar, width);
 }
 
+// The program's own folders, which no pair lists on either side: its state (the log, the lock,
+// the journals) and the user's trash.
+std::vector<OwnFolder> OwnFolders(SyncContext& context) {
+    std::vector<OwnFolder> own;
+    if (!context.state.logFile.empty()) AddOwnFolder(context.fs, GetPath(context.state.logFile), own);
+    if (Path trash = context.trash.HomeFolder(); !trash.empty()) AddOwnFolder(context.fs, trash, own);
+    return own;
+}
+
 std::string NotListedInFull(const std::string& folder, const FileListResult& list) {
     return entry::NotReadInFull(folder, entry::UnreadNote(list.unread, list.unreadCount));
 }
@@ -192,10 +201,12 @@ void PairRun::DoSyncFiles() {
         view.SetVisible(Label::Copying, true);
         view.Repaint(Label::Copying);
 
-        FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, true);
+        const std::vector<OwnFolder> ownFolders = OwnFolders(m_context);
+        FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, true, ownFolders);
         const bool sourceListComplete = list.complete;
         const std::string sourceUnread = entry::UnreadNote(list.unread, list.unreadCount);
-        if (isDelete && !target.empty()) BuildFileList(fs, m_context.pump, target, exclude, true, list, true);
+        if (isDelete && !target.empty())
+            BuildFileList(fs, m_context.pump, target, exclude, true, list, true, ownFolders);
 
         source = GetPath(source);
         view.SetText(Label::Copying, "");
@@ -307,7 +318,8 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                                                   : "Removing additional files from target folder...");
     view.SetVisible(Label::Status, true);
 
-    FileListResult list = BuildFileList(fs, m_context.pump, target, exclude, true, true);
+    FileListResult list =
+        BuildFileList(fs, m_context.pump, target, exclude, true, true, OwnFolders(m_context));
     if (isSync && !list.complete) m_log.LogError(NotListedInFull(target, list));
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
