@@ -34,6 +34,11 @@ public:
             return File::CopyFrom(source, offset, length, copied);
         FsStatus s = ForwardingFile::CopyFrom(source, offset, length, copied);
         Count(copied);
+        if (s && m_owner.copiesLoseBytes > 0 && copied > 0) {
+            FileInfo info;
+            if (real().Info(info) && info.size >= m_owner.copiesLoseBytes)
+                (void)real().Truncate(info.size - m_owner.copiesLoseBytes);
+        }
         return s;
     }
     FsStatus Close() override {

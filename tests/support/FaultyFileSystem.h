@@ -40,6 +40,9 @@ public:
     std::function<void(FsOp, const Path&)> beforeCall;
     // Copies go through ReadAt and WriteAt, so beforeCall sees every block.
     bool copyBlockByBlock = false;
+    // A file system that loses the last bytes of every copy while saying it wrote them all
+    // (as a full network share may): the kernel copy reports success, the file is shorter.
+    std::uint64_t copiesLoseBytes = 0;
 
     // Returns a failure when a fault matches this call.
     FsStatus Check(FsOp op, const Path& path);
