@@ -54,10 +54,10 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-void MakeLink(QLabel* label) {
+void MakeLink(QLabel* label, bool underlined = true) {
     SetTextColour(label, kLinkBlue);
     QFont font = label->font();
-    font.setUnderline(true);
+    font.setUnderline(underlined);
     label->setFont(font);
     label->setCursor(Qt::PointingHandCursor);
 }
@@ -167,7 +167,8 @@ void formSync::CreatePairBoxes() {
     lblFile[0] = MakeLabel("lblFile0", QStringLiteral("&Source:"), TwipsRect(660, 1545, 660, 255));
     lblFile[0]->setToolTip(QStringLiteral("Click to Open Source File or Folder"));
     lblFile[0]->setTextFormat(Qt::AutoText);
-    MakeLink(lblFile[0]);
+    // Underlined only under the pointer, so that the underline of the mnemonic letter shows.
+    MakeLink(lblFile[0], false);
 
     cmbSource = new QComboBox(this);
     cmbSource->setObjectName(QStringLiteral("cmbFile0"));
@@ -199,7 +200,7 @@ void formSync::CreatePairBoxes() {
     lblFile[1] = MakeLabel("lblFile1", QStringLiteral("&Target:"), TwipsRect(675, 2340, 660, 225));
     lblFile[1]->setToolTip(QStringLiteral("Click to Open Target File or Folder"));
     lblFile[1]->setTextFormat(Qt::AutoText);
-    MakeLink(lblFile[1]);
+    MakeLink(lblFile[1], false);
 
     cmbTarget = new QLineEdit(this);
     cmbTarget->setObjectName(QStringLiteral("cmbFile1"));
@@ -447,6 +448,12 @@ void formSync::ConnectControls() {
 void formSync::WatchControls() {
     // The window sees every key before its controls, and the clicks on its labels.
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    // Folders and files dropped from a file manager fill the source and target boxes.
+    for (QWidget* target : {static_cast<QWidget*>(cmbSource), static_cast<QWidget*>(cmbSource->lineEdit()),
+                            static_cast<QWidget*>(cmbTarget), static_cast<QWidget*>(Image2[0]),
+                            static_cast<QWidget*>(Image2[1]), static_cast<QWidget*>(lblFile[0]),
+                            static_cast<QWidget*>(lblFile[1])})
+        target->setAcceptDrops(true);
 }
 
 QLabel* formSync::RunLabel(Label label) const {

@@ -207,6 +207,12 @@ private:
     void OpenBoxFolder(int box);
     void ShowLogFile();
     bool HasSwitch(const char* name) const;
+
+    // formSyncDesktop.cpp: what the desktop around the window sees of it
+    int DropBox(QObject* watched) const;
+    bool DropEvent(int box, QEvent* event);
+    void ShowTitleProgress();
+    void UnderlineUnderPointer(QObject* watched, QEvent* event);
     bool Forward(QObject* watched, QEvent* event);
     void RetireListWindows();
 

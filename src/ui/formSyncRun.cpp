@@ -114,6 +114,11 @@ bool formSync::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
         // Taken here: a combo box would open its list on it once the log viewer has closed.
         return true;
     }
+    if (key == Qt::Key_Q && held == Qt::ControlModifier) {
+        // The same as the window's close box, questions during a run included.
+        close();
+        return true;
+    }
     if (key == Qt::Key_S && held == Qt::ControlModifier) {
         int position = m_store->StorePair(BoxText(0), BoxText(1), BoxText(2), BoxText(3));
         SelectPair(position);
@@ -157,6 +162,8 @@ bool formSync::eventFilter(QObject* watched, QEvent* event) {
     if (event == m_forwardedEvent) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return false;
+    if (int box = DropBox(watched); box >= 0 && DropEvent(box, event)) return true;
+    UnderlineUnderPointer(watched, event);
 
     switch (event->type()) {
         case QEvent::KeyPress: {

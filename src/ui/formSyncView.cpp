@@ -40,6 +40,7 @@ int formSync::BarBoxWidth(Bar bar) { return BarBoxOf(bar)->width(); }
 void formSync::SetBarWidth(Bar bar, int width) {
     QFrame* shape = BarOf(bar);
     shape->resize(std::clamp(width, 0, BarBoxWidth(bar)), shape->height());
+    if (bar == Bar::Total) ShowTitleProgress();
     if (m_mirror) m_mirror->SetBarWidth(bar, width);
 }
 
@@ -57,6 +58,10 @@ void formSync::EnableControls(bool enabled) {
     font.setUnderline(enabled);
     lblCopying->setFont(font);
     m_runIsDefault = enabled;
+    if (enabled)
+        setWindowTitle(QStringLiteral("Quillmar"));
+    else
+        ShowTitleProgress();
     btnRun->setDefault(enabled);
     if (enabled)
         unsetCursor();
