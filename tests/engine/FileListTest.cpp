@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Fakes.h"
 #include "FileList.h"
 #include "LogEntries.h"
 #include "ForwardingFileSystem.h"
@@ -62,12 +63,6 @@ private:
     PosixFileSystem m_posix;
 };
 
-class CountingPump final : public EventPump {
-public:
-    int count = 0;
-    void PumpEvents() override { ++count; }
-};
-
 // Entries relative to root, so expectations read like the tree.
 Entries Relative(const FileListResult& result, const std::string& root) {
     Entries out;
@@ -89,7 +84,7 @@ protected:
 
     test::TempDir tmp;
     FaultFileSystem fs;
-    CountingPump pump;
+    test::CountingPump pump;
 
 private:
     FileListResult m_result;
@@ -114,10 +109,10 @@ TEST_F(ExampleTree, DepthFirstWithExcludeAndWithoutRecursion) {
          }) {
         for (const std::string& path : {tmp / "S", tmp / "S/"}) {
             SCOPED_TRACE("exclude '" + c.exclude + "' path " + path);
-            pump.count = 0;
+            pump.pumps = 0;
             EXPECT_EQ(List(path, c.exclude), c.want);
             EXPECT_TRUE(Complete());
-            EXPECT_EQ(pump.count, c.pumps);
+            EXPECT_EQ(pump.pumps, c.pumps);
         }
     }
     EXPECT_EQ(List(tmp / "S", "", true, false), (Entries{"S/B/", "S/a.txt"}));

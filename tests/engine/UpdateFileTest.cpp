@@ -24,10 +24,7 @@ using test::WriteFile;
 constexpr long long kOld = 1600000000;
 constexpr long long kNew = 1600000100;
 
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using test::ModeOf;
 
 // Compared as a whole, so a failure does not print megabytes of bytes.
 ::testing::AssertionResult HasContent(const std::string& path, const std::string& want) {
@@ -385,12 +382,13 @@ TEST_F(UpdateFileTest, FailedWriteOrReadIsLoggedAndUndone) {
     const std::size_t size = 3 * kBlockSize + 100;
     for (const Case& c : std::vector<Case>{
              {"in place", size, {FsOp::Write, ENOSPC, "dst/a", 2}, "dst/a: No space left on device", false},
+             // A new copy is written under its temporary name.
              {"set aside",
               size + 5,
-              {FsOp::Write, ENOSPC, "dst/a", 2},
+              {FsOp::Write, ENOSPC, "quillmar-tmp", 2},
               "dst/a: No space left on device",
               true},
-             {"new file", 0, {FsOp::Write, ENOSPC, "dst/a", 2}, "dst/a: No space left on device", false},
+             {"new file", 0, {FsOp::Write, ENOSPC, "quillmar-tmp", 2}, "dst/a: No space left on device", false},
              {"source read", size, {FsOp::Read, EIO, "src/a", 2}, "src/a: Input/output error", false},
          }) {
         SCOPED_TRACE(c.what);

@@ -109,6 +109,14 @@ FsStatus FaultyFileSystem::OpenWrite(const Path& path, bool create, bool exclusi
     if (s) out = std::make_unique<FaultyFile>(*this, std::move(file), path);
     return s;
 }
+FsStatus FaultyFileSystem::CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) {
+    calls.push_back("open-write " + path);
+    if (FsStatus s = Check(FsOp::Open, path); !s) return s;
+    std::unique_ptr<File> file;
+    FsStatus s = real().CreateNew(path, mode, file);
+    if (s) out = std::make_unique<FaultyFile>(*this, std::move(file), path);
+    return s;
+}
 FsStatus FaultyFileSystem::Rename(const Path& from, const Path& to) {
     calls.push_back("rename " + from + " " + to);
     if (FsStatus s = Check(FsOp::Rename, from); !s) return s;
@@ -147,6 +155,10 @@ FsStatus FaultyFileSystem::MakeLink(const std::string& target, const Path& link)
     calls.push_back("symlink " + link);
     if (FsStatus s = Check(FsOp::MakeLink, link); !s) return s;
     return real().MakeLink(target, link);
+}
+FsStatus FaultyFileSystem::SyncFileSystem(const Path& path) {
+    if (FsStatus s = Check(FsOp::Sync, path); !s) return s;
+    return real().SyncFileSystem(path);
 }
 FsStatus FaultyFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
     calls.push_back("set-owner " + path);

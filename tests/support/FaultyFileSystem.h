@@ -54,6 +54,7 @@ public:
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;
+    FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override;
     // Through OpenWrite and WriteAt, so open and write faults reach appends too.
     FsStatus Append(const Path& path, const void* data, std::size_t n) override {
         return FileSystem::Append(path, data, n);
@@ -66,6 +67,7 @@ public:
     FsStatus SetMode(const Path& path, std::uint32_t mode) override;
     FsStatus ReadLink(const Path& path, std::string& target) override;
     FsStatus MakeLink(const std::string& target, const Path& link) override;
+    FsStatus SyncFileSystem(const Path& path) override;
     FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
     void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) override {
         confinements.push_back(folders);
