@@ -17,6 +17,7 @@
 #include "PairStore.h"
 #include "PairWindow.h"
 #include "Twips.h"
+#include "UiColours.h"
 
 namespace quillmar {
 
@@ -58,7 +59,8 @@ void formPreview::CreateControls() {
     shpTitle = new QWidget(this);
     shpTitle->setObjectName(QStringLiteral("shpTitle"));
     shpTitle->setAutoFillBackground(true);
-    SetColour(shpTitle, QPalette::Window, Qt::white);
+    const QColor banner = BannerColour(palette());
+    SetColour(shpTitle, QPalette::Window, banner);
     shpTitle->setGeometry(TwipsRect(0, -15, 8970, 1020));
 
     // The title and the description draw on the white banner and fill no background of their
@@ -68,13 +70,14 @@ void formPreview::CreateControls() {
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setTextFormat(Qt::PlainText);
     lblTitle->setFont(DesignFont(QStringLiteral("Tahoma"), 24, true));
-    SetColour(lblTitle, QPalette::WindowText, QColor(160, 160, 160));
+    SetColour(lblTitle, QPalette::WindowText, Readable(QColor(160, 160, 160), banner));
     lblTitle->setGeometry(TwipsRect(195, 150, 7455, 645));
 
     lblDescription = new QLabel(this);
     lblDescription->setObjectName(QStringLiteral("lblDescription"));
     lblDescription->setTextFormat(Qt::PlainText);
     lblDescription->setGeometry(TwipsRect(225, 690, 8790, 270));
+    SetColour(lblDescription, QPalette::WindowText, Readable(palette().color(QPalette::Text), banner));
 
     lstFiles = new CheckList(this);
     lstFiles->setObjectName(QStringLiteral("lstFiles"));
@@ -90,7 +93,7 @@ void formPreview::CreateControls() {
     lblAction->setObjectName(QStringLiteral("lblAction"));
     lblAction->setTextFormat(Qt::PlainText);
     lblAction->setFont(DesignFont(QStringLiteral("Tahoma"), 9.75, true));
-    SetColour(lblAction, QPalette::WindowText, Qt::blue);
+    SetColour(lblAction, QPalette::WindowText, LinkColour(palette(), palette().color(QPalette::Window)));
     lblAction->setGeometry(TwipsRect(1740, 5940, 4305, 240));
 
     lblTarget = new QLabel(this);
@@ -103,7 +106,7 @@ void formPreview::CreateControls() {
     QFont creditsFont = DesignFont(QStringLiteral("Tahoma"), 8.25);
     creditsFont.setUnderline(true);
     lblCredits->setFont(creditsFont);
-    SetColour(lblCredits, QPalette::WindowText, Qt::blue);
+    SetColour(lblCredits, QPalette::WindowText, LinkColour(palette(), palette().color(QPalette::Window)));
     lblCredits->setToolTip(m_host.creditsAddress());
     lblCredits->setGeometry(TwipsRect(105, 6135, 1650, 285));
     lblCredits->installEventFilter(this);
@@ -122,7 +125,9 @@ void formPreview::CreateControls() {
     btnClose->setAutoDefault(false);
     btnClose->setGeometry(TwipsRect(7710, 6000, 1245, 450));
 
-    for (QPushButton* button : {btnRun, btnClose}) SetColour(button, QPalette::Button, Qt::white);
+    // White buttons on a light palette; a dark one keeps its own, which its button text suits.
+    if (!IsDarkPalette(palette()))
+        for (QPushButton* button : {btnRun, btnClose}) SetColour(button, QPalette::Button, Qt::white);
 
     connect(btnRun, &QPushButton::clicked, this, [this] { btnRun_Click(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnClose_Click(); });
@@ -219,7 +224,7 @@ void formPreview::ShowLogLines(const QStringList& lines) {
         AddItem(line, line.toUtf8(), 0, false);
         lstFiles->WidenFor(line);
     }
-    SetColour(lstFiles, QPalette::Text, Qt::blue);
+    SetColour(lstFiles, QPalette::Text, LinkColour(palette(), lstFiles->palette().color(QPalette::Base)));
     SetPreviewMode(true);
     lblTitle->setText(QStringLiteral("Quillmar Log"));
     btnRun->setVisible(false);

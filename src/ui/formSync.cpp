@@ -22,6 +22,7 @@
 #include "ActionDescription.h"
 #include "SyncAction.h"
 #include "Twips.h"
+#include "UiColours.h"
 #include "UiFont.h"
 #include "UiText.h"
 
@@ -42,9 +43,12 @@ namespace quillmar {
 
 namespace {
 
-const QColor kLinkBlue(0, 0, 255);
-const QColor kDarkBlue(0, 0, 128);
 const QColor kGrey(128, 128, 128);
+
+// Links and blue texts drawn on the window itself.
+QColor LinkOnWindow(const QWidget* widget) {
+    return LinkColour(widget->palette(), widget->palette().color(QPalette::Window));
+}
 
 void SetTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -55,7 +59,7 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
 }
 
 void MakeLink(QLabel* label, bool underlined = true) {
-    SetTextColour(label, kLinkBlue);
+    SetTextColour(label, LinkOnWindow(label));
     QFont font = label->font();
     font.setUnderline(underlined);
     label->setFont(font);
@@ -135,15 +139,17 @@ void formSync::CreateTitleBand() {
     shpTitle = new QFrame(this);
     shpTitle->setObjectName(QStringLiteral("shpTitle"));
     shpTitle->setGeometry(TwipsRect(-45, -285, 7485, 1485));
-    shpTitle->setStyleSheet(QStringLiteral("QFrame#shpTitle { background: white; border: 1px solid grey; }"));
+    const QColor banner = BannerColour(palette());
+    shpTitle->setStyleSheet(QStringLiteral("QFrame#shpTitle { background: %1; border: 1px solid grey; }")
+                                .arg(banner.name()));
 
     lblTitle = MakeLabel("lblTitle", QStringLiteral("Quillmar"), TwipsRect(225, 210, 6615, 645));
     lblTitle->setFont(UiFont(QStringLiteral("Tahoma"), 24));
-    SetTextColour(lblTitle, QColor(160, 160, 160));
+    SetTextColour(lblTitle, Readable(QColor(160, 160, 160), banner));
 
     lblComments = MakeLabel("lblComments", QStringLiteral("Synchronize & Backup Files and Folders"),
                             TwipsRect(225, 840, 4050, 210));
-    SetTextColour(lblComments, kGrey);
+    SetTextColour(lblComments, Readable(kGrey, banner));
 
     imgLogo = MakeLabel("imgLogo", QString(), TwipsRect(6270, 255, 720, 720));
     imgLogo->setToolTip(QStringLiteral("Show Log File"));
@@ -221,7 +227,8 @@ void formSync::CreatePairBoxes() {
     cmbDescription->setGeometry(TwipsRect(1335, 2670, 5595, 315));
     MakePairCombo(cmbDescription, &m_pairs, PairModel::DescriptionColumn);
     cmbDescription->setToolTip(QStringLiteral("Enter description for the current pair"));
-    SetTextColour(cmbDescription->lineEdit(), kDarkBlue);
+    SetTextColour(cmbDescription->lineEdit(),
+                  AccentColour(palette(), cmbDescription->lineEdit()->palette().color(QPalette::Base)));
 
     lblFile[0]->setBuddy(cmbSource);
     lblFile[1]->setBuddy(cmbTarget);
@@ -231,7 +238,7 @@ void formSync::CreatePairBoxes() {
 
 void formSync::CreateProgress() {
     lblPairs = MakeLabel("lblPairs", QString(), TwipsRect(180, 3030, 4755, 180));
-    SetTextColour(lblPairs, kLinkBlue);
+    SetTextColour(lblPairs, LinkOnWindow(lblPairs));
     lblElapsed = MakeLabel("lblElapsed", QString(), TwipsRect(4935, 3015, 2265, 210));
     lblElapsed->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
@@ -252,12 +259,12 @@ void formSync::CreateProgress() {
     makeBar("shpTotalBox", "shpTotal", 3240, shpTotalBox, shpTotal);
     lblTotalFiles = MakeLabel("lblTotalFiles", QString(), TwipsRect(870, 3240, 5625, 285));
     lblTotalFiles->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    SetTextColour(lblTotalFiles, kLinkBlue);
+    SetTextColour(lblTotalFiles, LinkOnWindow(lblTotalFiles));
 
     makeBar("shpProgressBox", "shpProgress", 3570, shpProgressBox, shpProgress);
     lblProgress = MakeLabel("lblProgress", QString(), TwipsRect(2835, 3570, 1680, 210));
     lblProgress->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    SetTextColour(lblProgress, kLinkBlue);
+    SetTextColour(lblProgress, LinkOnWindow(lblProgress));
 
     lblStatus = MakeLabel("lblStatus", QString(), TwipsRect(7215, 3795, 0, 210));
     lblStatus->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -302,7 +309,7 @@ void formSync::CreateActionArea() {
     cmbAction->setObjectName(QStringLiteral("cmbAction"));
     cmbAction->setGeometry(TwipsRect(30, 5220, 1815, 330));
     cmbAction->setFont(UiFont(QStringLiteral("Tahoma"), 9, true));
-    SetTextColour(cmbAction, kLinkBlue);
+    SetTextColour(cmbAction, LinkColour(cmbAction->palette(), cmbAction->palette().color(QPalette::Button)));
     for (const char* name : kActionNames) cmbAction->addItem(QString::fromLatin1(name));
     cmbAction->setCurrentIndex(0);
     lblAction->setBuddy(cmbAction);
@@ -312,7 +319,7 @@ void formSync::CreateActionArea() {
     lblActionDescription->setFrameShadow(QFrame::Sunken);
     lblActionDescription->setWordWrap(true);
     lblActionDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetTextColour(lblActionDescription, kLinkBlue);
+    SetTextColour(lblActionDescription, LinkOnWindow(lblActionDescription));
 
     chkUpdateByDate = new QCheckBox(QString::fromLatin1(kUpdateByDateCaption), this);
     chkUpdateByDate->setObjectName(QStringLiteral("chkUpdateByDate"));

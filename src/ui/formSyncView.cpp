@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "UiColours.h"
 #include "UiText.h"
 #include "formSync.h"
 
@@ -72,7 +73,8 @@ void formSync::EnableControls(bool enabled) {
 
 void formSync::SetCopyingLink(bool link) {
     QPalette palette = lblCopying->palette();
-    palette.setColor(QPalette::WindowText, link ? QColor(0, 0, 255) : palette.color(QPalette::ButtonText));
+    palette.setColor(QPalette::WindowText, link ? LinkColour(palette, palette.color(QPalette::Window))
+                                                : this->palette().color(QPalette::WindowText));
     lblCopying->setPalette(palette);
     lblCopying->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (m_mirror) m_mirror->SetCopyingLink(link);
