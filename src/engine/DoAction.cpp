@@ -234,13 +234,22 @@ void FileActions::AddWritten(const std::string& path) {
 }
 
 void FileActions::DeleteAndLog(const std::string& path) {
-    RunState& state = m_context.state;
     (void)m_shell.ShellDelete(path, kFlagsDelete);
     // Whatever was there, file, link or folder, must be gone.
     if (AnythingAt(m_context.fs, path)) {
         m_log.WriteLog(entry::kDeleteFailed + path, true, true);
     } else {
-        ++state.deletedCount;
+        LogRemoved(path);
+    }
+}
+
+void FileActions::LogRemoved(const std::string& path) {
+    RunState& state = m_context.state;
+    ++state.deletedCount;
+    if (m_shell.LastDeleteWasForGood()) {
+        ++state.deletedForGoodCount;
+        m_log.WriteLog(entry::kDeletedForGood + path, false, true);
+    } else {
         m_log.WriteLog(state.deleteVerb + path, false, true);
     }
 }

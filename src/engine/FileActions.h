@@ -77,6 +77,10 @@ public:
     /// Deletes a file or folder to the trash; "Deleted: " and counted when it is gone
     /// afterwards, else "Delete Failed: " (checked).
     void DeleteAndLog(const std::string& path);
+    /// The entry and count of an item the last ShellDelete removed: DeleteVerb + path for a move
+    /// to the trash, "Deleted for Good (no trash): " + path (counted apart too) for a deletion
+    /// for good.
+    void LogRemoved(const std::string& path);
 
 private:
     friend class ChunkCopy;

@@ -18,6 +18,8 @@ inline constexpr const char* kCopyFailed = "Copy Failed: ";
 inline constexpr const char* kMoveFailed = "Move Failed: ";
 inline constexpr const char* kRenameFailed = "Rename Failed: ";
 inline constexpr const char* kDeleteFailed = "Delete Failed: ";
+// An item whose mount has no trash (and none could be made): it cannot be restored.
+inline constexpr const char* kDeletedForGood = "Deleted for Good (no trash): ";
 inline constexpr const char* kRenamePreview = "Rename: ";
 inline constexpr const char* kRenamed = "Renamed: ";
 inline constexpr const char* kNewer = "Newer: ";

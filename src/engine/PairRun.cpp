@@ -230,11 +230,14 @@ void PairRun::DoSyncFiles() {
                 m_context.pump.PumpEvents();
             }
             if (!blocked.empty() && item.starts_with(blocked)) continue;
-            // Delete takes folders too, each before its contents; the others only files.
-            if (isDelete || !EndsWithSeparator(item)) {
+            // Delete takes folders too, each before its contents, but not a folder that holds
+            // something the list left out: its listed entries go one by one, and the rest
+            // stays with the folders that hold it. The others take only files.
+            const bool isFolder = EndsWithSeparator(item);
+            if (isDelete ? !(isFolder && list.holdingLeftOut.count(i - 1)) : !isFolder) {
                 Rebase(destination, target, item, source.size());
                 m_actions.DoAction(item, destination, false, -1);
-            } else {
+            } else if (!isDelete) {
                 Rebase(destination, target, item, source.size());
                 if (!ClearFolderPlace(destination, action)) blocked = item;
             }
@@ -341,6 +344,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                                                   : "Removing additional files from target folder...");
     view.SetVisible(Label::Status, true);
 
+    m_forGoodFolder.clear();
     FileListResult list =
         BuildFileList(fs, m_context.pump, target, exclude, true, true, OwnFolders(m_context));
     if (isSync && !list.complete) m_log.LogError(NotListedInFull(target, list));
@@ -436,8 +440,8 @@ void PairRun::RemoveExtraFolder(const std::string& folder) {
     }
     (void)m_shell.ShellDelete(folder, kFlagsDelete);
     if (!FolderExists(fs, folder)) {
-        ++state.deletedCount;
-        m_log.WriteLog(state.deleteVerb + folder, false, true);
+        m_actions.LogRemoved(folder);
+        m_forGoodFolder = m_shell.LastDeleteWasForGood() ? AddBackslash(folder) : std::string();
     } else {
         m_log.WriteLog(entry::kDeleteFailed + folder, true, true);
     }
@@ -455,8 +459,10 @@ void PairRun::RemoveExtraFile(const std::string& file) {
     } else if (FileExists(fs, file)) {
         m_actions.DeleteAndLog(file);
     } else {
-        // Removed with its folder earlier in the pass: counted, but logged with the folder.
+        // Removed with its folder earlier in the pass: counted, but logged with the folder, and
+        // deleted for good when the folder was.
         ++state.deletedCount;
+        if (!m_forGoodFolder.empty() && file.starts_with(m_forGoodFolder)) ++state.deletedForGoodCount;
     }
 }
 

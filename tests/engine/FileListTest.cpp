@@ -150,6 +150,11 @@ TEST_F(FileListTest, ExcludeTexts) {
              {"/NR", top},
              {"*.bak;/Nr", {"S/B/", "S/q;r/", "S/a.tmp", "S/a.txt"}},
              {"/NoRecurse", top},
+             {"*.bak; /nr ", {"S/B/", "S/q;r/", "S/a.tmp", "S/a.txt"}},
+             // only a whole piece is a switch: these are patterns
+             {"*/nrpe/", all},
+             {"*/nr*", all},
+             {"x/norecurse", all},
              {"/", top},
              {"\\", top},
              // the blank belongs to the second pattern, which then matches nothing
@@ -192,7 +197,15 @@ TEST_F(FileListTest, FilePatternFiltersButEveryFolderIsSearched) {
         SCOPED_TRACE("pattern '" + c.pattern + "'");
         EXPECT_EQ(List(tmp / "S/" + c.pattern, ""), c.want);
     }
-    EXPECT_EQ(List(tmp / "S/*.txt", "*/E/"), (Entries{"S/a.txt", "S/b.TXT"}));
+    // A folder is tried on the pattern by its path below the pattern's folder, never by the
+    // folders above it.
+    test::MakeTree(tmp.path(), {{"S/tmpdata/work/a.txt", ""},
+                                {"S/tmpdata/work/keep/b.doc", ""},
+                                {"S/tmpdata/work/x.tmp", ""},
+                                {"S/tmpdata/work/old-tmp/c.txt", ""}});
+    EXPECT_EQ(List(tmp / "S/tmpdata/work/*tmp*", ""),
+              (Entries{"S/tmpdata/work/old-tmp/", "S/tmpdata/work/x.tmp"}));
+    EXPECT_EQ(List(tmp / "S/*.txt", "*/E/"), (Entries{"S/tmpdata/work/old-tmp/c.txt", "S/tmpdata/work/a.txt", "S/a.txt", "S/b.TXT"}));
     EXPECT_EQ(List(tmp / "S/*.txt", "."), (Entries{"S/a.txt", "S/b.TXT"}));
 }
 

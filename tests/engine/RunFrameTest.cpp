@@ -48,19 +48,21 @@ TEST(RunFrame, TimerTickShowsTheTimeSinceInitAndNothingAfterFinish) {
 
 TEST(RunFrame, SummaryTexts) {
     struct Case {
-        long long written, deleted, errors;
+        long long written, deleted, forGood, errors;
         const char* text;
     };
-    for (const Case& c : std::vector<Case>{{0, 0, 0, "View Log - 0 Copied/Removed"},
-                                           {1, 0, 0, "1 File Copied"},
-                                           {0, 2, 0, "2 Files Removed"},
-                                           {3, 1, 0, "3 Files Copied, 1 File Removed"},
-                                           {1, 5, 0, "1 File Copied, 5 Files Removed"},
-                                           {0, 0, 1, "View Log - 1 Error"},
-                                           {0, 0, 2, "View Log - 2 Errors"},
-                                           {3, 0, 2, "3 Files Copied, 2 Errors"},
-                                           {1, 1, 1, "1 File Copied, 1 File Removed, 1 Error"}}) {
-        EXPECT_EQ(SummaryText(c.written, c.deleted, c.errors), c.text);
+    for (const Case& c : std::vector<Case>{{0, 0, 0, 0, "View Log - 0 Copied/Removed"},
+                                           {1, 0, 0, 0, "1 File Copied"},
+                                           {0, 2, 0, 0, "2 Files Removed"},
+                                           {3, 1, 0, 0, "3 Files Copied, 1 File Removed"},
+                                           {1, 5, 0, 0, "1 File Copied, 5 Files Removed"},
+                                           {0, 3, 1, 0, "2 Files Removed, 1 File Deleted for Good"},
+                                           {2, 2, 2, 0, "2 Files Copied, 2 Files Deleted for Good"},
+                                           {0, 0, 0, 1, "View Log - 1 Error"},
+                                           {0, 0, 0, 2, "View Log - 2 Errors"},
+                                           {3, 0, 0, 2, "3 Files Copied, 2 Errors"},
+                                           {1, 2, 1, 1, "1 File Copied, 1 File Removed, 1 File Deleted for Good, 1 Error"}}) {
+        EXPECT_EQ(SummaryText(c.written, c.deleted, c.forGood, c.errors), c.text);
     }
 }
 
