@@ -99,12 +99,38 @@ std::string NotReadInFull(const std::string& folder, const std::string& unreadNo
     return "Some folders of " + folder + " could not be read" + unreadNote + "; their files were left out.";
 }
 
+std::string FoldedIntoOne(const std::string& firstSource, const std::string& secondSource) {
+    return firstSource + " and " + secondSource +
+           " are one name on the target, whose file system ignores letter case; " + secondSource +
+           " was left out.";
+}
+
+std::string CannotHoldLinks(const std::string& target) {
+    return "Cannot write " + target + ": the target's file system cannot hold symbolic links";
+}
+
+std::string MoreLinksNotWritten(long long count) {
+    return std::to_string(count) + (count == 1 ? " more symbolic link was" : " more symbolic links were") +
+           " not written: the target's file system cannot hold them.";
+}
+
 bool IsFailure(const std::string& entry) {
     std::string_view e(entry);
     for (const char* prefix : {kError, kCopyFailed, kMoveFailed, kRenameFailed, kDeleteFailed}) {
         if (e.substr(0, std::string_view(prefix).size()) == prefix) return true;
     }
     return false;
+}
+
+std::string MassRemoval(std::size_t removed, std::size_t files, const std::string& target) {
+    return "This run would remove " + FormatNumber(static_cast<double>(removed), 0) + " of " +
+           FormatNumber(static_cast<double>(files), 0) + " files from " + target + ".";
+}
+
+std::string MassRemovalRefused(std::size_t removed, std::size_t files, const std::string& target) {
+    return "Nothing was done to " + target + ": this run would remove " +
+           FormatNumber(static_cast<double>(removed), 0) + " of its " + FormatNumber(static_cast<double>(files), 0) +
+           " files.";
 }
 
 }  // namespace quillmar::entry

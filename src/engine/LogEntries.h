@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
 #include <system_error>
@@ -77,6 +78,22 @@ std::string JournalForeign(const std::string& journal, const std::string& kept);
 /// "The state folder /s/Quillmar/ is not this user's own (group or others may write it, or
 /// another user owns it), so no interrupted update was rolled back."
 std::string StateFolderForeign(const std::string& folder);
+/// "This run would remove 8,412 of 9,000 files from /b/Documents/." The first line of a
+/// mirror's question before it empties most of its target, and a preview's line after the
+/// pair's header.
+std::string MassRemoval(std::size_t removed, std::size_t files, const std::string& target);
+/// "Nothing was done to /b/Documents/: this run would remove 8,412 of its 9,000 files." The
+/// error when the removal was not confirmed.
+std::string MassRemovalRefused(std::size_t removed, std::size_t files, const std::string& target);
+// What a target cannot hold.
+/// "/s/a.h and /s/A.h are one name on the target, whose file system ignores letter case; /s/A.h
+/// was left out."
+std::string FoldedIntoOne(const std::string& firstSource, const std::string& secondSource);
+/// "Cannot write /t/l: the target's file system cannot hold symbolic links"
+std::string CannotHoldLinks(const std::string& target);
+/// "3 more symbolic links were not written: the target's file system cannot hold them."
+std::string MoreLinksNotWritten(long long count);
+
 /// The message of a refused run.
 inline constexpr const char* kRunInProgress = "Another Quillmar run is in progress; this run did not start.";
 /// "The run lock cannot be taken (open of /s/Quillmar.lock: Is a directory); this run did not

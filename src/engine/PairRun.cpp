@@ -8,6 +8,7 @@
 #include "FileQueries.h"
 #include "FolderOverlap.h"
 #include "LogEntries.h"
+#include "MassRemoval.h"
 #include "Path.h"
 #include "SyncAction.h"
 #include "TreeOps.h"
@@ -72,6 +73,36 @@ private:
     FileActions& m_actions;
     bool m_was;
 };
+
+// One pair's reports of what its target cannot hold, from the first file to the end of the
+// pair's passes.
+class PairReportScope {
+public:
+    PairReportScope(FileActions& actions, bool watchFoldedNames) : m_actions(actions) {
+        m_actions.BeginPair(watchFoldedNames);
+    }
+    ~PairReportScope() { m_actions.EndPair(); }
+    PairReportScope(const PairReportScope&) = delete;
+    PairReportScope& operator=(const PairReportScope&) = delete;
+
+private:
+    FileActions& m_actions;
+};
+
+// The actions that write a source file onto its own name in the target.
+bool WritesOntoTargetNames(int action) {
+    switch (static_cast<SyncAction>(action)) {
+        case SyncAction::Publish:
+        case SyncAction::Update:
+        case SyncAction::Sync:
+        case SyncAction::Refresh:
+        case SyncAction::CopyReplace:
+        case SyncAction::MoveReplace:
+            return true;
+        default:
+            return false;
+    }
+}
 
 void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     int width = static_cast<int>(std::lround(static_cast<double>(view.BarBoxWidth(bar)) *
@@ -214,11 +245,19 @@ void PairRun::DoSyncFiles() {
         view.SetText(Label::Copying, "");
         state.sourceFolder = source;
         state.targetFolder = target;
+        // A mirror asks before it empties most of its target; a source that could not be
+        // listed in full removes nothing anyway.
+        if (action == static_cast<int>(SyncAction::Refresh) && EndsWithSeparator(sourceBox) && sourceListComplete &&
+            !MassRemovalConfirmed(list.entries, source, target, exclude, ownFolders))
+            return;
 
         const std::size_t n = list.entries.size();
         const std::string totalWord = entry::FileWord(static_cast<long long>(n));
         DisplayTicker ticker(m_context.clock);
         LoopPumps loopPumps(m_actions);
+        // Asked once per pair: only a target that may ignore letter case has its names watched.
+        PairReportScope reports(m_actions,
+                                WritesOntoTargetNames(action) && !target.empty() && fs.MayFoldCase(target));
         std::string destination;
         std::string blocked;  // a source folder whose target place holds something else
         state.sourceReadFailed = false;
@@ -286,6 +325,7 @@ void PairRun::DoSyncFiles() {
         }
         {
             ConfinedTo confined(fs, {state.sourceFolder, state.targetFolder}, {GetPath(state.logFile)});
+            PairReportScope reports(m_actions, false);
             m_actions.DoAction(source, destination, false, -1);
         }
         view.SetText(Label::TotalFiles, "1 File");
@@ -373,6 +413,9 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             if (isFolder && there.type != FileType::Directory) blocked = item;
             continue;
         }
+        // "Docs/b.txt" that the main pass wrote as "docs/b.txt" onto a target that ignores
+        // letter case has its source.
+        if (m_actions.ReachedUnderAnotherName(item)) continue;
         // Only a counterpart that is surely not there makes an extra: one that cannot be
         // checked (no permission, an I/O error) may well be there.
         if (!isSync && !CounterpartMissing(counterpart, item)) continue;
@@ -390,6 +433,24 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             RemoveExtraFile(item);
         }
     }
+}
+
+bool PairRun::MassRemovalConfirmed(const std::vector<std::string>& sourceEntries, const std::string& source,
+                                   const std::string& target, const std::string& exclude,
+                                   const std::vector<OwnFolder>& ownFolders) {
+    RunState& state = m_context.state;
+    const FileListResult targetList =
+        BuildFileList(m_context.fs, m_context.pump, target, exclude, true, true, ownFolders);
+    const RemovalCount count = CountRemovals(sourceEntries, source, targetList.entries, target);
+    if (!count.IsMass()) return true;
+    const std::string text = entry::MassRemoval(count.removed, count.targetFiles, target);
+    if (state.previewMode) {
+        m_log.WriteLog(text, false, true);
+        return true;
+    }
+    if (state.allowMassRemoval || m_context.dialogs.Ask("Quillmar", text + " Go on?")) return true;
+    m_log.LogError(entry::MassRemovalRefused(count.removed, count.targetFiles, target));
+    return false;
 }
 
 bool PairRun::ClearFolderPlace(const std::string& folder, int action) {

@@ -192,7 +192,13 @@ void FileActions::UpdateLink(const std::string& source, const std::string& targe
         if (s) s = writer.Commit(0, sourceInfo.mtime);
     }
     if (!s) {
-        m_log.LogError(entry::CannotDo("write", target, s.error));
+        // FAT and exFAT have no links: said once per pair, in words.
+        int err = s.error.value();
+        if (s.op == FsOp::MakeLink && (err == EPERM || err == ENOSYS || err == EOPNOTSUPP)) {
+            LinkRefused(target);
+        } else {
+            m_log.LogError(entry::CannotDo("write", target, s.error));
+        }
         return;
     }
     m_log.WriteLog(UpdateEntry(verb, source, target, logFullPath), true, true);
