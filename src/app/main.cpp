@@ -22,6 +22,7 @@
 #include "Startup.h"
 #include "StderrDialogs.h"
 #include "SystemClock.h"
+#include "TerminationSignals.h"
 #include "Version.h"
 #include "formSync.h"
 
@@ -115,6 +116,10 @@ int main(int argc, char** argv) {
     if (qtDialogs) qtDialogs->SetOwner(&window);
     // However the session ends, the options and pairs are stored once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormUnload(); });
+    // A logout or kill stores what is pending, as closing the window does.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::Received, &window,
+                     [&window](int signalNumber) { window.TerminationRequested(signalNumber); });
 
     switch (Form_Load(window, line, DefaultLogFile())) {
         case StartupEnd::BatchDone:

@@ -86,9 +86,17 @@ public:
     void FormUnload();
     // Ends a command-line batch: unload, then close the window.
     void CloseWindow();
+    // SIGTERM, SIGHUP or SIGINT: during a run it stops the run; otherwise the pending edits are
+    // stored (the pair manager's too) and the window closes as its own close does, ending the
+    // program with 128 + the signal's number.
+    void TerminationRequested(int signalNumber);
+    // The settings file may have changed on disk: the list follows it unless an edit is pending.
+    void StoreFileChanged();
 
     // ---- pairs
     void ShowPair();
+    // ShowPair without clearing the labels of the last run.
+    void ShowPairFields();
     QString GetDefaultDescription(const QString& source) const;
     void ShowPairManager();
     int CurrentPair() const { return m_currentPair; }
@@ -111,6 +119,7 @@ public:
     void SetReadOnlyAllowed(int state) override;
     int SelectedPair() const override { return m_listIndex[0]; }
     void SelectPair(int position) override;
+    void PairListReloaded(int position) override;
 
     // ---- PairInputs
     std::string SourceText() override { return ToStd(BoxText(0)); }
@@ -217,6 +226,9 @@ private:
     void UnderlineUnderPointer(QObject* watched, QEvent* event);
     bool Forward(QObject* watched, QEvent* event);
     void RetireListWindows();
+    // A store that failed: a message box (a line on standard error without a display), and
+    // the exit status of a batch says so.
+    void StoreProblem(const QString& message);
 
     static std::string ToStd(const QString& text);
 
@@ -244,6 +256,7 @@ private:
     int m_listIndex[4] = {-1, -1, -1, -1};
     std::string m_switches;  // lower case, with a blank before and after each switch
     bool m_unloaded = false;
+    bool m_commandLineBatch = false;  // records no last-used texts and options
     bool m_runIsDefault = true;
     QEvent* m_forwardedEvent = nullptr;  // an event on its way to the control it was meant for
     bool m_centred = false;
