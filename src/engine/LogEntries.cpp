@@ -99,6 +99,10 @@ std::string NotReadInFull(const std::string& folder, const std::string& unreadNo
     return "Some folders of " + folder + " could not be read" + unreadNote + "; their files were left out.";
 }
 
+std::string NoLog(const std::string& log, const std::string& detail) {
+    return "The log " + log + " cannot be written (" + detail + "); this run keeps no log.";
+}
+
 std::string FoldedIntoOne(const std::string& firstSource, const std::string& secondSource) {
     return firstSource + " and " + secondSource +
            " are one name on the target, whose file system ignores letter case; " + secondSource +
