@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <algorithm>
+#include <vector>
 
 #include "CheckList.h"
 #include "Desktop.h"
@@ -39,6 +41,20 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
 }
 
 const QString kPairManagerTitle = QStringLiteral("File & Folders Pairs");
+
+// The lines with the most characters, a few dozen: one of them is the widest on screen, and
+// measuring them all would take seconds for a large log.
+QStringList LongestLines(const QStringList& lines) {
+    constexpr qsizetype kMeasured = 64;
+    std::vector<qsizetype> order(static_cast<std::size_t>(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i) order[static_cast<std::size_t>(i)] = i;
+    const auto end = order.begin() + std::min<qsizetype>(kMeasured, lines.size());
+    std::partial_sort(order.begin(), end, order.end(),
+                      [&lines](qsizetype a, qsizetype b) { return lines[a].size() > lines[b].size(); });
+    QStringList longest;
+    for (auto it = order.begin(); it != end; ++it) longest << lines[*it];
+    return longest;
+}
 
 }  // namespace
 
@@ -129,6 +145,15 @@ void formPreview::CreateControls() {
     if (!IsDarkPalette(palette()))
         for (QPushButton* button : {btnRun, btnClose}) SetColour(button, QPalette::Button, Qt::white);
 
+    btnOpenLog = new QPushButton(QStringLiteral("&Open Log File"), this);
+    btnOpenLog->setObjectName(QStringLiteral("btnOpenLog"));
+    btnOpenLog->setToolTip(QStringLiteral("Open the log in the desktop's program for text files"));
+    btnOpenLog->setFont(DesignFont(QStringLiteral("Tahoma"), 8.25, true));
+    btnOpenLog->setAutoDefault(false);
+    btnOpenLog->resize(std::max(btnOpenLog->sizeHint().width(), Px(1335)), btnClose->height());
+    btnOpenLog->hide();
+    connect(btnOpenLog, &QPushButton::clicked, this, [this] { m_host.desktop().OpenPath(m_logFile); });
+
     connect(btnRun, &QPushButton::clicked, this, [this] { btnRun_Click(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnClose_Click(); });
     connect(lstFiles, &QListWidget::currentRowChanged, this, [this](int) { lstFiles_Click(); });
@@ -157,6 +182,8 @@ void formPreview::Form_Load() {
     lblAction->clear();
     lblTarget->clear();
     btnRun->setVisible(true);
+    btnOpenLog->setVisible(false);
+    m_logFile.clear();
     for (QAction* option : mnuOption) option->setVisible(true);
 
     if (QWidget* owner = m_host.ownerWidget()) setWindowIcon(owner->windowIcon());
@@ -186,6 +213,7 @@ void formPreview::Form_Resize() {
     lblDescription->resize(w, lblDescription->height());
     btnClose->move(w - btnClose->width(), h - btnClose->height());
     btnRun->move(btnClose->x() - btnRun->width(), btnClose->y());
+    btnOpenLog->move(btnClose->x() - btnOpenLog->width(), btnClose->y());
     lstFiles->setGeometry(0, lstFiles->y(), w, h - btnClose->height() - lstFiles->y());
     lblCredits->move(lblCredits->x(), h - lblCredits->height());
     lblTarget->move(lblTarget->x(), h - lblTarget->height());
@@ -220,15 +248,30 @@ void formPreview::ShowLogLines(const QStringList& lines) {
     lstFiles->clear();
     m_checkedCount = 0;
     lstFiles->ResetExtent();
+    // A log may hold a million lines: each item is made whole before it joins the list (so no
+    // check notification runs), the view lays the list out once, and only the longest lines
+    // are measured for the scroll range.
+    lstFiles->setUpdatesEnabled(false);
     for (const QString& line : lines) {
-        AddItem(line, line.toUtf8(), 0, false);
-        lstFiles->WidenFor(line);
+        auto* item = new QListWidgetItem(line);
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setData(kItemNumberRole, 0);
+        item->setCheckState(Qt::Unchecked);
+        lstFiles->addItem(item);
     }
+    lstFiles->setUpdatesEnabled(true);
+    for (const QString& line : LongestLines(lines)) lstFiles->WidenFor(line);
     SetColour(lstFiles, QPalette::Text, LinkColour(palette(), lstFiles->palette().color(QPalette::Base)));
     SetPreviewMode(true);
     lblTitle->setText(QStringLiteral("Quillmar Log"));
     btnRun->setVisible(false);
     UpdateCheckTooltip();
+}
+
+void formPreview::OfferLogFile(const std::string& path) {
+    EnsureLoaded();
+    m_logFile = path;
+    btnOpenLog->setVisible(!path.empty());
 }
 
 void formPreview::ExecModal() {
