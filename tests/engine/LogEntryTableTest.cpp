@@ -177,7 +177,7 @@ TEST(LogEntries, ALogThatCannotBeWrittenLosesItsEntriesSaysSoOnceAndFailsTheRun)
             EXPECT_EQ(test::ReadTree(f.root + "dst"), Tree{});
         } else {
             EXPECT_EQ(test::ReadTree(f.root + "dst"), (Tree{{"a.txt", "alpha"}}));
-            EXPECT_EQ(f.view.texts[Label::Copying], "1 File Copied");
+            EXPECT_EQ(f.view.texts[Label::Copying], "1 File Copied, 1 Error");
         }
         ASSERT_EQ(f.dialogs.messages.size(), 1u);
         EXPECT_NE(f.dialogs.messages[0].text.find("this run keeps no log."), std::string::npos);
