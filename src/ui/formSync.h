@@ -86,7 +86,7 @@ public:
     void FormUnload();
     // Ends a command-line batch: unload, then close the window.
     void CloseWindow();
-    // SIGTERM, SIGHUP or SIGINT: during a run it stops the run; otherwise the pending edits are
+    // SIGTERM, SIGHUP or SIGINT: a run going on is stopped first; then the pending edits are
     // stored (the pair manager's too) and the window closes as its own close does, ending the
     // program with 128 + the signal's number.
     void TerminationRequested(int signalNumber);

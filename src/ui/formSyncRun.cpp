@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include "Path.h"
 #include "ShowLog.h"
@@ -293,7 +294,9 @@ void formSync::FormUnload() {
 
 void formSync::TerminationRequested(int signalNumber) {
     if (IsRunning()) {
+        // The run stops at its next file; the window closes once it has wound down.
         m_engine->state().stopRequested = true;
+        QTimer::singleShot(50, this, [this, signalNumber] { TerminationRequested(signalNumber); });
         return;
     }
     // The pair manager writes its changes back as its own Close does.
