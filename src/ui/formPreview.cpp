@@ -66,6 +66,9 @@ formPreview::formPreview(ListWindowHost& host) : QDialog(host.ownerWidget()), m_
     CreateControls();
     CreateMenu();
     resize(Px(8970), Px(6510));
+    // Smaller, the labels of the current pair would run under the buttons.
+    setMinimumSize(lblAction->geometry().right() + btnRun->width() + btnClose->width() + Px(60),
+                   lstFiles->y() + Px(1500) + btnClose->height());
     Form_Load();
 }
 

@@ -105,16 +105,25 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
     setObjectName(QStringLiteral("formSync"));
     setWindowTitle(QStringLiteral("Quillmar"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillmar.png")));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     // The design's outer size is the client area here: the window manager draws its frame outside.
-    setFixedSize(Px(7395), Px(6420));
+    // The window grows in width only, so that a long path can be read; the design is its least.
+    setMinimumSize(Px(7395), Px(6420));
+    setMaximumHeight(Px(6420));
+    resize(Px(7395), Px(6420));
     setFont(UiFont(QStringLiteral("Tahoma"), 8.25));
 
     CreateControls();
     ConnectControls();
     WatchControls();
     ActionChoiceChanged();
+    KeepDesignedPlaces();
+    const int stored = m_settings->Get(kSettingsSection, QStringLiteral("Width"), QString()).toInt();
+    if (stored > width()) {
+        resize(stored, height());
+        PlaceForWidth();  // a window not yet shown gets no resize event
+    }
 }
 
 formSync::~formSync() {
@@ -498,7 +507,45 @@ QFrame* formSync::BarBoxOf(Bar bar) const { return bar == Bar::Total ? shpTotalB
 // lblStatus sizes itself to its text and keeps its right edge where it was designed.
 void formSync::PlaceStatusLabel() {
     int width = lblStatus->text().isEmpty() ? 0 : lblStatus->sizeHint().width();
-    lblStatus->setGeometry(Px(7215) - width, Px(3795), width, Px(210));
+    lblStatus->setGeometry(Px(7215) + Widened() - width, Px(3795), width, Px(210));
+}
+
+int formSync::Widened() const { return std::max(0, width() - Px(7395)); }
+
+// The places the controls were made at, for the designed width.
+void formSync::KeepDesignedPlaces() {
+    m_designedPlaces.clear();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        m_designedPlaces.emplace_back(child, child->geometry());
+}
+
+// (PlaceForWidth) A wider window widens the boxes, the bars and the action description; the controls at the
+// right edge move along with it, the counters and the bars' centred texts stay centred over
+// their bars, and everything else keeps its place.
+void formSync::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceForWidth();
+}
+
+void formSync::PlaceForWidth() {
+    const int extra = Widened();
+    const QWidget* grows[] = {shpTitle,  cmbSource,     cmbTarget,      cmbExclude,           cmbDescription,
+                              shpTotalBox, shpProgressBox, lblTotalFiles, lblActionDescription, lblCopying};
+    const QWidget* moves[] = {imgLogo,   btnBrowse[0], btnBrowse[1], lblElapsed, btnRun,
+                              btnAllPairs, btnPreview, lblCredits};
+    for (const auto& [widget, designed] : m_designedPlaces) {
+        QRect place = designed;
+        if (std::find(std::begin(grows), std::end(grows), widget) != std::end(grows))
+            place.setWidth(designed.width() + extra);
+        else if (std::find(std::begin(moves), std::end(moves), widget) != std::end(moves))
+            place.moveLeft(designed.left() + extra);
+        else if (widget == lblProgress)
+            place.moveLeft(designed.left() + extra / 2);
+        else
+            continue;
+        widget->setGeometry(place);
+    }
+    PlaceStatusLabel();
 }
 
 void formSync::showEvent(QShowEvent* event) {

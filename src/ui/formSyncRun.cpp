@@ -287,6 +287,9 @@ void formSync::FormUnload() {
         m_settings->Save(kSettingsSection, QStringLiteral("Action"), QString::number(cmbAction->currentIndex()));
         m_settings->Save(kSettingsSection, QStringLiteral("UpdateByDate"), QString::number(UpdateByDate()));
         m_settings->Save(kSettingsSection, QStringLiteral("ReadOnly"), QString::number(ReadOnlyAllowed()));
+        // The width the user gave the window, for the next start; the designed one is not stored.
+        if (Widened() > 0 || !m_settings->Get(kSettingsSection, QStringLiteral("Width")).isEmpty())
+            m_settings->Save(kSettingsSection, QStringLiteral("Width"), QString::number(width()));
     }
     m_store->SavePairs();
     m_settings->Flush();
