@@ -21,6 +21,7 @@
 #endif
 #include "Startup.h"
 #include "StderrDialogs.h"
+#include "StopSignals.h"
 #include "SystemClock.h"
 #include "formSync.h"
 
@@ -107,15 +108,20 @@ int main(int argc, char** argv) {
 
     formSync window(std::move(setup));
     if (qtDialogs) qtDialogs->SetOwner(&window);
+    // SIGINT, SIGTERM and SIGHUP act as Escape followed by closing the window.
+    StopSignals stopSignals([&window](int) { window.StopAndClose(); });
     // However the session ends, the options and pairs are stored once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormUnload(); });
 
     if (Form_Load(window, line, DefaultLogFile()) == StartupEnd::BatchDone) {
         if (progress) progress->EraseLine();
+        if (int signal = StopSignals::Received()) return StopSignals::ExitStatus(signal);
         return window.engine().state().failedEntries > 0 ? 1 : 0;
     }
 #ifdef QUILLMAR_SCREENSHOT_MODE
     ScheduleScreenshot(window);
 #endif
-    return app.exec();
+    int status = app.exec();
+    if (int signal = StopSignals::Received()) return StopSignals::ExitStatus(signal);
+    return status;
 }

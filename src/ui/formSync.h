@@ -85,6 +85,10 @@ public:
     void FormUnload();
     // Ends a command-line batch: unload, then close the window.
     void CloseWindow();
+    // Ends the session as Escape and then closing would, for a signal from outside: a run
+    // stops at its next safe point and the window closes once it has ended; with no run on,
+    // at once. The options and pairs are stored either way.
+    void StopAndClose();
 
     // ---- pairs
     void ShowPair();
@@ -235,6 +239,8 @@ private:
     int m_listIndex[4] = {-1, -1, -1, -1};
     std::string m_switches;  // lower case
     bool m_unloaded = false;
+    // A close was asked for during a run: the window closes when the run has ended.
+    bool m_closeAfterRun = false;
     bool m_runIsDefault = true;
     QEvent* m_forwardedEvent = nullptr;  // an event on its way to the control it was meant for
     bool m_centred = false;

@@ -1,5 +1,6 @@
 // Runs from the main window: one pair, batches over the stored pairs, the window-level keys,
 // the clicks that open dialogs and folders, and closing the window.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -271,9 +272,29 @@ void formSync::CloseWindow() {
     close();
 }
 
+void formSync::StopAndClose() {
+    if (IsRunning()) {
+        m_engine->state().stopRequested = true;
+        m_closeAfterRun = true;
+        return;
+    }
+    CloseWindow();
+    // Whatever list window or box is open goes too.
+    QApplication::closeAllWindows();
+}
+
 void formSync::closeEvent(QCloseEvent* event) {
-    // A run still going winds down at its next check; what it stores afterwards stays unsaved.
-    if (IsRunning()) m_engine->state().stopRequested = true;
+    if (IsRunning()) {
+        // Asked first, as desktop programs do; the run then stops at its next safe point (an
+        // update in place gets its old contents back) and the window closes after it.
+        if (m_closeAfterRun ||
+            m_dialogs->Ask("Quillmar", "A run is in progress. Stop it and close Quillmar?")) {
+            m_engine->state().stopRequested = true;
+            m_closeAfterRun = true;
+        }
+        event->ignore();
+        return;
+    }
     FormUnload();
     event->accept();
 }
