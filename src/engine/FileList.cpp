@@ -16,15 +16,24 @@ bool ContainsNoCase(std::string_view text, std::string_view find) {
     return at != text.end();
 }
 
+// The folders that a file system's top holds for the system and the desktop's trash.
+bool IsSystemFolderName(std::string_view name) {
+    if (name == "lost+found" || name == ".Trash") return true;
+    constexpr std::string_view kUserTrash = ".Trash-";
+    if (name.size() <= kUserTrash.size() || name.substr(0, kUserTrash.size()) != kUserTrash) return false;
+    return std::all_of(name.begin() + kUserTrash.size(), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // One walk over a tree. The current folder's path lives in one buffer that grows and shrinks
 // with the recursion, so testing an entry against the patterns copies nothing; only entries
 // that are kept are copied, once, into the result.
 class Walk {
 public:
     Walk(FileSystem& fs, EventPump& pump, std::string_view exclude, std::string_view filePattern, bool includeFiles,
-         bool recurse, std::vector<std::string>& out)
+         bool recurse, const std::vector<OwnFolder>& ownFolders, std::vector<std::string>& out)
         : m_fs(fs), m_pump(pump), m_filePattern(filePattern), m_includeFiles(includeFiles), m_recurse(recurse),
-          m_out(out) {
+          m_ownFolders(ownFolders), m_out(out) {
         // Without a ";" the whole text is the one pattern, already tried on every entry.
         if (exclude.find(';') != std::string_view::npos) m_wholeExclude = exclude;
         // Empty pieces match nothing, so they are dropped here and never tried.
@@ -72,11 +81,17 @@ private:
         std::sort(entries.begin(), entries.end(),
                   [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 
+        // Asked once per folder, and only of a folder that holds one of the system's names.
+        enum { Unknown, No, Yes } mountTop = Unknown;
         for (const DirEntry& e : entries) {
             if (e.type != FileType::Directory) continue;
+            if (IsSystemFolderName(e.name)) {
+                if (mountTop == Unknown) mountTop = AtMountTop(top) ? Yes : No;
+                if (mountTop == Yes) continue;
+            }
             m_path.append(e.name);
             m_path.push_back(kPathSeparator);
-            if (!Excluded(m_path)) {
+            if (!Excluded(m_path) && !IsOwnFolder(e.name)) {
                 if (FolderListed(m_path)) m_out.push_back(m_path);
                 if (m_recurse) ListFolder(false);
             }
@@ -93,6 +108,29 @@ private:
             }
         }
         m_pump.PumpEvents();
+    }
+
+    // Whether the folder being listed (m_path) is the top of a mounted file system: its device
+    // differs from its parent's, or it is its own parent ("/"). The walk's own top may have
+    // been reached through a link, so its parent is asked of the system, not of the text.
+    bool AtMountTop(bool top) const {
+        FileInfo here, above;
+        if (!m_fs.Stat(m_path, here)) return false;
+        std::string parent =
+            top ? m_path + ".." : m_path.substr(0, m_path.rfind(kPathSeparator, m_path.size() - 2) + 1);
+        if (!m_fs.Stat(parent, above)) return false;
+        return here.device != above.device || here.inode == above.inode;
+    }
+
+    // m_path + name is one of the program's own folders (the name is tried first, so that only
+    // a folder of that name costs a look at its identity).
+    bool IsOwnFolder(std::string_view name) const {
+        for (const OwnFolder& own : m_ownFolders) {
+            if (own.name != name) continue;
+            FileInfo info;
+            if (m_fs.Lstat(m_path, info) && info.device == own.device && info.inode == own.inode) return true;
+        }
+        return false;
     }
 
     // Asks for the type only where the listing could not tell, never following a link. An
@@ -118,6 +156,7 @@ private:
     std::string_view m_filePattern;
     bool m_includeFiles;
     bool m_recurse;
+    const std::vector<OwnFolder>& m_ownFolders;
     std::vector<std::string>& m_out;
     std::vector<std::string_view> m_patterns;
     std::string m_path;
@@ -142,8 +181,17 @@ bool ExcludeStopsRecursion(std::string_view exclude) {
     return ContainsNoCase(exclude, "/norecurse") || ContainsNoCase(exclude, "/nr");
 }
 
+void AddOwnFolder(FileSystem& fs, const std::string& path, std::vector<OwnFolder>& into) {
+    std::string folder = path;
+    while (folder.size() > 1 && EndsWithSeparator(folder)) folder.pop_back();
+    FileInfo info;
+    if (GetFileName(folder).empty() || !fs.Stat(folder, info) || info.type != FileType::Directory) return;
+    into.push_back({GetFileName(folder), info.device, info.inode});
+}
+
 void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
-                   bool includeFiles, FileListResult& into, bool recurse) {
+                   bool includeFiles, FileListResult& into, bool recurse,
+                   const std::vector<OwnFolder>& ownFolders) {
     if (ExcludeStopsRecursion(exclude)) recurse = false;
     // The last part is a file pattern when it holds "*"; a folder's own name may hold one.
     std::size_t lastSeparator = path.rfind(kPathSeparator);
@@ -158,14 +206,14 @@ void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, con
     // An empty path, or a pattern with no folder before it, must not become the root or the
     // current folder.
     if (folder.empty()) return;
-    Walk walk(fs, pump, exclude, filePattern, includeFiles, recurse, into.entries);
+    Walk walk(fs, pump, exclude, filePattern, includeFiles, recurse, ownFolders, into.entries);
     if (!walk.Run(std::move(folder))) into.complete = false;
 }
 
 FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
-                             bool includeFiles, bool recurse) {
+                             bool includeFiles, bool recurse, const std::vector<OwnFolder>& ownFolders) {
     FileListResult result;
-    BuildFileList(fs, pump, path, exclude, includeFiles, result, recurse);
+    BuildFileList(fs, pump, path, exclude, includeFiles, result, recurse, ownFolders);
     return result;
 }
 

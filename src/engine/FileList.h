@@ -1,6 +1,7 @@
 // The flat list of folders and files below a folder, in the order a run works through them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,19 @@ struct FileListResult {
     bool complete = true;
 };
 
+/// A folder of the program's own (its state, its trash) that no list ever holds, wherever it is
+/// found. A folder is known by its name first, then by its identity, so that a user's folder
+/// that is merely named alike is listed.
+struct OwnFolder {
+    std::string name;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+/// Adds the folder at path (links followed, trailing separators ignored) to `into`; nothing
+/// when it is no folder: "/h/.local/state/Quillmar/" -> {"Quillmar", dev, ino}.
+void AddOwnFolder(FileSystem& fs, const std::string& path, std::vector<OwnFolder>& into);
+
 /// Lists the folders and files below `path`, depth-first: each folder right before everything
 /// below it, a folder's own files after all its subfolders. The searched folder itself is not
 /// listed. Entries of one folder come sorted by name in byte order.
@@ -33,18 +47,24 @@ struct FileListResult {
 /// or one holding "/norecurse" or "/nr" in any letter case, turns `recurse` off.
 /// With `includeFiles` false only folders are listed.
 ///
+/// At the top of a mounted file system (a folder whose device differs from its parent's, and
+/// "/"), the folders "lost+found", ".Trash" and ".Trash-<digits>" belong to the system and the
+/// desktop's trash: they are neither listed nor searched. Below the top, folders of those
+/// names are listed like any other. Nor is any of `ownFolders` listed or searched.
+///
 /// Links are listed like files and never followed (only `path` itself may be a link to a
 /// folder); FIFOs, sockets and devices are left out and never opened. A folder that cannot
 /// be listed yields no entries, the walk goes on and `complete` turns false. An empty path,
 /// or a pattern with no folder before it, yields nothing. Events are pumped once per searched
 /// folder.
 FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
-                             bool includeFiles, bool recurse);
+                             bool includeFiles, bool recurse, const std::vector<OwnFolder>& ownFolders = {});
 
 /// The same walk, appending its entries to `into`; `into.complete` turns false on a failure
 /// and is never set back to true.
 void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
-                   bool includeFiles, FileListResult& into, bool recurse);
+                   bool includeFiles, FileListResult& into, bool recurse,
+                   const std::vector<OwnFolder>& ownFolders = {});
 
 /// True when one of the exclude text's patterns (its pieces between ";") matches fullPath.
 bool IsExcludedPath(std::string_view exclude, std::string_view fullPath);

@@ -112,6 +112,32 @@ public:
     // The user the run acts as (the effective user id): files it makes belong to it, and only
     // its own journals and state are trusted.
     virtual std::uint32_t UserId() = 0;
+    // Keeps every change below these folders from passing through a link: from now on each
+    // call that opens for writing, appends, renames, removes, makes, dates or changes the
+    // permission bits or owner of a path below one of them reaches the path's folder from that folder
+    // without following any link on the way, and fails (ELOOP, ENOTDIR) where one stands
+    // there; a link at the path itself is never followed either. The folders themselves may
+    // be links. Paths are matched by their text: "/t/" confines "/t/a/b"; paths below one of
+    // `except` (the run's own log folder) are left free. An empty list lifts the confinement.
+    // Reads are not confined.
+    virtual void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) {
+        (void)folders;
+        (void)except;
+    }
+};
+
+// Confines fs to the given folders while it lives, and lifts the confinement at its end.
+class ConfinedTo {
+public:
+    ConfinedTo(FileSystem& fs, const std::vector<Path>& folders, const std::vector<Path>& except) : m_fs(fs) {
+        m_fs.ConfineBelow(folders, except);
+    }
+    ~ConfinedTo() { m_fs.ConfineBelow({}, {}); }
+    ConfinedTo(const ConfinedTo&) = delete;
+    ConfinedTo& operator=(const ConfinedTo&) = delete;
+
+private:
+    FileSystem& m_fs;
 };
 
 }  // namespace quillmar

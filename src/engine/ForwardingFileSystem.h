@@ -74,6 +74,9 @@ public:
         return m_real.SetOwner(path, uid, gid);
     }
     std::uint32_t UserId() override { return m_real.UserId(); }
+    void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) override {
+        m_real.ConfineBelow(folders, except);
+    }
 
 private:
     FileSystem& m_real;

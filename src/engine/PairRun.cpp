@@ -79,6 +79,15 @@ void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     if (view.BarWidth(bar) != width) view.SetBarWidth(bar, width);
 }
 
+// The program's own folders, which no pair lists on either side: its state (the log, the lock,
+// the journals) and the user's trash.
+std::vector<OwnFolder> OwnFolders(SyncContext& context) {
+    std::vector<OwnFolder> own;
+    if (!context.state.logFile.empty()) AddOwnFolder(context.fs, GetPath(context.state.logFile), own);
+    if (Path trash = context.trash.HomeFolder(); !trash.empty()) AddOwnFolder(context.fs, trash, own);
+    return own;
+}
+
 // "Some folders of /d/ could not be read; their files were left out."
 std::string NotListedInFull(const std::string& folder) {
     return "Some folders of " + folder + " could not be read; their files were left out.";
@@ -184,13 +193,20 @@ void PairRun::DoSyncFiles() {
             return;
         }
 
+        // From here on nothing below the pair's two folders is reached through a link.
+        std::vector<Path> confine = {GetPath(source)};
+        if (!target.empty()) confine.push_back(target);
+        ConfinedTo confined(fs, confine, {GetPath(state.logFile)});
+
         view.SetText(Label::Copying, "Retrieving file list...");
         view.SetVisible(Label::Copying, true);
         view.Repaint(Label::Copying);
 
-        FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, true);
+        const std::vector<OwnFolder> ownFolders = OwnFolders(m_context);
+        FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, true, ownFolders);
         const bool sourceListComplete = list.complete;
-        if (isDelete && !target.empty()) BuildFileList(fs, m_context.pump, target, exclude, true, list, true);
+        if (isDelete && !target.empty())
+            BuildFileList(fs, m_context.pump, target, exclude, true, list, true, ownFolders);
 
         source = GetPath(source);
         view.SetText(Label::Copying, "");
@@ -258,7 +274,10 @@ void PairRun::DoSyncFiles() {
             m_log.LogError("Source and target are the same.");
             return;
         }
-        m_actions.DoAction(source, destination, false, -1);
+        {
+            ConfinedTo confined(fs, {state.sourceFolder, state.targetFolder}, {GetPath(state.logFile)});
+            m_actions.DoAction(source, destination, false, -1);
+        }
         view.SetText(Label::TotalFiles, "1 File");
         view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
     }
@@ -298,7 +317,8 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                                                   : "Removing additional files from target folder...");
     view.SetVisible(Label::Status, true);
 
-    FileListResult list = BuildFileList(fs, m_context.pump, target, exclude, true, true);
+    FileListResult list =
+        BuildFileList(fs, m_context.pump, target, exclude, true, true, OwnFolders(m_context));
     if (isSync && !list.complete) m_log.LogError(NotListedInFull(target));
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);

@@ -11,6 +11,9 @@ public:
     // Moves a file, link or whole folder to the trash; where no trash can take it, the item
     // is deleted for good. Fails without changing anything when neither works.
     virtual FsStatus MoveToTrash(const Path& path) = 0;
+    // The folder that holds the user's own trash, wherever it is; "" when there is none. No
+    // pair ever lists it.
+    virtual Path HomeFolder() const { return {}; }
 };
 
 }  // namespace quillmar

@@ -72,6 +72,8 @@ std::string PercentEncodePath(std::string_view path) {
     return out;
 }
 
+Path FreedesktopTrash::HomeFolder() const { return HomeTrashFolder(); }
+
 FsStatus FreedesktopTrash::MoveToTrash(const Path& given) {
     Path path = WithoutTrailingSeparators(given);
     std::string name = path.find(kPathSeparator) == Path::npos ? path : GetFileName(path);

@@ -22,6 +22,8 @@ public:
     /// can be made, or every rename crosses a file system), the item is deleted for good and
     /// standard error says so. A mount point or an item that cannot be renamed is left alone.
     FsStatus MoveToTrash(const Path& path) override;
+    /// $XDG_DATA_HOME/Trash, else $HOME/.local/share/Trash.
+    Path HomeFolder() const override;
 
 private:
     struct Place {

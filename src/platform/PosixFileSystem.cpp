@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 
@@ -33,6 +36,50 @@ void Fill(const struct stat& st, FileInfo& out) {
 }
 
 FsStatus Errno(FsOp op, const Path& path) { return FsStatus::Fail(errno, op, path); }
+
+std::atomic<bool> g_noOpenat2{false};  // the kernel said ENOSYS once: walk instead
+
+// Opens the folder `relative` below the folder handle `base` without following any link and
+// without leaving base; -1 with errno set on failure.
+int OpenBeneath(int base, const std::string& relative) {
+    if (!g_noOpenat2) {
+        struct open_how how {};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        for (;;) {
+            long fd = ::syscall(SYS_openat2, base, relative.c_str(), &how, sizeof how);
+            if (fd >= 0) return static_cast<int>(fd);
+            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno != ENOSYS) return -1;
+            g_noOpenat2 = true;
+            break;
+        }
+    }
+    // Folder by folder: O_NOFOLLOW with O_DIRECTORY refuses a link at every step.
+    int current = base;
+    std::size_t at = 0;
+    while (at <= relative.size()) {
+        std::size_t end = relative.find('/', at);
+        if (end == std::string::npos) end = relative.size();
+        std::string part = relative.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        int next = -1;
+        if (part == "..") {
+            errno = EXDEV;
+        } else {
+            next = ::openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        int saved = errno;
+        if (current != base) ::close(current);
+        if (next < 0) {
+            errno = saved == ENOTDIR ? ELOOP : saved;
+            return -1;
+        }
+        current = next;
+    }
+    return current == base ? ::openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC) : current;
+}
 
 class PosixFile final : public File {
 public:
@@ -127,6 +174,70 @@ private:
 
 }  // namespace
 
+PosixFileSystem::Parent::~Parent() {
+    if (owned && fd >= 0) ::close(fd);
+}
+
+PosixFileSystem::~PosixFileSystem() { CloseRoots(); }
+
+void PosixFileSystem::CloseRoots() {
+    for (Root& root : m_roots) {
+        if (root.fd >= 0) ::close(root.fd);
+    }
+    m_roots.clear();
+}
+
+void PosixFileSystem::ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) {
+    CloseRoots();
+    m_free.clear();
+    for (const Path& folder : except) {
+        if (!folder.empty()) m_free.push_back(folder.back() == '/' ? folder : folder + '/');
+    }
+    for (const Path& folder : folders) {
+        if (folder.empty()) continue;
+        Root root;
+        root.text = folder.back() == '/' ? folder : folder + '/';
+        m_roots.push_back(std::move(root));
+    }
+}
+
+FsStatus PosixFileSystem::OpenParent(const Path& given, FsOp op, Parent& out) {
+    out.fd = AT_FDCWD;
+    out.name = given;
+    if (m_roots.empty()) return FsStatus::Ok();
+    std::string path = given;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    Root* root = nullptr;
+    for (Root& r : m_roots) {
+        if (path.size() > r.text.size() && path.compare(0, r.text.size(), r.text) == 0 &&
+            (!root || r.text.size() > root->text.size()))
+            root = &r;
+    }
+    if (!root) return FsStatus::Ok();
+    for (const Path& free : m_free) {
+        if (path.compare(0, free.size(), free) == 0) return FsStatus::Ok();
+    }
+    std::string relative = path.substr(root->text.size());
+    std::size_t last = relative.rfind('/');
+    std::string name = last == std::string::npos ? relative : relative.substr(last + 1);
+    if (name.empty() || name == "." || name == "..") return FsStatus::Fail(EINVAL, op, given);
+    if (root->fd < 0) {
+        // The pair's own folder may be a link: that one is followed.
+        root->fd = ::open(root->text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root->fd < 0) return Errno(op, given);
+    }
+    if (last == std::string::npos) {
+        out.fd = root->fd;
+    } else {
+        int fd = OpenBeneath(root->fd, relative.substr(0, last));
+        if (fd < 0) return Errno(op, given);
+        out.fd = fd;
+        out.owned = true;
+    }
+    out.name = std::move(name);
+    return FsStatus::Ok();
+}
+
 FsStatus PosixFileSystem::Lstat(const Path& path, FileInfo& out) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return Errno(FsOp::Stat, path);
@@ -184,7 +295,9 @@ FsStatus PosixFileSystem::OpenWrite(const Path& path, bool create, bool exclusiv
     int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     if (create) flags |= O_CREAT;
     if (exclusive) flags |= O_EXCL;
-    int fd = ::open(path.c_str(), flags, 0666);
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::Open, parent); !s) return s;
+    int fd = ::openat(parent.fd, parent.name.c_str(), flags, 0666);
     if (fd < 0) return Errno(FsOp::Open, path);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -199,7 +312,10 @@ FsStatus PosixFileSystem::OpenWrite(const Path& path, bool create, bool exclusiv
 FsStatus PosixFileSystem::Append(const Path& path, const void* data, std::size_t n) {
     // O_NONBLOCK keeps a FIFO from stalling the open; the type check then refuses it. It means
     // nothing to the writes of a regular file, so it stays set.
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::Open, parent); !s) return s;
+    int fd = ::openat(parent.fd, parent.name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                      0666);
     if (fd < 0) return Errno(FsOp::Open, path);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -223,22 +339,32 @@ FsStatus PosixFileSystem::Append(const Path& path, const void* data, std::size_t
 }
 
 FsStatus PosixFileSystem::Rename(const Path& from, const Path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return Errno(FsOp::Rename, from);
+    Parent source, destination;
+    if (FsStatus s = OpenParent(from, FsOp::Rename, source); !s) return s;
+    if (FsStatus s = OpenParent(to, FsOp::Rename, destination); !s) return s;
+    if (::renameat(source.fd, source.name.c_str(), destination.fd, destination.name.c_str()) != 0)
+        return Errno(FsOp::Rename, from);
     return FsStatus::Ok();
 }
 
 FsStatus PosixFileSystem::Unlink(const Path& path) {
-    if (::unlink(path.c_str()) != 0) return Errno(FsOp::Unlink, path);
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::Unlink, parent); !s) return s;
+    if (::unlinkat(parent.fd, parent.name.c_str(), 0) != 0) return Errno(FsOp::Unlink, path);
     return FsStatus::Ok();
 }
 
 FsStatus PosixFileSystem::RemoveFolder(const Path& path) {
-    if (::rmdir(path.c_str()) != 0) return Errno(FsOp::RemoveFolder, path);
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::RemoveFolder, parent); !s) return s;
+    if (::unlinkat(parent.fd, parent.name.c_str(), AT_REMOVEDIR) != 0) return Errno(FsOp::RemoveFolder, path);
     return FsStatus::Ok();
 }
 
 FsStatus PosixFileSystem::MakeFolder(const Path& path) {
-    if (::mkdir(path.c_str(), 0777) != 0) return Errno(FsOp::Mkdir, path);
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::Mkdir, parent); !s) return s;
+    if (::mkdirat(parent.fd, parent.name.c_str(), 0777) != 0) return Errno(FsOp::Mkdir, path);
     return FsStatus::Ok();
 }
 
@@ -248,13 +374,30 @@ FsStatus PosixFileSystem::SetTimes(const Path& path, std::int64_t atime, std::in
     times[0].tv_nsec = 0;
     times[1].tv_sec = static_cast<time_t>(mtime);
     times[1].tv_nsec = 0;
-    if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return Errno(FsOp::SetTimes, path);
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::SetTimes, parent); !s) return s;
+    if (::utimensat(parent.fd, parent.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return Errno(FsOp::SetTimes, path);
     return FsStatus::Ok();
 }
 
 FsStatus PosixFileSystem::SetMode(const Path& path, std::uint32_t mode) {
-    // fchmodat cannot change a link's own mode on Linux; links have none worth changing.
-    if (::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) != 0) return Errno(FsOp::SetMode, path);
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::SetMode, parent); !s) return s;
+    const mode_t bits = static_cast<mode_t>(mode & 07777);
+    if (parent.fd == AT_FDCWD) {
+        if (::chmod(path.c_str(), bits) != 0) return Errno(FsOp::SetMode, path);
+        return FsStatus::Ok();
+    }
+    // Below a confining folder a link is never followed, also at the path itself. Linux keeps
+    // no mode of a link's own, so the call refuses one (EOPNOTSUPP); where /proc is missing it
+    // refuses everything, and the type then decides.
+    if (::fchmodat(parent.fd, parent.name.c_str(), bits, AT_SYMLINK_NOFOLLOW) == 0) return FsStatus::Ok();
+    if (errno != EOPNOTSUPP && errno != ENOTSUP) return Errno(FsOp::SetMode, path);
+    struct stat st;
+    if (::fstatat(parent.fd, parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Errno(FsOp::SetMode, path);
+    if (S_ISLNK(st.st_mode)) return FsStatus::Fail(ELOOP, FsOp::SetMode, path);
+    if (::fchmodat(parent.fd, parent.name.c_str(), bits, 0) != 0) return Errno(FsOp::SetMode, path);
     return FsStatus::Ok();
 }
 
@@ -273,12 +416,17 @@ FsStatus PosixFileSystem::ReadLink(const Path& path, std::string& target) {
 }
 
 FsStatus PosixFileSystem::MakeLink(const std::string& target, const Path& link) {
-    if (::symlink(target.c_str(), link.c_str()) != 0) return Errno(FsOp::MakeLink, link);
+    Parent parent;
+    if (FsStatus s = OpenParent(link, FsOp::MakeLink, parent); !s) return s;
+    if (::symlinkat(target.c_str(), parent.fd, parent.name.c_str()) != 0) return Errno(FsOp::MakeLink, link);
     return FsStatus::Ok();
 }
 
 FsStatus PosixFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
-    if (::lchown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0)
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::SetOwner, parent); !s) return s;
+    if (::fchownat(parent.fd, parent.name.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid),
+                   AT_SYMLINK_NOFOLLOW) != 0)
         return Errno(FsOp::SetOwner, path);
     return FsStatus::Ok();
 }

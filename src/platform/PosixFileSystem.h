@@ -7,6 +7,11 @@ namespace quillmar {
 
 class PosixFileSystem final : public FileSystem {
 public:
+    PosixFileSystem() = default;
+    ~PosixFileSystem() override;
+    PosixFileSystem(const PosixFileSystem&) = delete;
+    PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
     FsStatus Lstat(const Path& path, FileInfo& out) override;
     FsStatus Stat(const Path& path, FileInfo& out) override;
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
@@ -23,6 +28,33 @@ public:
     FsStatus MakeLink(const std::string& target, const Path& link) override;
     FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
     std::uint32_t UserId() override;
+    /// Below a confining folder, each change opens the path's folder with openat2
+    /// (RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH) from a handle of the confining folder, or walks
+    /// there folder by folder where the kernel has no openat2, and acts on the last name with
+    /// the *at call.
+    void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) override;
+
+private:
+    // The folder that holds a path, as a handle and the last name; owns the handle when it
+    // opened one.
+    struct Parent {
+        int fd = -100;  // AT_FDCWD: the path is not confined, name is the whole path
+        std::string name;
+        bool owned = false;
+        ~Parent();
+        Parent() = default;
+        Parent(const Parent&) = delete;
+        Parent& operator=(const Parent&) = delete;
+    };
+    struct Root {
+        Path text;  // ends with the separator
+        int fd = -1;
+    };
+    FsStatus OpenParent(const Path& path, FsOp op, Parent& out);
+    void CloseRoots();
+
+    std::vector<Root> m_roots;
+    std::vector<Path> m_free;  // each ends with the separator
 };
 
 }  // namespace quillmar

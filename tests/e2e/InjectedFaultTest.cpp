@@ -68,6 +68,10 @@ TEST(InjectedFault, FailingSystemCallsAreNamedAndEndTheProgramWith1) {
                                            "/dev/null",
                                            "-P",
                                            tmp / c.path,
+                                           // Changes below the pair's folders name the item
+                                           // relative to its folder's handle.
+                                           "-P",
+                                           c.path.substr(c.path.rfind('/') + 1),
                                            "-e",
                                            "trace=" + c.calls,
                                            "-e",

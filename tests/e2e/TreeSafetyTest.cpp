@@ -100,5 +100,32 @@ TEST_F(TreeSafetyTest, RefreshAndSyncMakeTheNamedTargetFolder) {
     }
 }
 
+// A link that an earlier run copied into the target, where the source now has a real folder:
+// the next run must not write through it into the folder it points to. Nor may Sync's
+// restore pass write through a link in the source.
+TEST_F(TreeSafetyTest, NothingIsWrittenThroughALinkInsideThePairsFolders) {
+    struct Case {
+        const char* what;
+        int action;
+        std::vector<TreeItem> tree;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"publish into a link the target holds", kPublish,
+              {{"src/x/notes.txt", "new notes"}, {"dst/x@", "../data"}}},
+             {"sync back into a link the source holds", kSync,
+              {{"src/x@", "../data"}, {"dst/x/notes.txt", "new notes"}}},
+         }) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        MakeTree(t.path(), {{"data/notes.txt", "my only notes"}});
+        MakeTree(t.path(), c.tree);
+        SetMtime(t / "data/notes.txt", 1000000000);
+        WritePairs({{t / "src/", t / "dst/", c.action}});
+        ProgramResult r = RunAll();
+        EXPECT_EQ(r.status, 1) << Log();
+        EXPECT_EQ(ReadTree(t / "data"), (Tree{{"notes.txt", "my only notes"}}));
+    }
+}
+
 }  // namespace
 }  // namespace quillmar::test

@@ -27,11 +27,19 @@ public:
     bool hideTypes = false;    // the listing reports every type as unknown
     int lstatCalls = 0;
     std::vector<Path> listed;  // folders listed, in order
+    // Everything below this folder (with its separator) reports another device, as if a disk
+    // were mounted there.
+    Path mountedAt;
+    int statCalls = 0;
 
     FsStatus Lstat(const Path& path, FileInfo& out) override {
         ++lstatCalls;
         if (failLstat.count(path)) return FsStatus::Fail(EIO, FsOp::Stat, path);
-        return ForwardingFileSystem::Lstat(path, out);
+        return Mounted(path, ForwardingFileSystem::Lstat(path, out), out);
+    }
+    FsStatus Stat(const Path& path, FileInfo& out) override {
+        ++statCalls;
+        return Mounted(path, ForwardingFileSystem::Stat(path, out), out);
     }
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override {
         listed.push_back(folder);
@@ -44,6 +52,12 @@ public:
     }
 
 private:
+    FsStatus Mounted(const Path& path, FsStatus s, FileInfo& out) const {
+        bool below = !mountedAt.empty() && path.compare(0, mountedAt.size(), mountedAt) == 0 &&
+                     path != mountedAt + "..";
+        if (s && below) out.device += 1;
+        return s;
+    }
     PosixFileSystem m_posix;
 };
 
@@ -65,8 +79,9 @@ Entries Relative(const FileListResult& result, const std::string& root) {
 
 class FileListTest : public ::testing::Test {
 protected:
-    Entries List(const std::string& path, const std::string& exclude, bool includeFiles = true, bool recurse = true) {
-        m_result = BuildFileList(fs, pump, path, exclude, includeFiles, recurse);
+    Entries List(const std::string& path, const std::string& exclude, bool includeFiles = true, bool recurse = true,
+                 const std::vector<OwnFolder>& own = {}) {
+        m_result = BuildFileList(fs, pump, path, exclude, includeFiles, recurse, own);
         return Relative(m_result, tmp.path());
     }
     bool Complete() const { return m_result.complete; }
@@ -252,6 +267,77 @@ TEST_F(FileListTest, TypesComeFromTheListingAndLstatOnlyWhereUnknown) {
     fs.failLstat = {tmp / "S/B/b"};
     EXPECT_EQ(List(tmp / "S", ""), (Entries{"S/B/", "S/B/l", "S/a"}));
     EXPECT_FALSE(Complete());
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+TEST_F(FileListTest, TheSystemsFoldersAtTheTopOfADiskAreNoEntries) {
+    test::MakeTree(tmp.path(), {{"D/lost+found/f", ""},
+                                {"D/.Trash/1000/files/f", ""},
+                                {"D/.Trash-1000/files/f", ""},
+                                {"D/.Trash-/f", ""},
+                                {"D/.Trash-1x/f", ""},
+                                {"D/Documents/lost+found/f", ""},
+                                {"D/Documents/.Trash-0/f", ""},
+                                {"D/a.txt", ""}});
+    test::WriteFile(tmp / "E/lost+found", "a file, not the system's folder");
+    const Entries belowTop = {"D/.Trash-/",
+                              "D/.Trash-/f",
+                              "D/.Trash-1x/",
+                              "D/.Trash-1x/f",
+                              "D/Documents/",
+                              "D/Documents/.Trash-0/",
+                              "D/Documents/.Trash-0/f",
+                              "D/Documents/lost+found/",
+                              "D/Documents/lost+found/f",
+                              "D/a.txt"};
+    const Entries everything = {"D/.Trash/",
+                                "D/.Trash/1000/",
+                                "D/.Trash/1000/files/",
+                                "D/.Trash/1000/files/f",
+                                "D/.Trash-/",
+                                "D/.Trash-/f",
+                                "D/.Trash-1000/",
+                                "D/.Trash-1000/files/",
+                                "D/.Trash-1000/files/f",
+                                "D/.Trash-1x/",
+                                "D/.Trash-1x/f",
+                                "D/Documents/",
+                                "D/Documents/.Trash-0/",
+                                "D/Documents/.Trash-0/f",
+                                "D/Documents/lost+found/",
+                                "D/Documents/lost+found/f",
+                                "D/lost+found/",
+                                "D/lost+found/f",
+                                "D/a.txt"};
+
+    // A folder that is no disk's top lists them like any other.
+    EXPECT_EQ(List(tmp / "D/", ""), everything);
+    fs.mountedAt = tmp / "D/";
+    fs.statCalls = 0;
+    EXPECT_EQ(List(tmp / "D/", ""), belowTop);
+    EXPECT_EQ(fs.statCalls, 4) << "the top and Documents/ are each asked once, with their parents";
+    EXPECT_EQ(List(tmp / "E/", ""), (Entries{"E/lost+found"}));
+}
+
+TEST_F(FileListTest, TheProgramsOwnFoldersAreNoEntriesButTheirNamesakesAre) {
+    test::MakeTree(tmp.path(), {{"H/.local/state/Quillmar/Quillmar.log", ""},
+                                {"H/.local/share/Trash/files/f", ""},
+                                {"H/Music/Quillmar/song", ""},
+                                {"H/Music/Trash/song", ""}});
+    std::vector<OwnFolder> own;
+    AddOwnFolder(fs, tmp / "H/.local/state/Quillmar/", own);
+    AddOwnFolder(fs, tmp / "H/.local/share/Trash", own);
+    AddOwnFolder(fs, tmp / "H/missing", own);
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[0].name, "Quillmar");
+    EXPECT_EQ(List(tmp / "H/", "", true, true, own),
+              (Entries{"H/.local/", "H/.local/share/", "H/.local/state/", "H/Music/", "H/Music/Quillmar/",
+                       "H/Music/Quillmar/song", "H/Music/Trash/", "H/Music/Trash/song"}));
 }
 
 }  // namespace

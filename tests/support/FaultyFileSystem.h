@@ -64,6 +64,11 @@ public:
     FsStatus ReadLink(const Path& path, std::string& target) override;
     FsStatus MakeLink(const std::string& target, const Path& link) override;
     FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
+    void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) override {
+        confinements.push_back(folders);
+        ForwardingFileSystem::ConfineBelow(folders, except);
+    }
+    std::vector<std::vector<Path>> confinements;  // every ConfineBelow, in order
 
 private:
     std::vector<Fault> m_faults;

@@ -1,0 +1,113 @@
+// A confined POSIX file system: no change below the confining folders passes through a link,
+// while the confining folder itself may be one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PosixFileSystem.h"
+#include "TempTree.h"
+
+namespace quillmar {
+namespace {
+
+using Tree = std::map<std::string, std::string>;
+
+struct Change {
+    const char* name;
+    std::function<FsStatus(FileSystem&, const std::string&)> apply;  // gets the path of "x"
+};
+
+const std::vector<Change> kChanges = {
+    {"open for writing", [](FileSystem& fs, const std::string& p) {
+         std::unique_ptr<File> f;
+         return fs.OpenWrite(p, false, false, f);
+     }},
+    {"create", [](FileSystem& fs, const std::string& p) {
+         std::unique_ptr<File> f;
+         return fs.OpenWrite(p + "-new", true, true, f);
+     }},
+    {"append", [](FileSystem& fs, const std::string& p) { return fs.Append(p, "!", 1); }},
+    {"rename from", [](FileSystem& fs, const std::string& p) { return fs.Rename(p, p + "-moved"); }},
+    {"rename onto", [](FileSystem& fs, const std::string& p) { return fs.Rename(p + "-other", p); }},
+    {"unlink", [](FileSystem& fs, const std::string& p) { return fs.Unlink(p); }},
+    {"remove folder", [](FileSystem& fs, const std::string& p) { return fs.RemoveFolder(p + "-dir"); }},
+    {"make folder", [](FileSystem& fs, const std::string& p) { return fs.MakeFolder(p + "-new"); }},
+    {"make link", [](FileSystem& fs, const std::string& p) { return fs.MakeLink("y", p + "-new"); }},
+    {"set times", [](FileSystem& fs, const std::string& p) { return fs.SetTimes(p, 1000, 1000); }},
+    {"set mode", [](FileSystem& fs, const std::string& p) { return fs.SetMode(p, 0600); }},
+    {"set owner", [](FileSystem& fs, const std::string& p) { return fs.SetOwner(p, 0, 0); }},
+};
+
+// outside/ holds the files that a link would reach; root/ is the confining folder.
+void MakeFixture(const std::string& tmp) {
+    test::MakeTree(tmp, {{"outside/x", "data"},
+                         {"outside/x-other", "other"},
+                         {"outside/x-dir/", ""},
+                         {"root/inner/x", "data"},
+                         {"root/inner/x-other", "other"},
+                         {"root/inner/x-dir/", ""},
+                         {"root/through@", "../outside"},
+                         {"root/inner/deeper@", "../../outside"},
+                         {"root/inner/xlink@", "../../outside/x"},
+                         {"rootlink@", "root"}});
+    ::chmod((tmp + "outside/x").c_str(), 0644);
+}
+
+TEST(PosixConfinement, NoChangeBelowTheFolderPassesThroughALink) {
+    for (const Change& change : kChanges) {
+        SCOPED_TRACE(change.name);
+        test::TempDir tmp;
+        MakeFixture(tmp.path());
+        const Tree outside = test::ReadTree(tmp / "outside");
+        PosixFileSystem fs;
+        fs.ConfineBelow({tmp / "root/"}, {});
+        for (const char* via : {"root/through/x", "root/inner/deeper/x", "root/inner/../../outside/x"}) {
+            FsStatus s = change.apply(fs, tmp / via);
+            EXPECT_FALSE(s.ok()) << via;
+        }
+        EXPECT_EQ(test::ReadTree(tmp / "outside"), outside);
+        struct stat st;
+        ASSERT_EQ(::stat((tmp / "outside/x").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_NE(st.st_mtime, 1000);
+
+        // The same change on a real folder below the confining one, reached through the
+        // confining folder's own link, works; so does the unconfined file system.
+        PosixFileSystem free;
+        for (FileSystem* f : {static_cast<FileSystem*>(&fs), static_cast<FileSystem*>(&free)}) {
+            test::TempDir again;
+            MakeFixture(again.path());
+            fs.ConfineBelow({again / "rootlink"}, {});
+            FsStatus s = change.apply(*f, again / "rootlink/inner/x");
+            EXPECT_TRUE(s.ok()) << s.Describe();
+        }
+    }
+}
+
+TEST(PosixConfinement, ALinkAtThePathItselfIsNeitherDatedNorChangedInMode) {
+    test::TempDir tmp;
+    MakeFixture(tmp.path());
+    PosixFileSystem fs;
+    fs.ConfineBelow({tmp / "root/"}, {});
+    EXPECT_EQ(fs.SetMode(tmp / "root/inner/xlink", 0600).error.value(), ELOOP);
+    EXPECT_TRUE(fs.SetTimes(tmp / "root/inner/xlink", 1000, 1000).ok());  // the link's own date
+    struct stat st;
+    ASSERT_EQ(::stat((tmp / "outside/x").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_NE(st.st_mtime, 1000);
+    // Lifted, or for a folder left free, the calls work as before.
+    fs.ConfineBelow({tmp / "root/"}, {tmp / "root/through/"});
+    EXPECT_TRUE(fs.Append(tmp / "root/through/x", "!", 1).ok());
+    fs.ConfineBelow({}, {});
+    EXPECT_TRUE(fs.Append(tmp / "root/inner/deeper/x", "!", 1).ok());
+    EXPECT_EQ(test::ReadFile(tmp / "outside/x"), "data!!");
+}
+
+}  // namespace
+}  // namespace quillmar
