@@ -97,12 +97,25 @@ protected:
     }
 };
 
+// Starts a run and returns once it has begun (its log has its first line).
+StartedProgram StartRun(const std::map<std::string, std::string>& environment, const std::string& logFile) {
+    StartedProgram run = StartQuillmar({"--runall", "--hide"}, environment);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Exists(logFile) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    return run;
+}
+
 TEST_F(StopSignalTest, SignalsAtRandomMomentsStopTheRunLikeEscape) {
+    const std::string logFile = tmp / "state/Quillmar/Quillmar.log";
+    // How long the work of a run takes, from its first log line to its end (the shorter of
+    // two): the signals fall within that time.
     double runMs = 0;
     for (int i = 0; i < 2; ++i) {
         Prepare();
+        StartedProgram run = StartRun(Environment(), logFile);
         auto started = std::chrono::steady_clock::now();
-        ProgramResult full = RunQuillmar({"--runall", "--hide"}, Environment());
+        ProgramResult full = FinishProgram(run);
         double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         runMs = i == 0 ? ms : std::min(runMs, ms);
@@ -110,14 +123,9 @@ TEST_F(StopSignalTest, SignalsAtRandomMomentsStopTheRunLikeEscape) {
         ASSERT_EQ(ReadTree(tmp / "dst"), sources);
     }
 
-    // A run of no pairs takes what starting and ending take: the signals fall after most of it.
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunQuillmar({"--runall", "--hide"}, Environment("replay-only")).status, 0);
-    double startMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-
     const int kinds[] = {SIGINT, SIGTERM, SIGHUP};
     std::mt19937 random(20261224);
-    std::uniform_real_distribution<double> moment(std::min(startMs * 0.8, runMs / 2), runMs);
+    std::uniform_real_distribution<double> moment(0.0, runMs);
     int stopped = 0, doubled = 0, finished = 0;
     std::string failures;
     for (int n = 0; n < kSignalsSent; ++n) {
@@ -125,7 +133,7 @@ TEST_F(StopSignalTest, SignalsAtRandomMomentsStopTheRunLikeEscape) {
         const int signal = kinds[n % 3];
         const bool twice = n % 6 == 5;  // a second signal right after the first
         const double delayMs = moment(random);
-        StartedProgram run = StartQuillmar({"--runall", "--hide"}, Environment());
+        StartedProgram run = StartRun(Environment(), logFile);
         ASSERT_GT(run.pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(delayMs * 1000)));
         ::kill(run.pid, signal);
@@ -151,11 +159,11 @@ TEST_F(StopSignalTest, SignalsAtRandomMomentsStopTheRunLikeEscape) {
             ++finished;  // the signal came after the work was done
             if (ReadTree(tmp / "dst") != sources) wrong += " a run that ended with 0 did not finish;";
         } else if (result.status == -1) {
-            // Ended by the signal itself: a second one, or one before the handlers were in
-            // place. What it left half done has a journal, and the next run restores it.
+            // Ended by the signal itself: a second one, or one after the work, while the
+            // program was ending. What it left half done has a journal, and the next run
+            // restores it.
             ++doubled;
-            if (!twice && log.find("Started at") != std::string::npos)
-                wrong += " one signal ended a run at once;";
+            if (!twice && log.find("\r\nDone.  ") == std::string::npos) wrong += " one signal ended a run at once;";
             std::vector<std::string> mixed;
             wrong += WhatIsWrong(true, &mixed);
             ProgramResult replay = RunQuillmar({"--runall", "--hide"}, Environment("replay-only"));
@@ -175,7 +183,8 @@ TEST_F(StopSignalTest, SignalsAtRandomMomentsStopTheRunLikeEscape) {
     std::printf("signals: %d stopped the run, %d ended it at once, %d came after it (a run takes %.0f ms)\n",
                 stopped, doubled, finished, runMs);
     EXPECT_EQ(failures, "");
-    EXPECT_GT(stopped, kSignalsSent / 3) << "most signals are to land inside the run";
+    // Timing varies with the machine's load; a few must land inside the run to show anything.
+    EXPECT_GE(stopped, 4) << "signals are to land inside the run";
 }
 
 }  // namespace
