@@ -1,7 +1,7 @@
 // Feeds the command-line reader arbitrary arguments: the input split at NUL bytes is the
 // argument list after the program name. Checks that reading never loses or invents a
 // character, and that arguments a user would type (a source, a target beginning with "/",
-// an exclude without "/") come back exactly as given.
+// an exclude without "/") come back exactly as given wherever the switches stand.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)line.IsBatch();
     (void)line.ActionSwitch();
     (void)line.Has("-hide");
+    (void)line.Problem();
 
     std::string source, target, exclude;
     quillmar::ParseCommandLine(line.text, source, target, exclude);
@@ -57,18 +58,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("untrimmed field", line.text);
     }
 
-    // The arguments before the switches, as a user types them: source, target, exclude.
-    std::size_t texts = 0;
-    while (texts < arguments.size() && !(arguments[texts].size() && arguments[texts][0] == '-')) ++texts;
-    if (texts >= 1 && texts <= 3) {
+    // The arguments that are not switches, wherever they stand, as a user types them: source,
+    // target, exclude.
+    std::vector<std::string> texts;
+    bool ended = false;
+    for (const std::string& a : arguments) {
+        if (!ended && a == "--") {
+            ended = true;
+        } else if (ended || a.empty() || a[0] != '-') {
+            texts.push_back(a);
+        }
+    }
+    if (!texts.empty() && texts.size() <= 3) {
         bool typable = true;
-        for (std::size_t i = 0; i < texts; ++i) typable = typable && Typable(arguments[i]);
-        if (texts >= 2) typable = typable && arguments[1].front() == '/';
-        if (texts == 3) typable = typable && arguments[2].find('/') == std::string::npos;
+        for (const std::string& t : texts) typable = typable && Typable(t);
+        if (texts.size() >= 2) typable = typable && texts[1].front() == '/';
+        if (texts.size() == 3) typable = typable && texts[2].find('/') == std::string::npos;
         if (typable) {
-            if (source != arguments[0]) Fail("source changed", line.text);
-            if (texts >= 2 && target != arguments[1]) Fail("target changed", line.text);
-            if (texts == 3 && exclude != arguments[2]) Fail("exclude changed", line.text);
+            if (source != texts[0]) Fail("source changed", line.text);
+            if (texts.size() >= 2 && target != texts[1]) Fail("target changed", line.text);
+            if (texts.size() == 3 && exclude != texts[2]) Fail("exclude changed", line.text);
         }
     }
     return 0;

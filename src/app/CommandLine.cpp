@@ -27,45 +27,84 @@ bool HasNonBlank(const std::string& text) { return text.find_first_not_of(' ') !
 
 }  // namespace
 
+namespace {
+
+// Every switch name the program knows, besides the action names.
+constexpr const char* kSwitchNames[] = {"all",      "runall",      "previewall", "compareall", "hide",
+                                        "newer",    "nodatecheck", "readonly",   "noreadonly", "?",
+                                        "help",     "h",           "run",        "preview",    "version"};
+
+// The switch an argument names, as "-" and its name in lower case; empty when it names none.
+// "-" or "--" and then a whole name: "---all", "--all=yes" and "-all-" name none.
+std::string SwitchOf(const std::string& argument) {
+    std::size_t dashes = argument.rfind("--", 0) == 0 ? 2 : 1;
+    std::string name = Lower(argument.substr(dashes));
+    if (name.empty()) return {};
+    for (const char* known : kSwitchNames)
+        if (name == known) return "-" + name;
+    for (const char* action : kActionNames)
+        if (name == Lower(action)) return "-" + name;
+    return {};
+}
+
+}  // namespace
+
 CommandLine CommandLine::FromArguments(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::size_t i = 0;
-    for (; i < arguments.size() && (arguments[i].empty() || arguments[i][0] != '-'); ++i) {
-        const std::string& argument = arguments[i];
+    bool switchesEnded = false;
+    for (const std::string& argument : arguments) {
+        if (!switchesEnded && argument == "--") {
+            switchesEnded = true;
+            continue;
+        }
+        if (!switchesEnded && !argument.empty() && argument[0] == '-') {
+            std::string name = SwitchOf(argument);
+            if (name.empty()) {
+                if (line.unknownSwitch.empty()) line.unknownSwitch = argument;
+                continue;
+            }
+            line.switchArgs.push_back(name);
+            if (!line.switches.empty()) line.switches += ' ';
+            line.switches += name;
+            continue;
+        }
         if (!line.text.empty()) line.text += ' ';
         if (argument.find(' ') != std::string::npos)
             line.text += '"' + argument + '"';
         else
             line.text += argument;
     }
-    for (; i < arguments.size(); ++i) {
-        line.switchArgs.push_back(arguments[i]);
-        if (!line.switches.empty()) line.switches += ' ';
-        line.switches += Lower(arguments[i]);
-    }
     return line;
 }
 
-bool CommandLine::Has(std::string_view name) const { return switches.find(name) != std::string::npos; }
-
-bool CommandLine::IsHelpRequest() const {
-    if (Has("-?") || Has("-help")) return true;
-    return std::any_of(switchArgs.begin(), switchArgs.end(),
-                       [](const std::string& a) { return Lower(a) == "-h"; });
+bool CommandLine::Has(std::string_view name) const {
+    std::size_t dashes = name.find_first_not_of('-');
+    if (dashes == std::string_view::npos) return false;
+    std::string wanted = "-" + Lower(std::string(name.substr(dashes)));
+    return std::find(switchArgs.begin(), switchArgs.end(), wanted) != switchArgs.end();
 }
 
-bool CommandLine::IsBatch() const { return Has("-all") || Has("-runall") || Has("-previewall"); }
+bool CommandLine::IsHelpRequest() const { return Has("?") || Has("help") || Has("h"); }
+
+bool CommandLine::IsBatch() const { return Has("all") || Has("runall") || Has("previewall"); }
+
+bool CommandLine::IsOnePairRun() const { return Has("run") || Has("preview"); }
 
 int CommandLine::ActionSwitch() const {
-    for (int action = 0; action < kActionCount; ++action) {
-        std::string name = Lower(kActionNames[action]);
-        for (const std::string& argument : switchArgs) {
-            std::size_t dashes = argument.find_first_not_of('-');
-            if (dashes == 0 || dashes == std::string::npos) continue;
-            if (Lower(argument.substr(dashes)) == name) return action;
-        }
-    }
+    for (int action = 0; action < kActionCount; ++action)
+        if (Has(kActionNames[action])) return action;
     return -1;
+}
+
+std::string CommandLine::Problem() const {
+    if (!unknownSwitch.empty()) return "unknown switch " + unknownSwitch + " (see quillmar --help)";
+    if (!IsOnePairRun()) return {};
+    if (Has("run") && Has("preview")) return "--run and --preview cannot be given together";
+    if (IsBatch()) return "--run and --preview take one pair; they cannot be given with --all, --runall or --previewall";
+    if (text.find_first_not_of(' ') == std::string::npos)
+        return "--run and --preview need the pair's number, description, source or target, "
+               "such as: quillmar 3 --run --hide";
+    return {};
 }
 
 void ParseCommandLine(const std::string& text, std::string& source, std::string& target,
@@ -111,6 +150,9 @@ std::string HelpText(const std::string& programName) {
     lines.push_back("--Hide - Do not show the program's window when it is running.");
     lines.push_back(std::string("--Newer - ") + kUpdateByDateCaption);
     lines.push_back("--NoDateCheck - Update all files, even if the target file is newer");
+    lines.push_back("--Run - Run the one stored pair named before the switches");
+    lines.push_back("--Preview - Preview the one stored pair named before the switches");
+    lines.push_back("--Version - Print the program's version");
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text += "\r\n";

@@ -8,26 +8,37 @@
 namespace quillmar {
 
 struct CommandLine {
-    // The arguments before the first one that begins with "-", joined with blanks; an argument
-    // holding a blank stands in double quotes.
+    // The arguments that do not begin with "-" (and all after "--"), in their order wherever
+    // they stand, joined with blanks; an argument holding a blank stands in double quotes.
     std::string text;
-    // That first "-" argument and all after it.
+    // The switches given, each as "-" and its name in lower case ("--RunAll" -> "-runall"),
+    // in their order.
     std::vector<std::string> switchArgs;
-    // switchArgs joined with blanks, in lower case.
+    // switchArgs joined with blanks.
     std::string switches;
+    // The first argument that begins with "-" and names no switch ("--preview-all", "-n",
+    // "--all=yes"); empty when every one does.
+    std::string unknownSwitch;
 
     static CommandLine FromArguments(const std::vector<std::string>& arguments);
 
-    /// True when `name` (lower case, such as "-runall") occurs anywhere in the switches, letter
-    /// case ignored: "--RunAll" has "-runall".
+    /// True when the switch `name` was given, letter case ignored and with or without its
+    /// dashes: Has("-runall") and Has("runall") are true for "--RunAll", never for "--runall2"
+    /// or a path holding "-runall".
     bool Has(std::string_view name) const;
-    /// "-?" or "-help" anywhere in the switches, or an argument "-h".
+    /// "-?", "-h" or "-help".
     bool IsHelpRequest() const;
     /// "-all", "-runall" or "-previewall".
     bool IsBatch() const;
-    /// The first action, in action order, named by a whole switch ("--copy-replace" names
+    /// "-run" or "-preview": the one pair the text names.
+    bool IsOnePairRun() const;
+    /// The first action, in action order, named by a switch ("--copy-replace" names
     /// Copy-Replace, not Copy); -1 when none is.
     int ActionSwitch() const;
+    /// What makes the command line impossible to carry out, as the message to print; empty
+    /// when it can run: an unknown switch, "--run" and "--preview" together or with a batch
+    /// switch, or either of them without a pair name.
+    std::string Problem() const;
 };
 
 /// Reads source, target and exclude from the text part of the command line. Unquoted words

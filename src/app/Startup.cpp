@@ -1,5 +1,7 @@
 #include "Startup.h"
 
+#include <cstdio>
+
 #include "FileQueries.h"
 #include "Path.h"
 #include "Version.h"
@@ -32,42 +34,53 @@ int SelectFirst(formSync& window, int column, const QString& text, bool part) {
 }
 
 // A source that is neither a number nor a folder names a stored pair by its description,
-// source or target: exact texts first, then parts of them.
-void SelectNamedPair(formSync& window, const QString& name) {
+// source or target: exact texts first, then parts of them. Returns the pair made current, or
+// -1 when none was found.
+int SelectNamedPair(formSync& window, const QString& name) {
     const int columns[] = {PairModel::DescriptionColumn, PairModel::SourceColumn, PairModel::TargetColumn};
     int count = window.pairs().Count();
     for (int column : columns)
-        if (SelectPairByText(window, column, name) < count) return;
+        if (int p = SelectPairByText(window, column, name); p < count) return p;
     for (int column : columns)
-        if (SelectPairByPart(window, column, name) < count) return;
+        if (int p = SelectPairByPart(window, column, name); p < count) return p;
+    return -1;
 }
 
-void ApplyPairTexts(formSync& window, std::string source, std::string target, const std::string& exclude) {
+// Shows what the pair texts of the command line name. Returns the stored pair made current,
+// or -1 when they name none (the boxes then show the new pair, or the pair loaded at start).
+int ApplyPairTexts(formSync& window, std::string source, std::string target, const std::string& exclude) {
     FileSystem& fs = window.engine().context().fs;
     if (IsNumber(source)) {
         // Stored pairs count from 1; a number past the last pair changes nothing.
         if (source.size() <= 6) {
             int n = std::stoi(source);
-            if (n >= 1 && n <= window.pairs().Count()) window.SelectPair(n - 1);
+            if (n >= 1 && n <= window.pairs().Count()) {
+                window.SelectPair(n - 1);
+                return n - 1;
+            }
         }
-        return;
+        return -1;
     }
-    if (!FolderExists(fs, source)) {
-        SelectNamedPair(window, FromBytes(source));
-        return;
-    }
+    if (!FolderExists(fs, source)) return SelectNamedPair(window, FromBytes(source));
     source = AddBackslash(source);
     if (!target.empty() && FolderExists(fs, target)) target = AddBackslash(target);
     int p = window.pairStore().GetPairIndex(FromBytes(source), FromBytes(target));
     if (p >= 0) {
         window.SelectPair(p);
-        return;
+        return p;
     }
     // A new pair, shown but not stored until it is run or saved.
     window.SetBoxText(PairModel::SourceColumn, FromBytes(source));
     window.SetBoxText(PairModel::TargetColumn, FromBytes(target));
     window.SetBoxText(PairModel::ExcludeColumn, FromBytes(exclude));
     window.SetBoxText(PairModel::DescriptionColumn, window.GetDefaultDescription(FromBytes(source)));
+    return -1;
+}
+
+void PrintError(const std::string& message) {
+    const std::string line = "quillmar: " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -89,7 +102,7 @@ StartupEnd Form_Load(formSync& window, const CommandLine& line, const std::strin
 
     std::string source, target, exclude;
     ParseCommandLine(line.text, source, target, exclude);
-    if (!source.empty()) ApplyPairTexts(window, source, target, exclude);
+    int named = source.empty() ? -1 : ApplyPairTexts(window, source, target, exclude);
 
     // The switches set the boxes as the program would; they store no pair's options.
     window.SetCompareAll(line.Has("-compareall"));
@@ -103,9 +116,29 @@ StartupEnd Form_Load(formSync& window, const CommandLine& line, const std::strin
         window.SetReadOnlyAllowed(0);
 
     window.SetCommandSwitches(line.switches);
+    if (line.IsOnePairRun()) {
+        if (named < 0) {
+            PrintError("no stored pair is named " + source + " (by number, description, source or target)");
+            return StartupEnd::NotStarted;
+        }
+        if (!line.Has("-hide")) window.show();
+        // The pair runs with its own action and options, as the pairs of a batch do.
+        window.SelectPair(named);
+        if (line.Has("-preview"))
+            window.btnPreview_Click();
+        else
+            window.btnRun_Click();
+        window.CloseWindow();
+        return StartupEnd::BatchDone;
+    }
     if (!line.IsBatch()) {
         window.show();
         return StartupEnd::Interactive;
+    }
+    if (window.pairs().Count() == 0) {
+        // Most likely a job pointed at the wrong home: say so rather than succeed quietly.
+        PrintError("no folder pairs are stored in " + window.settings().filePath().toStdString());
+        return StartupEnd::NothingStored;
     }
     if (!line.Has("-hide")) window.show();
     window.RunPairs(0);

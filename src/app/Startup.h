@@ -13,7 +13,9 @@ class formSync;
 
 enum class StartupEnd {
     Interactive,  // the window is shown and waits for the user
-    BatchDone,    // a command-line batch ran and closed the window
+    BatchDone,    // a command-line batch or one named pair ran and closed the window
+    NotStarted,   // --run or --preview named no stored pair; nothing ran, nothing was stored
+    NothingStored,  // a batch found no stored pair at all; nothing ran
 };
 
 /// Runs the startup sequence on a freshly made window. The help request is answered before a

@@ -23,6 +23,7 @@
 #include "StderrDialogs.h"
 #include "StopSignals.h"
 #include "SystemClock.h"
+#include "Version.h"
 #include "formSync.h"
 
 using namespace quillmar;
@@ -53,24 +54,29 @@ int main(int argc, char** argv) {
     CommandLine line = CommandLine::FromArguments(arguments);
     const bool display = DisplayAvailable();
 
+    if (std::string problem = line.Problem(); !problem.empty()) {
+        // Nothing runs and nothing is stored: a mistyped switch must never start a real run.
+        std::fprintf(stderr, "quillmar: %s\n", problem.c_str());
+        return 2;
+    }
+    if (line.Has("-version")) {
+        std::printf("quillmar %d.%d\n", kVersionMajor, kVersionMinor);
+        return 0;
+    }
     if (line.IsHelpRequest()) {
-        std::string help = HelpText(ProgramName(argc > 0 ? argv[0] : "quillmar"));
-        PrintHelp(help);
-        // Started from a desktop launcher, nobody reads standard output: show the box too.
-        if (!StdoutIsTerminal() && display) {
-            QApplication app(argc, argv);
-            QtDialogs().Message(MessageIcon::Information, "Quillmar", help);
-        }
+        // Always on standard output, never in a box: $(quillmar --help) must not wait for a click.
+        PrintHelp(HelpText(ProgramName(argc > 0 ? argv[0] : "quillmar")));
         return 0;
     }
 
-    const bool hiddenBatch = line.IsBatch() && line.Has("-hide");
+    const bool commandLineRun = line.IsBatch() || line.IsOnePairRun();
+    const bool hiddenRun = commandLineRun && line.Has("-hide");
     if (!display) {
-        if (!hiddenBatch) {
+        if (!hiddenRun) {
             std::fprintf(
                 stderr,
                 "quillmar: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); without a display "
-                "only a batch with --hide can run, such as: quillmar --runall --hide\n");
+                "only a batch or a named pair with --hide can run, such as: quillmar --runall --hide\n");
             return 2;
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -113,10 +119,17 @@ int main(int argc, char** argv) {
     // However the session ends, the options and pairs are stored once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormUnload(); });
 
-    if (Form_Load(window, line, DefaultLogFile()) == StartupEnd::BatchDone) {
-        if (progress) progress->EraseLine();
-        if (int signal = StopSignals::Received()) return StopSignals::ExitStatus(signal);
-        return window.engine().state().failedEntries > 0 ? 1 : 0;
+    switch (Form_Load(window, line, DefaultLogFile())) {
+        case StartupEnd::BatchDone:
+            if (progress) progress->EraseLine();
+            if (int signal = StopSignals::Received()) return StopSignals::ExitStatus(signal);
+            return window.engine().state().failedEntries > 0 ? 1 : 0;
+        case StartupEnd::NotStarted:
+            return 2;
+        case StartupEnd::NothingStored:
+            return 1;
+        case StartupEnd::Interactive:
+            break;
     }
 #ifdef QUILLMAR_SCREENSHOT_MODE
     ScheduleScreenshot(window);

@@ -88,6 +88,10 @@ private:
     void CountWrittenBytes(std::uint64_t bytes);
     // Writes FormatSize(bytes) to label unless it already shows that text.
     void ShowSize(Label label, double bytes, SizeTextKey& shown);
+    // A folder (or a FIFO, a device) stands where a file goes: Refresh sends it to the trash
+    // (logged and counted as a deletion) and returns true when the place is free; the other
+    // actions log the error and return false.
+    bool ClearFilePlace(const std::string& target, const FileInfo& info);
     void UpdateLink(const std::string& source, const std::string& target, bool logFullPath,
                     const FileInfo& sourceInfo, const FileInfo* targetInfo);
     enum class Removal { Removed, Refused, StillThere };

@@ -33,6 +33,12 @@ std::string Error(const std::string& message) { return kError + message; }
 
 std::string DoesNotExist(const std::string& path) { return path + kDoesNotExist; }
 
+std::string FolderBlocked(const std::string& path, bool isLink, bool isFile) {
+    return path + (isLink ? " is a link" : isFile ? " is a file" : " is not a folder") + kFolderBlocked;
+}
+
+std::string FileBlocked(const std::string& path) { return path + kFileBlocked; }
+
 std::string CannotDo(const char* what, const std::string& path, const std::error_code& reason) {
     return std::string("Cannot ") + what + " " + path + ": " + reason.message();
 }
@@ -51,6 +57,15 @@ std::string JournalDamaged(const std::string& journal, const std::string& kept) 
     std::string text = "The journal " + journal + " cannot be read, so ";
     if (kept.empty()) return text + "it was left where it is.";
     return text + "it was set aside as " + kept + ".";
+}
+
+std::string PartnerMissing(const std::string& line, const char* partner) {
+    return line + " has no \"" + partner + "\" line after it, so it was left out.";
+}
+
+std::string NotAnAction(int number, const std::string& value, const std::string& source) {
+    return "Action" + std::to_string(number) + "=" + value + " is not an action (0 to 9), so the pair " + source +
+           " was not run.";
 }
 
 std::string JournalForeign(const std::string& journal, const std::string& kept) {

@@ -31,6 +31,14 @@ inline constexpr const char* kChangedWhileCopied = " changed while it was being 
 
 /// path + " does not exist."
 std::string DoesNotExist(const std::string& path);
+// Messages of an item in the way: the other side has a folder where this one has a file or a
+// link, or the other way round.
+inline constexpr const char* kFolderBlocked = "; the folder cannot be made.";
+inline constexpr const char* kFileBlocked = " is a folder; the file cannot take its place.";
+/// "/t/a is a file; the folder cannot be made." ("a link", "not a folder" for other types).
+std::string FolderBlocked(const std::string& path, bool isLink, bool isFile);
+/// "/t/a is a folder; the file cannot take its place."
+std::string FileBlocked(const std::string& path);
 /// "Cannot write /t/a: No space left on device" for ("write", "/t/a", ENOSPC).
 std::string CannotDo(const char* what, const std::string& path, const std::error_code& reason);
 
@@ -52,6 +60,12 @@ std::string CannotJournal(const std::string& target, const std::string& detail);
 std::string JournalKept(const std::string& target, const std::string& kept);
 /// "The journal /s/journal/x.journal cannot be read, so it was set aside as ....kept-1."
 std::string JournalDamaged(const std::string& journal, const std::string& kept);
+/// "Move: /s/a has no \"To: \" line after it, so it was left out." A preview line read back
+/// without the line that names its other path.
+std::string PartnerMissing(const std::string& line, const char* partner);
+/// "Action3=12 is not an action (0 to 9), so the pair /s/ was not run." A stored value that
+/// cannot be read as an action is refused, never replaced by another action.
+std::string NotAnAction(int number, const std::string& value, const std::string& source);
 /// "The journal /s/journal/x.journal is not a regular file of this user, so it was not replayed;
 /// it was set aside as ....kept-1." (kept "" when it could not be renamed).
 std::string JournalForeign(const std::string& journal, const std::string& kept);

@@ -218,6 +218,7 @@ void PairRun::DoSyncFiles() {
         DisplayTicker ticker(m_context.clock);
         LoopPumps loopPumps(m_actions);
         std::string destination;
+        std::string blocked;  // a source folder whose target place holds something else
         state.sourceReadFailed = false;
         for (std::size_t i = 1; i <= n; ++i) {
             const std::string& item = list.entries[i - 1];
@@ -226,10 +227,14 @@ void PairRun::DoSyncFiles() {
                 SetBarShare(view, Bar::Total, i, n);
                 m_context.pump.PumpEvents();
             }
+            if (!blocked.empty() && item.starts_with(blocked)) continue;
             // Delete takes folders too, each before its contents; the others only files.
             if (isDelete || !EndsWithSeparator(item)) {
                 Rebase(destination, target, item, source.size());
                 m_actions.DoAction(item, destination, false, -1);
+            } else {
+                Rebase(destination, target, item, source.size());
+                if (!ClearFolderPlace(destination, action)) blocked = item;
             }
             if (state.stopRequested) break;
         }
@@ -324,6 +329,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     DisplayTicker ticker(m_context.clock);
     LoopPumps loopPumps(m_actions);
     std::string counterpart;
+    std::string blocked;
     for (std::size_t i = 1; i <= n; ++i) {
         const std::string& item = list.entries[i - 1];
         if (ticker.Due(i == n)) {
@@ -331,10 +337,19 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             m_context.pump.PumpEvents();
         }
         if (state.stopRequested) break;
+        if (!blocked.empty() && item.starts_with(blocked)) continue;
 
         Rebase(counterpart, source, item, target.size());
         const bool isFolder = EndsWithSeparator(item);
-        if (isFolder ? FolderExists(fs, counterpart) : FileExists(fs, counterpart)) continue;
+        // Whatever stands at the counterpart's place is the entry's counterpart. A file or link
+        // where the target has a folder (or a folder where it has a file) is the main pass's
+        // business: Refresh has put the source's item in place, the others have reported it.
+        // Nothing below such a folder is restored or removed.
+        FileInfo there;
+        if (fs.Lstat(WithoutTrailingSeparators(counterpart), there)) {
+            if (isFolder && there.type != FileType::Directory) blocked = item;
+            continue;
+        }
         // Only a counterpart that is surely not there makes an extra: one that cannot be
         // checked (no permission, an I/O error) may well be there.
         if (!isSync && !CounterpartMissing(counterpart, item)) continue;
@@ -351,6 +366,30 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             RemoveExtraFile(item);
         }
     }
+}
+
+bool PairRun::ClearFolderPlace(const std::string& folder, int action) {
+    RunState& state = m_context.state;
+    FileSystem& fs = m_context.fs;
+    const std::string place = WithoutTrailingSeparators(folder);
+    FileInfo info;
+    if (!fs.Lstat(place, info) || info.type == FileType::Directory) return true;
+    if (action != static_cast<int>(SyncAction::Refresh)) {
+        m_log.LogError(entry::FolderBlocked(place, info.type == FileType::Symlink, info.type == FileType::Regular));
+        return false;
+    }
+    // A mirror puts the source's folder in its place, in this run: the item goes to the trash.
+    if (state.previewMode) {
+        m_log.WriteLog(state.deleteVerb + place, true, true);
+        return true;
+    }
+    if (info.type == FileType::Regular && (info.mode & 0200) == 0) {
+        m_log.WriteLog(entry::kReadOnly + place, true, true);
+        return false;
+    }
+    m_actions.DeleteAndLog(place);
+    FileInfo after;
+    return !fs.Lstat(place, after);
 }
 
 bool PairRun::CounterpartMissing(const std::string& counterpart, const std::string& item) {

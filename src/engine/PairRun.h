@@ -25,6 +25,10 @@ private:
     // True when the source holds nothing at counterpart (the extra's place there); false, with
     // an error entry, when that cannot be told.
     bool CounterpartMissing(const std::string& counterpart, const std::string& item);
+    // Makes room for a source folder at its target place: true when nothing but a folder
+    // stands there. Refresh sends a file or link there to the trash (logged and counted as a
+    // deletion); the other actions leave it and log the error.
+    bool ClearFolderPlace(const std::string& folder, int action);
     void RemoveExtraFolder(const std::string& folder);
     void RemoveExtraFile(const std::string& file);
 

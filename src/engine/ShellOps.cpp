@@ -118,12 +118,14 @@ bool ShellOps::IsTaken(const Path& path) {
 }
 
 std::string GetExtension(const std::string& name) {
+    // A leading dot makes a name hidden and starts no extension: ".bashrc" has none, and its
+    // numbered form ".bashrc(1)" stays hidden.
     std::size_t n = name.size();
-    if (n >= 4 && name[n - 4] == '.') return name.substr(n - 4);
-    if (n >= 3 && name[n - 3] == '.') return name.substr(n - 3);
-    if (n >= 2 && name[n - 2] == '.') return name.substr(n - 2);
+    if (n > 4 && name[n - 4] == '.') return name.substr(n - 4);
+    if (n > 3 && name[n - 3] == '.') return name.substr(n - 3);
+    if (n > 2 && name[n - 2] == '.') return name.substr(n - 2);
     std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos) return name.substr(dot);
+    if (dot != std::string::npos && dot > 0) return name.substr(dot);
     return {};
 }
 

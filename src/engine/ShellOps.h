@@ -48,7 +48,7 @@ private:
 };
 
 /// "report.txt" -> ".txt"; "archive.tar.gz" -> ".gz"; "photo.jpeg" -> ".jpeg"; "a.b.c" -> ".b.c";
-/// "README" -> "".
+/// "README" -> ""; ".bashrc" -> "" (a leading dot starts no extension); ".config.json" -> ".json".
 std::string GetExtension(const std::string& name);
 /// The name without GetExtension's text: "report", "archive.tar", "photo", "a", "README".
 std::string GetBaseName(const std::string& name);

@@ -41,7 +41,9 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
         return;
     }
     FileInfo targetInfo;
-    bool targetExists = fs.Lstat(target, targetInfo).ok() && IsFile(targetInfo);
+    const bool somethingThere = fs.Lstat(target, targetInfo).ok();
+    bool targetExists = somethingThere && IsFile(targetInfo);
+    if (somethingThere && !targetExists && !ClearFilePlace(target, targetInfo)) return;
     if (!targetExists) targetInfo = FileInfo{};
 
     if (targetExists) {
@@ -124,6 +126,26 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
             (void)fs.SetMode(target, targetInfo.mode | 0200);
     }
     ChunkCopy(*this, std::move(plan), std::move(sourceFile)).Run();
+}
+
+bool FileActions::ClearFilePlace(const std::string& target, const FileInfo& info) {
+    RunState& state = m_context.state;
+    if (m_context.inputs.SelectedAction() != static_cast<int>(SyncAction::Refresh)) {
+        m_log.LogError(entry::FileBlocked(target));
+        return false;
+    }
+    // A mirror puts the source's file in its place, in this run: the folder goes to the trash.
+    if (state.previewMode) {
+        m_log.WriteLog(state.deleteVerb + target, true, true);
+        return true;
+    }
+    if ((info.mode & 0200) == 0) {
+        m_log.WriteLog(entry::kReadOnly + target, true, true);
+        return false;
+    }
+    DeleteAndLog(target);
+    FileInfo after;
+    return !m_context.fs.Lstat(target, after);
 }
 
 void FileActions::UpdateLink(const std::string& source, const std::string& target, bool logFullPath,

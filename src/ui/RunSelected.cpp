@@ -7,6 +7,7 @@
 #include "CheckList.h"
 #include "Desktop.h"
 #include "FileQueries.h"
+#include "LogEntries.h"
 #include "ListWindowHost.h"
 #include "PairStore.h"
 #include "PairWindow.h"
@@ -179,11 +180,15 @@ void formPreview::RunSelectedActions() {
         } else if (StartsWith(line, "Copy:")) {
             pending = PathAfter(line, 5);
             copyLine = true;
-        } else if (StartsWith(line, "Move:")) {
-            // A Move line always moves, also one from a Move-Replace preview.
-            if (checked) engine.actions.DoAction(PathAfter(line, 5), PathAfter(nextLine(), 3), false, 6);
-        } else if (StartsWith(line, "Rename:")) {
-            if (checked) engine.actions.DoAction(PathAfter(line, 7), PathAfter(nextLine(), 3), false, 8);
+        } else if (StartsWith(line, "Move:") || StartsWith(line, "Rename:")) {
+            // A Move line always moves, also one from a Move-Replace preview. Without its "To:"
+            // line the next line would be taken for the destination, whatever it says.
+            const bool move = StartsWith(line, "Move:");
+            const std::string to = nextLine();
+            if (checked && !StartsWith(to, "To:"))
+                engine.log.WriteLog(entry::Error(entry::PartnerMissing(line, entry::kTo)), false, true);
+            else if (checked)
+                engine.actions.DoAction(PathAfter(line, move ? 5 : 7), PathAfter(to, 3), false, move ? 6 : 8);
         } else if (StartsWith(line, "Delete:") || StartsWith(line, "Remove:")) {
             if (checked) engine.actions.DoAction(PathAfter(line, 7), std::string(), false, 9);
         } else if (StartsWith(line, "Source:")) {
@@ -224,6 +229,12 @@ void formPreview::RunSelectedActions() {
             target = folders.targetFolder() + pending;
         }
         const std::string from = nextLine();
+        if (IsAbsolutePath(pending) && !StartsWith(from, "From:")) {
+            // A full target path comes with the source on its "From:" line; without it there is
+            // nothing to copy from.
+            engine.log.WriteLog(entry::Error(entry::PartnerMissing(line, entry::kFrom)), false, true);
+            continue;
+        }
         if (StartsWith(from, "From:")) {
             const std::string named = PathAfter(from, 5);
             if (IsAbsolutePath(named)) {

@@ -71,7 +71,8 @@ public:
     // ---- startup and batch control
     void SetLogFile(const std::string& logFile);
     void SetTitle(const QString& title);
-    // The switch part of the program's command line, for the batch runs.
+    // The switches of the program's command line, for the batch runs: whole switches such as
+    // "-runall -hide", separated by blanks.
     void SetCommandSwitches(const std::string& switches);
     // mode 0: from the command line; 1: preview of the selected pairs; 2: run of them.
     void RunPairs(int mode);
@@ -237,7 +238,7 @@ private:
     int m_currentPair = -1;
     // The selected position of each box's own list (source, target, exclude, description).
     int m_listIndex[4] = {-1, -1, -1, -1};
-    std::string m_switches;  // lower case
+    std::string m_switches;  // lower case, with a blank before and after each switch
     bool m_unloaded = false;
     // A close was asked for during a run: the window closes when the run has ended.
     bool m_closeAfterRun = false;

@@ -26,10 +26,13 @@ const QString kRunCaption = QStringLiteral("Run >");
 }  // namespace
 
 void formSync::SetCommandSwitches(const std::string& switches) {
-    m_switches = ToBytes(FromBytes(switches).toLower());
+    m_switches = " " + ToBytes(FromBytes(switches).toLower()) + " ";
 }
 
-bool formSync::HasSwitch(const char* name) const { return m_switches.find(name) != std::string::npos; }
+// Whole switches only: "-all" is not found in "-previewall".
+bool formSync::HasSwitch(const char* name) const {
+    return m_switches.find(" " + std::string(name) + " ") != std::string::npos;
+}
 
 // ---------------------------------------------------------------- runs
 

@@ -2,6 +2,7 @@
 // with --hide; the trees, the log, the output and the exit status.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -116,6 +117,72 @@ TEST_F(CommandLineRunTest, AHelpSwitchAnywhereGivesOnlyTheHelp) {
     EXPECT_EQ(ReadFile(settingsPath), before);
     EXPECT_FALSE(LogExists());
     EXPECT_EQ(ReadTree(tmp / "dst"), (std::map<std::string, std::string>{}));
+}
+
+// What a command line does, through the real program without a display: which pairs ran, what
+// was stored, both outputs and the exit status. Two stored Publish pairs, both active.
+TEST_F(CommandLineRunTest, CommandLinesAndTheirEffects) {
+    struct Case {
+        std::vector<std::string> arguments;  // "@" at the start stands for the test's folder
+        int status;
+        std::string ran;       // the pairs whose targets were brought up to date: "1", "2", "12"
+        bool stored;           // the settings file was written
+        std::string out, err;  // a leading "^" means "begins with", else the whole text
+    };
+    const std::vector<Case> cases = {
+        {{"--runall", "--hide"}, 0, "12", true, "", ""},
+        {{"-RunAll", "-HIDE"}, 0, "12", true, "", ""},
+        {{"--hide", "--all"}, 0, "12", true, "", ""},
+        {{"--preview-all", "--hide"}, 2, "", false, "", "quillmar: unknown switch --preview-all (see quillmar --help)\n"},
+        {{"--dry-run", "--all", "--hide"}, 2, "", false, "", "quillmar: unknown switch --dry-run (see quillmar --help)\n"},
+        {{"-n", "--runall", "--hide"}, 2, "", false, "", "quillmar: unknown switch -n (see quillmar --help)\n"},
+        {{"--all=yes", "--hide"}, 2, "", false, "", "quillmar: unknown switch --all=yes (see quillmar --help)\n"},
+        {{"--runall", "-hide-"}, 2, "", false, "", "quillmar: unknown switch -hide- (see quillmar --help)\n"},
+        {{"--all", "--hide", "--no-readonly"}, 2, "", false, "", "quillmar: unknown switch --no-readonly (see quillmar --help)\n"},
+        // a path is never read for switches: no batch, so without a display nothing starts
+        {{"@-all/", "hide"}, 2, "", false, "", "^quillmar: no display"},
+        {{"--", "--runall", "--hide"}, 2, "", false, "", "^quillmar: no display"},
+        // one named pair, by description, by number, by its folders given after the switches
+        {{"Sync Music", "--run", "--hide"}, 0, "1", true, "", ""},
+        {{"2", "--hide", "--run"}, 0, "2", true, "", ""},
+        {{"--run", "--hide", "@src2/", "@dst2/"}, 0, "2", true, "", ""},
+        {{"photos", "--preview", "--hide"}, 0, "", true, "^Quillmar 0.1 - Started at ", ""},
+        {{"Nowhere", "--run", "--hide"}, 2, "", false, "",
+         "quillmar: no stored pair is named Nowhere (by number, description, source or target)\n"},
+        {{"9", "--run", "--hide"}, 2, "", false, "", "^quillmar: no stored pair is named 9 "},
+        {{"--run", "--hide"}, 2, "", false, "", "^quillmar: --run and --preview need the pair's number"},
+        {{"--version"}, 0, "", false, "quillmar 0.1\n", ""},
+        {{"--hide", "-h"}, 0, "", false, "^quillmar [Source] [parameters]\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments;
+        std::string shown;
+        for (std::string a : c.arguments) {
+            if (a.rfind("@", 0) == 0) a = tmp / a.substr(1);
+            arguments.push_back(a);
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        std::system(("rm -rf '" + tmp / "" + "'*").c_str());
+        MakeTree(tmp.path(), {{"src1/a.txt", "alpha"}, {"src2/b.txt", "beta"}, {"dst1/", ""}, {"dst2/", ""}});
+        WriteSettings({{tmp / "src1/", tmp / "dst1/"}, {tmp / "src2/", tmp / "dst2/"}},
+                      "Description1=Sync Music\nDescription2=Photos\n");
+        const std::string before = ReadFile(settingsPath);
+
+        ProgramResult r = Run(arguments);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::string ran;
+        if (Exists(tmp / "dst1/a.txt")) ran += "1";
+        if (Exists(tmp / "dst2/b.txt")) ran += "2";
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(ReadFile(settingsPath) != before, c.stored);
+        for (auto [text, want] : {std::pair{r.out, c.out}, std::pair{r.err, c.err}}) {
+            if (want.rfind("^", 0) == 0)
+                EXPECT_EQ(text.rfind(want.substr(1), 0), 0u) << text;
+            else
+                EXPECT_EQ(text, want);
+        }
+    }
 }
 
 }  // namespace

@@ -40,7 +40,11 @@ protected:
     std::string target = tmp / "victim.bin";
 
     JournalTrustTest() {
-        MakeTree(tmp.path(), {{"config/Quillmar/Quillmar.conf", "[MRU]\nCount=0\n"}, {"data/", ""}});
+        // One pair, not active: a batch of the active pairs runs nothing but the replay.
+        MakeTree(tmp.path(), {{"config/Quillmar/Quillmar.conf",
+                               "[MRU]\nCount=1\nSource1=" + tmp / "data/" + "\nTarget1=" + tmp / "data/" +
+                                   "\nSelect1=False\n"},
+                              {"data/", ""}});
         WriteFile(target, kOld);
         ::chmod(target.c_str(), 0755);
         ::mkdir((tmp / "state").c_str(), 0700);
@@ -48,7 +52,7 @@ protected:
     }
 
     ProgramResult Run() {
-        return RunQuillmar({"--runall", "--hide"}, {{"XDG_CONFIG_HOME", tmp / "config"},
+        return RunQuillmar({"--all", "--hide"}, {{"XDG_CONFIG_HOME", tmp / "config"},
                                                    {"XDG_STATE_HOME", tmp / "state"},
                                                    {"XDG_DATA_HOME", tmp / "data"}});
     }

@@ -73,8 +73,9 @@ protected:
                                                              "\nTarget1=" + tmp / "dst1/" +
                                                              "\nAction1=0\nSource2=" + tmp / "src2/" +
                                                              "\nTarget2=" + tmp / "dst2/" + "\nAction2=3\n");
-        // No pairs: a run that only replays the journals.
-        WriteFile(tmp / "replay-only/Quillmar/Quillmar.conf", "[MRU]\nCount=0\n");
+        // No active pair: a run that only replays the journals.
+        WriteFile(tmp / "replay-only/Quillmar/Quillmar.conf",
+                  "[MRU]\nCount=1\nSource1=" + tmp / "src2/" + "\nTarget1=" + tmp / "data/" + "\nSelect1=False\n");
     }
 
     void RestoreOldTargets() {
@@ -164,9 +165,9 @@ TEST_F(KillTest, FiftyKillsAtRandomMomentsLeaveEveryTargetOldOrNew) {
         std::vector<std::string> mixed;
         wrong += Classify(mixed);
         if (!mixed.empty()) ++midUpdate;
-        // The next run begins with the replay: a run of no pairs shows what it leaves.
+        // The next run begins with the replay: a run of no pair shows what it leaves.
         if (!Journals(tmp / "state/Quillmar/journal").empty()) {
-            ProgramResult replay = RunQuillmar({"--runall", "--hide"}, Environment("replay-only"));
+            ProgramResult replay = RunQuillmar({"--all", "--hide"}, Environment("replay-only"));
             if (replay.status != 0)
                 wrong += " the replay ended with " + std::to_string(replay.status) + ": " + replay.err;
             std::vector<std::string> stillMixed;

@@ -132,14 +132,15 @@ TEST(LogEntries, APreviewListsRefusalsAndErrorsUnchecked) {
 // is reported and left undated.
 TEST(LogEntries, TheDoesNotExistErrorsOfUpdateFile) {
     PairRunFixture f;
-    test::MakeTree(f.root,
-                   {{"src/a/x.txt", "x"}, {"src/b.txt", "b"}, {"src/c.txt", "c"}, {"dst/a", "a file"}});
+    test::MakeTree(f.root, {{"src/a/x.txt", "x"}, {"src/b.txt", "b"}, {"src/c.txt", "c"}, {"dst/", ""}});
+    // A folder that cannot be made ends the run (a file in its way is reported apart).
+    f.fs.Add({FsOp::Mkdir, EIO, "dst/a", 0});
     f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
     const std::string d = f.root + "dst/";
     EXPECT_EQ(f.Log(), RunLog(SyncAction::Publish, f.root + "src/", d, {"Error: " + d + "a/ does not exist."},
                               "0 bytes written in 0 Files, 0 Files deleted."));
     EXPECT_TRUE(f.state().stopRequested);
-    EXPECT_EQ(test::ReadTree(d), (Tree{{"a", "a file"}})) << "the run ended at the failed folder";
+    EXPECT_EQ(test::ReadTree(d), Tree{}) << "the run ended at the failed folder";
     ASSERT_EQ(f.dialogs.messages.size(), 1u);
     EXPECT_EQ(f.dialogs.messages[0].text, d + "a/ does not exist.");
 

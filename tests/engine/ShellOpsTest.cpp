@@ -49,7 +49,9 @@ TEST_F(ShellOpsTest, GetUniqueNameNumbersTakenNames) {
                                 {"b(1).txt", "4"},
                                 {"folder.txt/", ""},
                                 {"broken@", "nowhere"},
-                                {"archive.tar.gz", ""}});
+                                {"archive.tar.gz", ""},
+                                {".bashrc", ""},
+                                {".config.json", ""}});
     struct Case {
         std::string name, want;
     };
@@ -59,7 +61,10 @@ TEST_F(ShellOpsTest, GetUniqueNameNumbersTakenNames) {
                                            {"b(1).txt", "b(1)(1).txt"},
                                            {"folder.txt", "folder(1).txt"},
                                            {"broken", "broken(1)"},
-                                           {"archive.tar.gz", "archive.tar(1).gz"}}) {
+                                           {"archive.tar.gz", "archive.tar(1).gz"},
+                                           // a leading dot starts no extension: the copy stays hidden
+                                           {".bashrc", ".bashrc(1)"},
+                                           {".config.json", ".config(1).json"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(shell.GetUniqueName(tmp / c.name), tmp / c.want);
     }
@@ -75,7 +80,9 @@ TEST(ShellNames, ExtensionAndBaseName) {
                                            {"a.b.c", ".b.c", "a"},
                                            {"README", "", "README"},
                                            {"x.c", ".c", "x"},
-                                           {".profile", ".profile", ""},
+                                           {".profile", "", ".profile"},
+                                           {".abc", "", ".abc"},
+                                           {".config.json", ".json", ".config"},
                                            {"", "", ""}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(GetExtension(c.name), c.extension);

@@ -59,7 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "/Back up/",
                   ""},
         ParseCase{"NumberBeforeSwitches", {"3", "--runall", "--hide"}, "3", "3", "", ""},
-        ParseCase{"SwitchesStartAtTheFirstDash", {"/a/", "-all", "/b/"}, "/a/", "/a/", "", ""},
+        ParseCase{"PathsAfterAndBetweenSwitches",
+                  {"--copy", "/Music/", "-hide", "/media/usb/"},
+                  "/Music/ /media/usb/",
+                  "/Music/",
+                  "/media/usb/",
+                  ""},
+        ParseCase{"DoubleDashEndsTheSwitches", {"--", "-odd-folder/", "--all"}, "-odd-folder/ --all",
+                  "-odd-folder/ --all", "", ""},
         ParseCase{"RelativeWordsStayInTheSource",
                   {"docs", "and", "notes"},
                   "docs and notes",
@@ -69,16 +76,65 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NothingGiven", {}, "", "", "", ""}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
-TEST(CommandLineTest, SwitchesAreTheDashArgumentsOnwardsFoundAsSubstringsInAnyCase) {
-    CommandLine line = CommandLine::FromArguments({"/src/", "--RunAll", "/dst/-hide-", "--NoDateCheck"});
-    EXPECT_EQ(line.text, "/src/");
-    EXPECT_EQ(line.switches, "--runall /dst/-hide- --nodatecheck");
+// A switch is a whole argument: "-" or "--" and a name, letter case ignored. Anything else that
+// begins with "-" is refused before anything runs, and no path is read for switch words.
+TEST(CommandLineTest, SwitchesAreWholeArgumentsAndUnknownOnesAreRefused) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string switches, unknown;
+    };
+    const std::vector<Case> cases = {
+        {{"/src/", "--RunAll", "--NoDateCheck"}, "-runall -nodatecheck", ""},
+        {{"-RunAll"}, "-runall", ""},
+        {{"-ALL", "--hide"}, "-all -hide", ""},
+        {{"--copy-replace"}, "-copy-replace", ""},
+        {{"--preview-all"}, "", "--preview-all"},
+        {{"--dry-run", "--all"}, "-all", "--dry-run"},
+        {{"-n"}, "", "-n"},
+        {{"--all=yes"}, "", "--all=yes"},
+        {{"-hide-"}, "", "-hide-"},
+        {{"--no-readonly"}, "", "--no-readonly"},
+        {{"--no-hide", "--all"}, "-all", "--no-hide"},
+        {{"---all"}, "", "---all"},
+        {{"-"}, "", "-"},
+        // paths are never searched for switch words
+        {{"/home/me/-all", "/dst/hide"}, "", ""},
+        {{"--", "-all"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        CommandLine line = CommandLine::FromArguments(c.arguments);
+        SCOPED_TRACE(c.arguments[0]);
+        EXPECT_EQ(line.switches, c.switches);
+        EXPECT_EQ(line.unknownSwitch, c.unknown);
+        EXPECT_EQ(line.Problem().empty(), c.unknown.empty()) << line.Problem();
+    }
+    CommandLine line = CommandLine::FromArguments({"--RunAll", "/dst/-hide-"});
     EXPECT_TRUE(line.Has("-runall"));
-    EXPECT_TRUE(line.Has("-nodatecheck"));
-    EXPECT_TRUE(line.IsBatch());
-    EXPECT_FALSE(line.Has("-all"));  // "--runall" holds no "-all"
-    // A path before the switches is never read for switches.
+    EXPECT_TRUE(line.Has("runall"));
+    EXPECT_FALSE(line.Has("-all"));
+    EXPECT_FALSE(line.Has("-hide"));
     EXPECT_FALSE(CommandLine::FromArguments({"/home/me/-runall"}).IsBatch());
+    EXPECT_EQ(CommandLine::FromArguments({"--bogus"}).Problem(), "unknown switch --bogus (see quillmar --help)");
+}
+
+TEST(CommandLineTest, RunAndPreviewNeedOnePairName) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool runnable;
+    };
+    const std::vector<Case> cases = {
+        {{"Sync Music", "--run", "--hide"}, true},
+        {{"3", "--preview"}, true},
+        {{"--run", "--hide"}, false},
+        {{"3", "--run", "--preview"}, false},
+        {{"3", "--run", "--all"}, false},
+        {{"3", "--preview", "--runall"}, false},
+    };
+    for (const Case& c : cases) {
+        CommandLine line = CommandLine::FromArguments(c.arguments);
+        EXPECT_TRUE(line.IsOnePairRun());
+        EXPECT_EQ(line.Problem().empty(), c.runnable) << c.arguments[0] << " " << c.arguments[1];
+    }
 }
 
 TEST(CommandLineTest, HelpRequests) {
@@ -95,6 +151,8 @@ TEST(CommandLineTest, HelpRequests) {
         {{"/src/", "--all", "-?"}, true},
         {{"--hide"}, false},
         {{"--hx"}, false},
+        {{"-help-"}, false},
+        {{"/srv/-help"}, false},
         {{"help"}, false},
         {{}, false},
     };
@@ -140,7 +198,10 @@ TEST(CommandLineTest, HelpTextLines) {
         "--CompareAll - Process files already updated\r\n"
         "--Hide - Do not show the program's window when it is running.\r\n"
         "--Newer - Do not update if the target file is newer than source file\r\n"
-        "--NoDateCheck - Update all files, even if the target file is newer";
+        "--NoDateCheck - Update all files, even if the target file is newer\r\n"
+        "--Run - Run the one stored pair named before the switches\r\n"
+        "--Preview - Preview the one stored pair named before the switches\r\n"
+        "--Version - Print the program's version";
     EXPECT_EQ(HelpText("quillmar"), expected);
     EXPECT_EQ(ProgramName("/usr/local/bin/quillmar"), "quillmar");
     EXPECT_EQ(ProgramName("./quillmar.bin"), "quillmar");

@@ -117,6 +117,48 @@ TEST_F(RunSelectedTest, MoveReplaceLineWithoutItsDeleteMovesToAFreeName) {
     EXPECT_FALSE(Exists("data/m.txt"));
 }
 
+// A line whose second line was deleted from the list would take the next line's text for its
+// other path (a Move to "<working folder>/e: /t/..."): it is left out and the log says so.
+TEST_F(RunSelectedTest, ALineWithoutItsToOrFromLineIsLeftOut) {
+    struct Case {
+        const char* name;
+        // "@" stands for the case's own folder; the first line after the header is checked.
+        std::vector<std::string> lines;
+        std::string partner;
+    };
+    const std::vector<Case> cases = {
+        {"MoveBeforeAnotherMove", {"Move: @data/a.txt", "Move: @data/b.txt", "To: @backup/b.txt"}, "To: "},
+        {"RenameAtTheEnd", {"Rename: @data/a.txt"}, "To: "},
+        {"MoveBeforeAnError", {"Move: @data/a.txt", "Error: @backup/x does not exist."}, "To: "},
+        {"FullCopyWithoutFrom", {"Copy: @backup/a.txt"}, "From: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = At(std::string(c.name) + "/");
+        auto expand = [&](std::string line) {
+            line.replace(line.find('@'), 1, root);
+            return line;
+        };
+        MakeTree(root, {{"data/a.txt", "a"}, {"data/b.txt", "b"}, {"backup/", ""}});
+        formPreview& list = host.NewPreviewList();
+        list.AddLine("Source: " + root + "data/", false);
+        list.AddLine("Target: " + root + "backup/", false);
+        for (std::size_t i = 0; i < c.lines.size(); ++i) list.AddLine(expand(c.lines[i]), i == 0);
+        host.window.action = static_cast<int>(SyncAction::Move);
+        const long long failedBefore = host.syncEngine->state().failedEntries;
+        Run(list);
+
+        EXPECT_EQ(ReadTree(root), (std::map<std::string, std::string>{
+                                      {"backup/", ""}, {"data/", ""}, {"data/a.txt", "a"}, {"data/b.txt", "b"}}));
+        const std::string log = ReadFile(host.syncEngine->state().logFile);
+        EXPECT_NE(log.find("Error: " + expand(c.lines[0]) + " has no \"" + c.partner +
+                           "\" line after it, so it was left out.\r\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(host.syncEngine->state().failedEntries - failedBefore, 1);
+    }
+}
+
 TEST_F(RunSelectedTest, AbsoluteLinesRunWithTheFoldersTheyName) {
     MakeFiles({{"data/X.txt", "fresh"}, {"backup/X.txt", "stale"}});
     formPreview& list = host.NewPreviewList();
