@@ -56,7 +56,9 @@ protected:
             WriteFile(tmp / "src/" + name, content), SetMtime(tmp / "src/" + name, kSourceDate);
         MakeTree(tmp.path(), {{"state/", ""}, {"data/", ""}});
         sources = ReadTree(tmp / "src");
-        WriteFile(tmp / "replay-only/Quillmar/Quillmar.conf", "[MRU]\nCount=0\n");
+        // No active pair: a run that only replays the journals.
+        WriteFile(tmp / "replay-only/Quillmar/Quillmar.conf",
+                  "[MRU]\nCount=1\nSource1=" + tmp / "src/" + "\nTarget1=" + tmp / "data/" + "\nSelect1=False\n");
     }
 
     void Prepare() {
@@ -166,8 +168,9 @@ TEST_F(StopSignalTest, SignalsAtRandomMomentsStopTheRunLikeEscape) {
             if (!twice && log.find("\r\nDone.  ") == std::string::npos) wrong += " one signal ended a run at once;";
             std::vector<std::string> mixed;
             wrong += WhatIsWrong(true, &mixed);
-            ProgramResult replay = RunQuillmar({"--runall", "--hide"}, Environment("replay-only"));
-            if (replay.status != 0) wrong += " the replay ended with " + std::to_string(replay.status);
+            ProgramResult replay = RunQuillmar({"--all", "--hide"}, Environment("replay-only"));
+            if (replay.status != 0)
+                wrong += " the replay ended with " + std::to_string(replay.status) + ": " + replay.err;
             wrong += WhatIsWrong(false);  // whole again after the replay
         } else {
             wrong += " exit status " + std::to_string(result.status) + ": " + result.err;
