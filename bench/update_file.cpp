@@ -81,6 +81,9 @@ public:
     FsStatus OpenWrite(const Path& p, bool create, bool exclusive, std::unique_ptr<File>& out) override {
         return Wrap(ForwardingFileSystem::OpenWrite(p, create, exclusive, out), p, out);
     }
+    FsStatus CreateNew(const Path& p, std::uint32_t mode, std::unique_ptr<File>& out) override {
+        return Wrap(ForwardingFileSystem::CreateNew(p, mode, out), p, out);
+    }
 
 private:
     FsStatus Wrap(FsStatus s, const Path& p, std::unique_ptr<File>& out) {

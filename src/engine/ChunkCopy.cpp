@@ -15,6 +15,7 @@ ChunkCopy::ChunkCopy(FileActions& actions, CopyPlan plan, std::unique_ptr<File> 
       m_fs(actions.m_context.fs),
       m_plan(std::move(plan)),
       m_source(std::move(source)),
+      m_writer(actions.m_context.fs, actions.m_shell.leftovers()),
       m_progress(actions.m_context, m_plan.sourceInfo.size) {}
 
 ChunkCopy::~ChunkCopy() { CloseAll(); }
@@ -52,21 +53,15 @@ bool ChunkCopy::OpenTarget() {
         case CopyMode::InPlace:
             s = m_fs.OpenWrite(target, false, false, m_out);
             m_compare = m_out.get();
+            if (s) {
+                FileInfo now;
+                if (m_out->Info(now)) m_ownCtimeNs = now.ctimeNs;
+            }
             break;
         case CopyMode::NewFile:
         case CopyMode::SetAside:
-            s = m_fs.OpenWrite(target, true, true, m_out);
-            m_createdTarget = s.ok();
-            break;
         case CopyMode::ReplaceLink:
-            m_freshName = FreeAsideName(m_fs, target);
-            if (m_freshName.empty()) {
-                Fail(entry::CannotDo("create", AsideName(target, 1),
-                                     std::make_error_code(std::errc::file_exists)));
-                return false;
-            }
-            s = m_fs.OpenWrite(m_freshName, true, true, m_out);
-            if (!s) m_freshName.clear();
+            s = m_writer.Create(target, m_out);
             break;
         case CopyMode::HardLinked:
             s = m_fs.OpenRead(target, m_targetRead);
@@ -74,7 +69,7 @@ bool ChunkCopy::OpenTarget() {
             break;
     }
     if (s) return true;
-    // Nothing was created that needs removing; a set-aside target gets its name back.
+    // Nothing was created that needs removing.
     Fail(entry::CannotDo("open", target, s.error));
     return false;
 }
@@ -228,7 +223,9 @@ bool ChunkCopy::WriteChangedInPlace(std::uint64_t blockOffset, const unsigned ch
         i = j;
     }
     m_changed.clear();
-    return JournalAfter();
+    if (!JournalAfter()) return false;
+    NoteOwnChange();
+    return true;
 }
 
 bool ChunkCopy::JournalStart() {
@@ -294,14 +291,7 @@ bool ChunkCopy::RollBack(bool logRestored) {
 bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
     // The other names keep the old contents: the new ones go to a file of their own, which
     // starts with the part found equal so far.
-    m_freshName = FreeAsideName(m_fs, m_plan.target);
-    if (m_freshName.empty()) {
-        Fail(entry::CannotDo("create", AsideName(m_plan.target, 1),
-                             std::make_error_code(std::errc::file_exists)));
-        return false;
-    }
-    if (FsStatus s = m_fs.OpenWrite(m_freshName, true, true, m_out); !s) {
-        m_freshName.clear();
+    if (FsStatus s = m_writer.Create(m_plan.target, m_out); !s) {
         FailStatus(s, m_plan.target, "write");
         return false;
     }
@@ -333,6 +323,7 @@ void ChunkCopy::Finish() {
             return;
         }
         if (!JournalAfter()) return;
+        NoteOwnChange();
         NoteWrite();
     }
     bool changed = m_sourceShrank;
@@ -347,10 +338,12 @@ void ChunkCopy::Finish() {
     (void)m_source->Close();
     m_source.reset();
     if (m_targetRead) (void)m_targetRead->Close(), m_targetRead.reset();
+    bool foreign = false;
     if (m_out) {
+        if (m_plan.mode == CopyMode::InPlace) foreign = ChangedByOthers();
         // Rewritten in place, the target reaches the disk before its date calls it complete and
         // before its journal goes: after a power cut it is then either whole or still journaled.
-        FsStatus s = JournalActive() ? m_out->Sync() : FsStatus::Ok();
+        FsStatus s = JournalActive() && !foreign ? m_out->Sync() : FsStatus::Ok();
         FsStatus closed = m_out->Close();
         if (s) s = closed;
         m_out.reset();
@@ -369,15 +362,10 @@ void ChunkCopy::Finish() {
         }
     } dropJournal{m_journal};
     m_progress.Finish();
-    if (!m_freshName.empty()) {
-        if (FsStatus s = m_fs.Rename(m_freshName, target); !s) {
-            (void)m_fs.Unlink(m_freshName);
-            m_freshName.clear();
-            m_actions.m_log.LogError(entry::CannotDo("replace", target, s.error));
-            return;
-        }
-        m_freshName.clear();
-    }
+    const bool fresh = m_writer.active();
+    // Dated like the source, a copy of a source that changed meanwhile would look complete to
+    // the next run. Dated a second before the source, it is compared again.
+    if (fresh && !CommitFresh(changed ? sourceDate - 1 : m_plan.sourceInfo.mtime)) return;
     // The new contents are in place: now the update is one.
     if (m_entryDue) WriteEntry();
     FileInfo after;
@@ -386,24 +374,63 @@ void ChunkCopy::Finish() {
         return;
     }
     if (state.previewMode) return;
-    if (m_plan.mode == CopyMode::SetAside && after.size == m_plan.sourceInfo.size &&
-        FileExists(m_fs, m_plan.asideName)) {
-        (void)m_actions.m_shell.ShellDelete(m_plan.asideName, kFlagsDelete);
+    if (!m_asideName.empty() && after.size == m_plan.sourceInfo.size && FileExists(m_fs, m_asideName)) {
+        (void)m_actions.m_shell.ShellDelete(m_asideName, kFlagsDelete);
         // Where it cannot go, the old target stays beside the new one, and the log says so.
-        if (FileExists(m_fs, m_plan.asideName))
-            m_actions.m_log.WriteLog(entry::kDeleteFailed + m_plan.asideName, true, true);
+        if (FileExists(m_fs, m_asideName))
+            m_actions.m_log.WriteLog(entry::kDeleteFailed + m_asideName, true, true);
+    }
+    if (foreign) {
+        // Someone else's bytes are in it now: dated like the source, they would pass for the
+        // source's from now on.
+        m_actions.m_log.LogError(target + entry::kChangedByOthers);
+        return;
     }
     if (changed) {
         // Dated like the source, the copy would look complete to the next run. Left undated it
         // could still carry the source's second, so it is dated a second before the source:
         // the next run compares it again.
-        SetFileDate(m_fs, target, sourceDate - 1);
+        if (!fresh) SetFileDate(m_fs, target, sourceDate - 1);
         m_actions.m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
         return;
     }
+    if (fresh) return;  // given its bits and date before it took the target's name
     if (after.type == FileType::Regular && after.mode != m_plan.sourceInfo.mode)
         (void)m_fs.SetMode(target, m_plan.sourceInfo.mode);
     SetFileDate(m_fs, target, m_plan.sourceInfo.mtime);
+}
+
+bool ChunkCopy::CommitFresh(std::int64_t date) {
+    const std::string& target = m_plan.target;
+    std::string aside;
+    if (m_plan.mode == CopyMode::SetAside) {
+        // The old target goes to the trash: it is set aside only now, at the moment the new
+        // copy takes its name, and a kill in between gives it back at the next start.
+        aside = FreeAsideName(m_fs, target);
+        if (aside.empty()) {
+            m_writer.Discard();
+            m_actions.m_log.LogError(entry::CannotDo("create", AsideName(target, 1),
+                                                     std::make_error_code(std::errc::file_exists)));
+            return false;
+        }
+    }
+    if (FsStatus s = m_writer.Commit(m_plan.sourceInfo.mode, date, aside); !s) {
+        m_actions.m_log.LogError(entry::CannotDo("replace", target, s.error));
+        return false;
+    }
+    m_asideName = aside;
+    return true;
+}
+
+bool ChunkCopy::ChangedByOthers() {
+    FileInfo now;
+    if (!m_out->Info(now)) return false;
+    return now.ctimeNs != m_ownCtimeNs || now.size != m_copied;
+}
+
+void ChunkCopy::NoteOwnChange() {
+    FileInfo now;
+    if (m_out && m_out->Info(now)) m_ownCtimeNs = now.ctimeNs;
 }
 
 void ChunkCopy::NoteWrite() {
@@ -442,28 +469,15 @@ void ChunkCopy::CloseAll() {
 
 void ChunkCopy::CleanUp(bool stopped) {
     CloseAll();
-    const std::string& target = m_plan.target;
     // Set when a stop leaves the old contents to the next run's replay.
     bool restoreLater = false;
     switch (m_plan.mode) {
         case CopyMode::SetAside:
-            // The old target takes its name and permission bits back; the rename replaces the
-            // partly written new file.
-            if (FileExists(m_fs, m_plan.asideName)) {
-                (void)m_fs.SetMode(m_plan.asideName, m_plan.targetInfo.mode);
-                if (FsStatus s = m_fs.Rename(m_plan.asideName, target); !s)
-                    m_actions.m_log.LogError(entry::CannotDo("rename", m_plan.asideName, s.error));
-            }
-            break;
+        case CopyMode::NewFile:
         case CopyMode::ReplaceLink:
         case CopyMode::HardLinked:
-            if (!m_freshName.empty()) (void)m_fs.Unlink(m_freshName);
-            m_freshName.clear();
-            break;
-        case CopyMode::NewFile:
-            // It did not exist before: a stop or a failure (a full disk, say) leaves no part of
-            // it behind.
-            if (m_createdTarget) (void)m_fs.Unlink(target);
+            // The target's name still holds what it held (or nothing); only the fresh copy goes.
+            m_writer.Discard();
             break;
         case CopyMode::InPlace:
             // The journal gives the target its old contents back: after a stop at once, after a

@@ -11,6 +11,7 @@
 
 #include "CopyProgress.h"
 #include "FileSystem.h"
+#include "NewFileWriter.h"
 #include "UpdateJournal.h"
 
 namespace quillmar {
@@ -22,11 +23,14 @@ enum class CopyMode {
     Preview,      // compare only: the first difference is logged, nothing is written
     InPlace,      // the existing target: only its differing chunks are rewritten
     NewFile,      // there was no target: a new file, copied whole
-    SetAside,     // the larger old target waits under asideName: a new file, copied whole
+    SetAside,     // the old target is larger: a new file, copied whole; once it is complete
+                  // the old one is set aside as target.QuillmarN and sent to the trash
     ReplaceLink,  // a link stands at the target's place: a new file, renamed over the link
     HardLinked,   // the target has other names: compared, and at the first difference a
                   // fresh copy is begun, renamed over the target at the end
 };
+// Every new file is written through NewFileWriter, under a temporary name: the target's name
+// keeps its old contents until the new ones are complete.
 
 struct CopyPlan {
     CopyMode mode = CopyMode::Preview;
@@ -36,7 +40,6 @@ struct CopyPlan {
     FileInfo sourceInfo;
     bool targetExisted = false;
     FileInfo targetInfo;  // as found, before any change; size 0 when there was none
-    std::string asideName;
 };
 
 class ChunkCopy {
@@ -86,8 +89,15 @@ private:
     void LogStop(bool restoreLater);
     void FlushSkipped();
     bool StopRequested() const;
-    // Undoes what a stop or a failure leaves: the set-aside back, a fresh copy removed.
+    // Undoes what a stop or a failure leaves: a fresh copy removed, an in-place target rolled
+    // back.
     void CleanUp(bool stopped);
+    // Whether someone else changed the in-place target while it was updated (its change time
+    // or size is not what this copy left).
+    bool ChangedByOthers();
+    void NoteOwnChange();
+    // Renames the complete fresh copy over the target (a larger old one set aside first).
+    bool CommitFresh(std::int64_t date);
     // Dates a target left partly written so that the next run takes it up again.
     void MarkUnfinished();
     void Fail(const std::string& message);
@@ -101,14 +111,15 @@ private:
     std::unique_ptr<File> m_targetRead;  // the old target, read for comparison only
     std::unique_ptr<File> m_out;         // where the new contents go
     File* m_compare = nullptr;           // m_targetRead or, in place, m_out; null: nothing to compare
-    std::string m_freshName;             // the fresh copy's name until it replaces the target
+    NewFileWriter m_writer;              // the fresh copy, until it replaces the target
+    std::string m_asideName;             // where a larger old target went
+    std::int64_t m_ownCtimeNs = 0;       // the in-place target's change time after our last change
     CopyProgress m_progress;
     // Made at the first in-place change.
     std::optional<UpdateJournal> m_journal;
     std::vector<Changed> m_changed;  // of the current block, in place only
     std::uint64_t m_copied = 0;    // bytes of the source that the new contents hold
     double m_skippedRun = 0;       // equal bytes not yet added to the skipped total
-    bool m_createdTarget = false;  // this copy made the file at the target's name
     bool m_entryWritten = false;
     bool m_entryDue = false;  // an existing target was written to; logged once it is whole
     bool m_sourceShrank = false;

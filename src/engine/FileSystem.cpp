@@ -51,6 +51,17 @@ FsStatus File::CopyFrom(File& source, std::uint64_t offset, std::uint64_t length
     return FsStatus::Ok();
 }
 
+FsStatus FileSystem::CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) {
+    if (FsStatus s = OpenWrite(path, true, true, out); !s) return s;
+    if (FsStatus s = SetMode(path, mode); !s) {
+        (void)out->Close();
+        out.reset();
+        (void)Unlink(path);
+        return s;
+    }
+    return FsStatus::Ok();
+}
+
 FsStatus FileSystem::Append(const Path& path, const void* data, std::size_t n) {
     std::unique_ptr<File> file;
     FsStatus status = OpenWrite(path, true, false, file);

@@ -71,7 +71,8 @@ public:
     virtual FsStatus Info(FileInfo& out) = 0;
     // Copies up to length bytes from source (at offset) to this file (at the same offset);
     // copied < length when the source ended early. The POSIX file uses copy_file_range where
-    // it can; others read and write in blocks.
+    // it can and leaves the source's holes unwritten (this file must hold nothing in that
+    // range: a new file); others read and write in blocks.
     virtual FsStatus CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied);
     // Returns once the data written so far is on the disk (fdatasync); files kept only in
     // memory have nothing to do.
@@ -94,6 +95,10 @@ public:
     // Opens a regular file for reading and writing, never through a link. With create, a missing
     // file is created (mode 0666 under the umask); with exclusive, an existing one is refused.
     virtual FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) = 0;
+    // Creates a new regular file that nothing else has that name, with exactly these permission
+    // bits from the start (no umask), so that no one else may read it while it is written. The
+    // default goes through OpenWrite and SetMode.
+    virtual FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out);
     // Adds n bytes at the end of a regular file, never through a link; a missing file is
     // created (mode 0666 under the umask). Opens, writes and closes in one call. The default
     // goes through OpenWrite; the POSIX one appends with O_APPEND.
@@ -107,6 +112,12 @@ public:
     virtual FsStatus SetMode(const Path& path, std::uint32_t mode) = 0;
     virtual FsStatus ReadLink(const Path& path, std::string& target) = 0;
     virtual FsStatus MakeLink(const std::string& target, const Path& link) = 0;
+    // Returns once everything written to the file system that holds path is on the disk
+    // (syncfs); file systems kept only in memory have nothing to do.
+    virtual FsStatus SyncFileSystem(const Path& path) {
+        (void)path;
+        return FsStatus::Ok();
+    }
     // Gives path (never through a link at path itself) this owner and group.
     virtual FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) = 0;
     // The user the run acts as (the effective user id): files it makes belong to it, and only

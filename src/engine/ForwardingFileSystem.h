@@ -57,6 +57,9 @@ public:
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override {
         return m_real.OpenWrite(path, create, exclusive, out);
     }
+    FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override {
+        return m_real.CreateNew(path, mode, out);
+    }
     FsStatus Append(const Path& path, const void* data, std::size_t n) override {
         return m_real.Append(path, data, n);
     }
@@ -70,6 +73,7 @@ public:
     FsStatus SetMode(const Path& path, std::uint32_t mode) override { return m_real.SetMode(path, mode); }
     FsStatus ReadLink(const Path& path, std::string& target) override { return m_real.ReadLink(path, target); }
     FsStatus MakeLink(const std::string& target, const Path& link) override { return m_real.MakeLink(target, link); }
+    FsStatus SyncFileSystem(const Path& path) override { return m_real.SyncFileSystem(path); }
     FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override {
         return m_real.SetOwner(path, uid, gid);
     }

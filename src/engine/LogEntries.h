@@ -28,6 +28,8 @@ inline constexpr const char* kThan = "Than: ";
 // Messages of "Error: " entries about one file.
 inline constexpr const char* kDoesNotExist = " does not exist.";
 inline constexpr const char* kChangedWhileCopied = " changed while it was being copied; the copy is left undated.";
+inline constexpr const char* kChangedByOthers =
+    " was changed by another program while it was being updated; it is left undated.";
 
 /// path + " does not exist."
 std::string DoesNotExist(const std::string& path);

@@ -111,6 +111,8 @@ void PairRun::DoSyncFiles() {
     const int action = inputs.SelectedAction();
     const bool isDelete = action == static_cast<int>(SyncAction::Delete);
 
+    const long long changesAtStart = static_cast<long long>(state.writtenCount) + state.deletedCount;
+    m_restoredToSource = false;
     // Written before any check, so that a pair that fails one has its header too.
     m_log.WriteLog(entry::PairHeader(ActionName(action), description, sourceBox, targetBox, exclude), false,
                    true);
@@ -287,7 +289,23 @@ void PairRun::DoSyncFiles() {
         view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
     }
 
+    FlushPair(changesAtStart);
     inputs.StorePair(sourceBox, targetBox, exclude, description);
+}
+
+void PairRun::FlushPair(long long changesAtStart) {
+    // One flush of the whole file system per pair, none per file: a pair that changed
+    // something is on the disk before the run says it is done.
+    RunState& state = m_context.state;
+    if (state.previewMode || state.writtenCount + state.deletedCount == changesAtStart) return;
+    auto flush = [&](const std::string& folder) {
+        if (folder.empty()) return;
+        if (FsStatus s = m_context.fs.SyncFileSystem(folder); !s)
+            m_log.LogError(entry::CannotDo("flush", folder, s.error));
+    };
+    const std::string& target = state.targetFolder.empty() ? state.sourceFolder : state.targetFolder;
+    flush(target);
+    if (m_restoredToSource) flush(state.sourceFolder);
 }
 
 void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
@@ -359,6 +377,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                 if (!state.previewMode) (void)m_shell.MakeSureFolderExists(counterpart);
             } else {
                 m_actions.UpdateFile(item, counterpart, true);
+                m_restoredToSource = true;
             }
         } else if (isFolder) {
             RemoveExtraFolder(item.substr(0, item.size() - 1));

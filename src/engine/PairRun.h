@@ -14,8 +14,9 @@ public:
     /// Runs the pair shown in the main window (its boxes, action and options): writes the pair
     /// header, checks the paths (a failed check logs an error, mostly sets the stop request, and
     /// stores nothing), hands every listed entry to DoAction, makes Sync's and Refresh's pass
-    /// over the files found only in the target, and stores the pair, also after a stop.
-    /// Nothing on disk changes in a preview run.
+    /// over the files found only in the target, flushes the target's file system (syncfs; and
+    /// the source's after a Sync restore) when anything changed, and stores the pair, also
+    /// after a stop. Nothing on disk changes in a preview run.
     void DoSyncFiles();
 
 private:
@@ -31,11 +32,15 @@ private:
     bool ClearFolderPlace(const std::string& folder, int action);
     void RemoveExtraFolder(const std::string& folder);
     void RemoveExtraFile(const std::string& file);
+    // Flushes the target's file system (and the source's after Sync restored files to it) when
+    // the pair changed anything since changesAtStart (written plus deleted files).
+    void FlushPair(long long changesAtStart);
 
     SyncContext& m_context;
     ActionLog& m_log;
     ShellOps& m_shell;
     FileActions& m_actions;
+    bool m_restoredToSource = false;  // Sync's pass wrote into the source in this pair
 };
 
 }  // namespace quillmar

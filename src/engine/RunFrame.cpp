@@ -62,6 +62,7 @@ void RunFrame::InitSyncFiles() {
     view.EnableControls(false);
     m_log.WriteLog(entry::Started(state.title, FormatDateTime(m_context.clock.Now())), false, false);
     ReplayJournals(m_context, m_log);
+    if (m_leftovers) m_leftovers->Settle(m_context.trash, m_log);
 }
 
 void RunFrame::FinishSyncFiles() {
@@ -73,6 +74,8 @@ void RunFrame::FinishSyncFiles() {
         return;
     }
 
+    // Whatever the run made for a moment is settled by now.
+    if (m_leftovers && !state.previewMode) m_leftovers->Forget();
     state.runStartedAt = 0;
     state.runStartKnown = false;
     view.SetElapsedTimer(false);

@@ -3,17 +3,21 @@
 #pragma once
 
 #include "ActionLog.h"
+#include "Leftovers.h"
 
 namespace quillmar {
 
 class RunFrame {
 public:
-    RunFrame(SyncContext& context, ActionLog& log) : m_context(context), m_log(log) {}
+    /// leftovers: what a killed run left is settled at the start of each real run (none: not).
+    RunFrame(SyncContext& context, ActionLog& log, Leftovers* leftovers = nullptr)
+        : m_context(context), m_log(log), m_leftovers(leftovers) {}
 
     /// Starts a run: clears the stop request, resets counters and verbs, starts the elapsed
     /// time, creates a new preview list in a preview run, disables the inputs and starts a new
     /// log. A failing log write loses the entry only. A real run then gives the targets of
-    /// updates cut short earlier their old contents back (ReplayJournals).
+    /// updates cut short earlier their old contents back (ReplayJournals), and finishes or
+    /// removes the temporaries, set-aside targets and trash info files a killed run left.
     /// The outermost run first takes the run lock. While another process holds it the run does
     /// not start: "Another Quillmar run is in progress; this run did not start." in a warning
     /// box, runRefused and StopRequested set, the failure counted for the exit status, and
@@ -29,6 +33,7 @@ public:
 private:
     SyncContext& m_context;
     ActionLog& m_log;
+    Leftovers* m_leftovers;
     // Runs begun and not yet finished: a run started from the preview list runs inside another.
     int m_depth = 0;
 };

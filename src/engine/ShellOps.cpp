@@ -41,10 +41,10 @@ int ShellOps::ShellFileOperation(const Path& path, const Path& destination, int 
     } else {
         switch (operation) {
             case kShellMove:
-                s = MoveTree(m_fs, from, to);
+                s = MoveTree(m_fs, from, to, m_leftovers);
                 break;
             case kShellCopy:
-                s = CopyTree(m_fs, from, to);
+                s = CopyTree(m_fs, from, to, m_leftovers);
                 break;
             case kShellDelete:
                 s = m_trash.MoveToTrash(from);

@@ -10,6 +10,8 @@
 
 namespace quillmar {
 
+class Leftovers;
+
 enum ShellOperation { kShellMove = 1, kShellCopy = 2, kShellDelete = 3, kShellRename = 4 };
 
 // FOF_ flags kept for the callers' sake; only the operation matters on this platform.
@@ -19,7 +21,9 @@ inline constexpr int kFlagsRename = 84;
 
 class ShellOps {
 public:
-    ShellOps(FileSystem& fs, Trash& trash) : m_fs(fs), m_trash(trash) {}
+    /// New files are noted in leftovers (none: not noted) before they are made.
+    ShellOps(FileSystem& fs, Trash& trash, Leftovers* leftovers = nullptr)
+        : m_fs(fs), m_trash(trash), m_leftovers(leftovers) {}
 
     /// One operation on one item (a file, a link or a folder with its contents); 0 on success,
     /// else an errno value, and then one line with the reason goes to standard error.
@@ -34,6 +38,7 @@ public:
     int ShellMove(const Path& source, const Path& destination, int flags);
     int ShellCopy(const Path& source, const Path& destination, int flags);
     int ShellRename(const Path& source, const Path& destination);
+    Leftovers* leftovers() const { return m_leftovers; }
     /// Creates every missing folder of folder (mkdir -p); true when it is a folder afterwards.
     bool MakeSureFolderExists(const Path& folder);
     /// "/t/a.txt" when nothing has that name, else the first free of "/t/a(1).txt",
@@ -45,6 +50,7 @@ private:
 
     FileSystem& m_fs;
     Trash& m_trash;
+    Leftovers* m_leftovers;
 };
 
 /// "report.txt" -> ".txt"; "archive.tar.gz" -> ".gz"; "photo.jpeg" -> ".jpeg"; "a.b.c" -> ".b.c";

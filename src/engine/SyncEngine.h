@@ -3,6 +3,7 @@
 
 #include "ActionLog.h"
 #include "FileActions.h"
+#include "Leftovers.h"
 #include "PairRun.h"
 #include "RunFrame.h"
 #include "ShellOps.h"
@@ -13,8 +14,12 @@ namespace quillmar {
 class SyncEngine {
 public:
     explicit SyncEngine(SyncContext context)
-        : m_context(context), log(m_context), shell(m_context.fs, m_context.trash),
-          actions(m_context, log, shell), pairRun(m_context, log, shell, actions), frame(m_context, log) {}
+        : m_context(context), leftovers(m_context.fs, m_context.state), log(m_context),
+          shell(m_context.fs, m_context.trash, &leftovers), actions(m_context, log, shell),
+          pairRun(m_context, log, shell, actions), frame(m_context, log, &leftovers) {
+        m_context.trash.SetLeftovers(&leftovers);
+    }
+    ~SyncEngine() { m_context.trash.SetLeftovers(nullptr); }
 
     SyncEngine(const SyncEngine&) = delete;
     SyncEngine& operator=(const SyncEngine&) = delete;
@@ -26,6 +31,7 @@ private:
     SyncContext m_context;
 
 public:
+    Leftovers leftovers;
     ActionLog log;
     ShellOps shell;
     FileActions actions;

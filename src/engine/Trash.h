@@ -4,6 +4,8 @@
 
 namespace quillmar {
 
+class Leftovers;
+
 // Deletion with undo: the item goes where the desktop can restore it from.
 class Trash {
 public:
@@ -14,6 +16,13 @@ public:
     // The folder that holds the user's own trash, wherever it is; "" when there is none. No
     // pair ever lists it.
     virtual Path HomeFolder() const { return {}; }
+
+    /// Where the info files the trash writes beside an item are noted before they are made,
+    /// so that a run killed in between leaves none behind (none: not noted).
+    void SetLeftovers(Leftovers* leftovers) { m_leftovers = leftovers; }
+
+protected:
+    Leftovers* m_leftovers = nullptr;
 };
 
 }  // namespace quillmar

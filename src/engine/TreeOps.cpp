@@ -6,43 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "NewFileWriter.h"
 #include "Path.h"
 
 namespace quillmar {
 namespace {
 
-// Tries this many temporary names before giving up; only leftovers of crashed copies take any.
-constexpr int kMaxTemporaryTries = 10000;
-// Keeps ".name.quillmar-tmp-N" within the 255 bytes a name may have.
-constexpr std::size_t kMaxNameInTemporary = 200;
-
 Path Join(const Path& folder, const std::string& name) {
     if (folder.empty()) return name;
     return EndsWithSeparator(folder) ? folder + name : folder + kPathSeparator + name;
-}
-
-// ".name.quillmar-tmp-N" beside path.
-Path TemporaryName(const Path& path, int n) {
-    std::string name = GetFileName(path);
-    if (name.empty() && path.find(kPathSeparator) == std::string::npos) name = path;
-    if (name.size() > kMaxNameInTemporary) name.resize(kMaxNameInTemporary);
-    return GetPath(path) + "." + name + ".quillmar-tmp-" + std::to_string(n);
-}
-
-// File systems that keep no permission bits (vfat, some network shares) refuse chmod; the
-// copy is still complete then, so only a warning goes out.
-bool IsModeUnsupported(const FsStatus& s) {
-    int e = s.error.value();
-    return e == EPERM || e == ENOTSUP || e == EOPNOTSUPP;
-}
-
-// Sets permission bits; a file system that keeps none only earns a warning.
-FsStatus SetModeOrWarn(FileSystem& fs, const Path& path, std::uint32_t mode) {
-    FsStatus s = fs.SetMode(path, mode);
-    if (s || !IsModeUnsupported(s)) return s;
-    std::fprintf(stderr, "quillmar: %s (the copy keeps its default permissions)\n",
-                 OneLine(s.Describe()).c_str());
-    return FsStatus::Ok();
 }
 
 // Gives a finished copy the source's modification time and, but for links, which have none
@@ -56,7 +28,7 @@ FsStatus CopyAttributes(FileSystem& fs, const Path& path, const FileInfo& info) 
 
 class TreeCopier {
 public:
-    explicit TreeCopier(FileSystem& fs) : m_fs(fs) {}
+    TreeCopier(FileSystem& fs, Leftovers* leftovers) : m_fs(fs), m_leftovers(leftovers) {}
 
     // fresh: destination lies in a folder this copy has just made, so nothing can be replaced
     // there and the whole folder is thrown away on failure; items are written in place.
@@ -80,22 +52,20 @@ private:
         FileInfo info;
         if (FsStatus s = in->Info(info); !s) return s;
 
-        Path target = destination;
+        // Owner-only until the bytes are complete, so that a private file is never readable
+        // by others while it is copied.
+        NewFileWriter writer(m_fs, m_leftovers);
         std::unique_ptr<File> out;
-        if (fresh) {
-            if (FsStatus s = m_fs.OpenWrite(target, true, true, out); !s) return s;
-        } else if (FsStatus s = CreateTemporaryFile(destination, target, out); !s) {
-            return s;
-        }
+        FsStatus created = fresh ? m_fs.CreateNew(destination, 0600, out) : writer.Create(destination, out);
+        if (!created) return created;
+        const Path target = fresh ? destination : writer.temporary();
         auto discard = [&](FsStatus failure) {
             if (out) (void)out->Close();
-            (void)m_fs.Unlink(target);
+            if (fresh) (void)m_fs.Unlink(target);
+            writer.Discard();
             return failure;
         };
 
-        // The source's permission bits before the first byte, so that a private file is never
-        // readable by others while it is copied; the open handle can write whatever they say.
-        if (FsStatus s = SetModeOrWarn(m_fs, target, info.mode & 0777); !s) return discard(s);
         std::uint64_t copied = 0;
         if (FsStatus s = out->CopyFrom(*in, 0, info.size, copied); !s) return discard(s);
         // A source that changed size while it was read gives an incomplete copy.
@@ -111,48 +81,24 @@ private:
         (void)in->Close();
 
         // Set-user-id and similar bits only once the bytes are final (a write may clear them).
-        if (info.mode & 07000) {
-            if (FsStatus s = SetModeOrWarn(m_fs, target, info.mode); !s) return discard(s);
-        }
+        if (!fresh) return writer.Commit(info.mode, info.mtime);
+        if (FsStatus s = SetModeOrWarn(m_fs, target, info.mode); !s) return discard(s);
         if (FsStatus s = m_fs.SetTimes(target, info.mtime, info.mtime); !s) return discard(s);
-        if (!fresh) {
-            if (FsStatus s = m_fs.Rename(target, destination); !s) return discard(s);
-        }
         return FsStatus::Ok();
-    }
-
-    FsStatus CreateTemporaryFile(const Path& destination, Path& temporary, std::unique_ptr<File>& out) {
-        FsStatus s;
-        for (int n = 1; n <= kMaxTemporaryTries; ++n) {
-            temporary = TemporaryName(destination, n);
-            s = m_fs.OpenWrite(temporary, true, true, out);
-            if (s || s.error.value() != EEXIST) return s;
-        }
-        return s;
     }
 
     FsStatus CopyLink(const Path& source, const Path& destination, const FileInfo& info, bool fresh) {
         std::string linkTarget;
         if (FsStatus s = m_fs.ReadLink(source, linkTarget); !s) return s;
-        Path target = destination;
-        if (fresh) {
-            if (FsStatus s = m_fs.MakeLink(linkTarget, target); !s) return s;
-        } else {
-            FsStatus s;
-            for (int n = 1; n <= kMaxTemporaryTries; ++n) {
-                target = TemporaryName(destination, n);
-                s = m_fs.MakeLink(linkTarget, target);
-                if (s || s.error.value() != EEXIST) break;
-            }
-            if (!s) return s;
-        }
-        auto discard = [&](FsStatus failure) {
-            (void)m_fs.Unlink(target);
-            return failure;
-        };
-        if (FsStatus s = CopyAttributes(m_fs, target, info); !s) return discard(s);
         if (!fresh) {
-            if (FsStatus s = m_fs.Rename(target, destination); !s) return discard(s);
+            NewFileWriter writer(m_fs, m_leftovers);
+            if (FsStatus s = writer.CreateLink(destination, linkTarget); !s) return s;
+            return writer.Commit(0, info.mtime);
+        }
+        if (FsStatus s = m_fs.MakeLink(linkTarget, destination); !s) return s;
+        if (FsStatus s = CopyAttributes(m_fs, destination, info); !s) {
+            (void)m_fs.Unlink(destination);
+            return s;
         }
         return FsStatus::Ok();
     }
@@ -175,24 +121,12 @@ private:
             return s ? a : s;
         }
 
-        // A new folder: build it under a temporary name, so that a failure leaves nothing
-        // under the destination name.
-        Path temporary;
-        FsStatus made;
-        for (int n = 1; n <= kMaxTemporaryTries; ++n) {
-            temporary = TemporaryName(destination, n);
-            made = m_fs.MakeFolder(temporary);
-            if (made || made.error.value() != EEXIST) break;
-        }
-        if (!made) return made;
-        FsStatus s = CopyContents(source, temporary, true);
-        if (s) s = m_fs.Rename(temporary, destination);
-        if (!s) {
-            (void)RemoveTree(m_fs, temporary);
-            return s;
-        }
-        // Set after the rename: a folder without write permission could not be moved.
-        return CopyAttributes(m_fs, destination, info);
+        // A new folder: built under a temporary name, so that a failure leaves nothing under
+        // the destination name.
+        NewFileWriter writer(m_fs, m_leftovers);
+        if (FsStatus s = writer.CreateFolder(destination); !s) return s;
+        if (FsStatus s = CopyContents(source, writer.temporary(), true); !s) return s;  // discarded
+        return writer.Commit(info.mode, info.mtime);
     }
 
     FsStatus CopyContents(const Path& source, const Path& destination, bool fresh) {
@@ -214,6 +148,7 @@ private:
     }
 
     FileSystem& m_fs;
+    Leftovers* m_leftovers;
 };
 
 bool SameSize(FileSystem& fs, const FileInfo& sourceInfo, const Path& copy) {
@@ -253,7 +188,7 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-FsStatus CopyTree(FileSystem& fs, const Path& source, const Path& destination) {
+FsStatus CopyTree(FileSystem& fs, const Path& source, const Path& destination, Leftovers* leftovers) {
     Path from = WithoutTrailingSeparators(source);
     Path to = WithoutTrailingSeparators(destination);
     FileInfo info;
@@ -261,10 +196,10 @@ FsStatus CopyTree(FileSystem& fs, const Path& source, const Path& destination) {
     // A folder copied into itself would never end.
     if (info.type == FileType::Directory && (to == from || to.starts_with(AddBackslash(from))))
         return FsStatus::Fail(EINVAL, FsOp::Mkdir, to);
-    return TreeCopier(fs).CopyEntry(from, to, info, false);
+    return TreeCopier(fs, leftovers).CopyEntry(from, to, info, false);
 }
 
-FsStatus MoveTree(FileSystem& fs, const Path& source, const Path& destination) {
+FsStatus MoveTree(FileSystem& fs, const Path& source, const Path& destination, Leftovers* leftovers) {
     Path from = WithoutTrailingSeparators(source);
     Path to = WithoutTrailingSeparators(destination);
     FsStatus renamed = fs.Rename(from, to);
@@ -274,7 +209,7 @@ FsStatus MoveTree(FileSystem& fs, const Path& source, const Path& destination) {
     FileInfo info;
     if (error == EXDEV) {
         if (FsStatus s = fs.Lstat(from, info); !s) return s;
-        if (FsStatus s = CopyTree(fs, from, to); !s) return s;
+        if (FsStatus s = CopyTree(fs, from, to, leftovers); !s) return s;
         if (!SameSize(fs, info, to)) return FsStatus::Fail(EIO, FsOp::Write, to);
         return RemoveTree(fs, from);
     }
@@ -289,7 +224,7 @@ FsStatus MoveTree(FileSystem& fs, const Path& source, const Path& destination) {
         if (FsStatus s = fs.ListFolder(from, entries); !s) return s;
         FsStatus first;
         for (const DirEntry& e : entries) {
-            FsStatus s = MoveTree(fs, Join(from, e.name), Join(to, e.name));
+            FsStatus s = MoveTree(fs, Join(from, e.name), Join(to, e.name), leftovers);
             if (!s && first) first = s;
         }
         if (!first) return first;

@@ -6,22 +6,25 @@
 
 namespace quillmar {
 
+class Leftovers;
+
 /// Copies source to destination, which names the new item itself. A file keeps its bytes, its
 /// permission bits and its modification time; a link is recreated with the same target text and
 /// modification time; a folder is copied with its contents (merged into an existing folder).
-/// An existing destination file or link is replaced. Each file is written under a temporary
-/// name in the destination folder and renamed into place only when complete, so a failure
-/// leaves nothing under the destination name and no temporary behind. A new folder is built
-/// under a temporary name too and removed again when any part of it fails. FIFOs, sockets and
+/// An existing destination file or link is replaced. Each file is written through
+/// NewFileWriter (a temporary name in the destination folder, noted in leftovers, renamed into
+/// place only when complete), so a failure leaves nothing under the destination name and no
+/// temporary behind. A new folder is built under a temporary name too and removed again when
+/// any part of it fails. FIFOs, sockets and
 /// devices are not copied (ENOTSUP). Returns the first failure; the copy of a folder goes on
 /// past a failing entry.
-FsStatus CopyTree(FileSystem& fs, const Path& source, const Path& destination);
+FsStatus CopyTree(FileSystem& fs, const Path& source, const Path& destination, Leftovers* leftovers = nullptr);
 
 /// Renames source to destination. Across file systems, copies it (as CopyTree) and removes the
 /// source only after the whole copy succeeded and the copy has the source's size. A folder
 /// moved onto an existing folder is merged into it. The source is never removed when the copy
 /// failed.
-FsStatus MoveTree(FileSystem& fs, const Path& source, const Path& destination);
+FsStatus MoveTree(FileSystem& fs, const Path& source, const Path& destination, Leftovers* leftovers = nullptr);
 
 /// Removes path: a file or link is unlinked (what a link points to is never touched); a folder
 /// is removed with its contents. Does not descend into another file system mounted below path

@@ -5,6 +5,7 @@
 #include "FileActions.h"
 #include "FileQueries.h"
 #include "LogEntries.h"
+#include "NewFileWriter.h"
 #include "Path.h"
 #include "SyncAction.h"
 #include "UpdateNames.h"
@@ -112,15 +113,9 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     } else {
         bool sharedInode = targetInfo.links > 1;
         plan.mode = sharedInode ? CopyMode::HardLinked : CopyMode::InPlace;
-        if (targetInfo.size > sourceInfo.size) {
-            // Keep the old target aside until the new copy is complete, so a stop or a failure
-            // can give it back. Where that is impossible the target is rewritten and cut short.
-            std::string aside = FreeAsideName(fs, target);
-            if (!aside.empty() && fs.Rename(target, aside)) {
-                plan.mode = CopyMode::SetAside;
-                plan.asideName = aside;
-            }
-        }
+        // A larger target keeps its name and contents until the new copy is complete, so a
+        // stop, a failure or a kill leaves it as it was.
+        if (targetInfo.size > sourceInfo.size) plan.mode = CopyMode::SetAside;
         // Only a target rewritten in place needs its write permission.
         if (plan.mode == CopyMode::InPlace && (targetInfo.mode & 0200) == 0)
             (void)fs.SetMode(target, targetInfo.mode | 0200);
@@ -179,12 +174,9 @@ void FileActions::UpdateLink(const std::string& source, const std::string& targe
         s = fs.MakeLink(text, target);
     } else {
         // Made beside the target and renamed over it, so the old one stays when this fails.
-        std::string fresh = FreeAsideName(fs, target);
-        s = fresh.empty() ? FsStatus::Fail(EEXIST, FsOp::MakeLink, target) : fs.MakeLink(text, fresh);
-        if (s) {
-            s = fs.Rename(fresh, target);
-            if (!s) (void)fs.Unlink(fresh);
-        }
+        NewFileWriter writer(fs, m_shell.leftovers());
+        s = writer.CreateLink(target, text);
+        if (s) s = writer.Commit(0, sourceInfo.mtime);
     }
     if (!s) {
         m_log.LogError(entry::CannotDo("write", target, s.error));

@@ -18,7 +18,9 @@ constexpr std::size_t kTailPiece = 1 << 20;
 // stays bounded whatever the caller keeps between two changes.
 constexpr std::size_t kQueueLimit = 4 << 20;
 
-FsStatus MakeFolders(FileSystem& fs, const std::string& folder) {
+}  // namespace
+
+FsStatus MakeJournalFolder(FileSystem& fs, const std::string& folder) {
     // Each missing folder of the path from the top down, as mkdir -p does.
     FileInfo info;
     if (fs.Stat(folder, info) && info.type == FileType::Directory) return FsStatus::Ok();
@@ -34,8 +36,6 @@ FsStatus MakeFolders(FileSystem& fs, const std::string& folder) {
     return FsStatus::Fail(ENOTDIR, FsOp::Mkdir, folder);
 }
 
-}  // namespace
-
 std::string JournalFolder(const RunState& state) {
     if (state.logFile.empty()) return {};
     return GetPath(state.logFile) + "journal" + kPathSeparator;
@@ -48,7 +48,7 @@ std::string JournalPath(const std::string& folder, const std::string& target) {
 FsStatus UpdateJournal::Begin(const std::string& target, const FileInfo& before, File& targetFile) {
     Close();
     if (m_folder.empty()) return FsStatus::Fail(ENOENT, FsOp::Open, "journal/");
-    if (FsStatus s = MakeFolders(m_fs, AddBackslash(m_folder)); !s) return s;
+    if (FsStatus s = MakeJournalFolder(m_fs, AddBackslash(m_folder)); !s) return s;
     FileInfo now;
     if (FsStatus s = targetFile.Info(now); !s) return s;
 

@@ -18,6 +18,9 @@ namespace quillmar {
 /// The journal folder of a run: "journal/" beside the action log; "" (no journals) when the
 /// run has no log file. "/s/Quillmar/Quillmar.log" -> "/s/Quillmar/journal/".
 std::string JournalFolder(const RunState& state);
+/// Makes folder (ending with the separator) with its missing parents, owner-only: what it
+/// holds are other files' bytes and names.
+FsStatus MakeJournalFolder(FileSystem& fs, const std::string& folder);
 /// "<folder><FNV-1a of the target path>.journal"
 std::string JournalPath(const std::string& folder, const std::string& target);
 

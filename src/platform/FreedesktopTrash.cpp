@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 
+#include "Leftovers.h"
 #include "Path.h"
 #include "TreeOps.h"
 
@@ -142,8 +143,15 @@ FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const 
         FileInfo taken;
         if (m_fs.Lstat(target, taken)) continue;  // an item without its info file still owns the name
 
-        // The info file is created first and exclusively: it reserves the name.
+        // The info file is created first and exclusively: it reserves the name. It is noted
+        // before, so that a kill before the item follows it leaves no info file without item.
         Path infoPath = Join(infos, trashName + ".trashinfo");
+        if (m_leftovers) {
+            if (FsStatus noted = m_leftovers->NoteTrashInfo(infoPath, target); !noted) {
+                unusable = true;
+                return noted;
+            }
+        }
         std::unique_ptr<File> file;
         FsStatus opened = m_fs.OpenWrite(infoPath, true, true, file);
         if (!opened && opened.error.value() == EEXIST) continue;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 
 namespace quillmar {
@@ -133,23 +134,50 @@ public:
         auto* posix = dynamic_cast<PosixFile*>(&source);
         if (!posix) return File::CopyFrom(source, offset, length, copied);
         copied = 0;
-        while (copied < length) {
-            loff_t in = static_cast<loff_t>(offset + copied), out = in;
-            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - copied, 1u << 30));
-            ssize_t n = ::copy_file_range(posix->m_fd, &in, m_fd, &out, want, 0);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-                    std::uint64_t rest = 0;
-                    FsStatus s = File::CopyFrom(source, offset + copied, length - copied, rest);
-                    copied += rest;
-                    return s;
-                }
-                return Errno(FsOp::Write, m_path);
+        struct stat st;
+        if (::fstat(posix->m_fd, &st) != 0) return Errno(FsOp::Read, posix->m_path);
+        const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+        if (size <= offset) return FsStatus::Ok();
+        const std::uint64_t end = std::min(offset + length, size);
+        // Only the source's data is copied; its holes stay holes in the new file, which the
+        // final size then reaches over.
+        std::uint64_t at = offset;
+        std::uint64_t written = offset;  // the new file holds everything before this
+        while (at < end) {
+            std::uint64_t data = at, hole = end;
+            off_t d = ::lseek(posix->m_fd, static_cast<off_t>(at), SEEK_DATA);
+            if (d >= 0) {
+                data = std::min<std::uint64_t>(static_cast<std::uint64_t>(d), end);
+            } else if (errno == ENXIO) {
+                data = end;  // nothing but a hole up to the end
             }
-            if (n == 0) break;
-            copied += static_cast<std::uint64_t>(n);
+            if (data < end) {
+                off_t h = ::lseek(posix->m_fd, static_cast<off_t>(data), SEEK_HOLE);
+                if (h >= 0) hole = std::min<std::uint64_t>(std::max<std::uint64_t>(h, data + 1), end);
+            }
+            if (data == end) break;
+            std::uint64_t got = 0;
+            FsStatus s = CopyRange(*posix, data, hole - data, got);
+            written = data + got;
+            if (!s) {
+                copied = written - offset;
+                return s;
+            }
+            if (got < hole - data) {  // the source became shorter
+                copied = written - offset;
+                return FsStatus::Ok();
+            }
+            at = hole;
         }
+        if (written < end) {
+            // A hole at the end: the new file is given its length without writing it.
+            struct stat mine;
+            if (::fstat(m_fd, &mine) != 0) return Errno(FsOp::Stat, m_path);
+            if (static_cast<std::uint64_t>(mine.st_size) < end &&
+                ::ftruncate(m_fd, static_cast<off_t>(end)) != 0)
+                return Errno(FsOp::Write, m_path);
+        }
+        copied = end - offset;
         return FsStatus::Ok();
     }
 
@@ -168,6 +196,30 @@ public:
     }
 
 private:
+    // Copies [offset, offset + length) of source to the same place here, in the kernel where
+    // it can; got < length when the source ended early.
+    FsStatus CopyRange(PosixFile& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& got) {
+        got = 0;
+        while (got < length) {
+            loff_t in = static_cast<loff_t>(offset + got), out = in;
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - got, 1u << 30));
+            ssize_t n = ::copy_file_range(source.m_fd, &in, m_fd, &out, want, 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+                    std::uint64_t rest = 0;
+                    FsStatus s = File::CopyFrom(source, offset + got, length - got, rest);
+                    got += rest;
+                    return s;
+                }
+                return Errno(FsOp::Write, m_path);
+            }
+            if (n == 0) break;
+            got += static_cast<std::uint64_t>(n);
+        }
+        return FsStatus::Ok();
+    }
+
     int m_fd;
     Path m_path;
 };
@@ -309,6 +361,23 @@ FsStatus PosixFileSystem::OpenWrite(const Path& path, bool create, bool exclusiv
     return FsStatus::Ok();
 }
 
+FsStatus PosixFileSystem::CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) {
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::Open, parent); !s) return s;
+    int fd = ::openat(parent.fd, parent.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      static_cast<mode_t>(mode & 0777));
+    if (fd < 0) return Errno(FsOp::Open, path);
+    // The umask may only have taken bits away; the file gets exactly these.
+    if (::fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
+        FsStatus failed = Errno(FsOp::SetMode, path);
+        ::close(fd);
+        ::unlinkat(parent.fd, parent.name.c_str(), 0);
+        return failed;
+    }
+    out = std::make_unique<PosixFile>(fd, path);
+    return FsStatus::Ok();
+}
+
 FsStatus PosixFileSystem::Append(const Path& path, const void* data, std::size_t n) {
     // O_NONBLOCK keeps a FIFO from stalling the open; the type check then refuses it. It means
     // nothing to the writes of a regular file, so it stays set.
@@ -420,6 +489,15 @@ FsStatus PosixFileSystem::MakeLink(const std::string& target, const Path& link) 
     if (FsStatus s = OpenParent(link, FsOp::MakeLink, parent); !s) return s;
     if (::symlinkat(target.c_str(), parent.fd, parent.name.c_str()) != 0) return Errno(FsOp::MakeLink, link);
     return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::SyncFileSystem(const Path& path) {
+    int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return Errno(FsOp::Sync, path);
+    int result = ::syncfs(fd);
+    FsStatus s = result == 0 ? FsStatus::Ok() : Errno(FsOp::Sync, path);
+    ::close(fd);
+    return s;
 }
 
 FsStatus PosixFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {

@@ -17,6 +17,7 @@ public:
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;
+    FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override;
     FsStatus Append(const Path& path, const void* data, std::size_t n) override;
     FsStatus Rename(const Path& from, const Path& to) override;
     FsStatus Unlink(const Path& path) override;
@@ -26,6 +27,7 @@ public:
     FsStatus SetMode(const Path& path, std::uint32_t mode) override;
     FsStatus ReadLink(const Path& path, std::string& target) override;
     FsStatus MakeLink(const std::string& target, const Path& link) override;
+    FsStatus SyncFileSystem(const Path& path) override;
     FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
     std::uint32_t UserId() override;
     /// Below a confining folder, each change opens the path's folder with openat2

@@ -76,12 +76,13 @@ TEST(DoActionCounters, AfterEachActionInBothKindsOfRun) {
             EXPECT_EQ(
                 (Counters{state.writtenCount, state.deletedCount, state.writtenBytes, state.skippedBytes}),
                 preview ? c.preview : c.real);
-            // The labels show the totals, once there is anything to show.
+            // The labels show the totals, once there is anything to show (all of them here
+            // below a thousand bytes).
             if (state.writtenBytes > 0) {
-                EXPECT_EQ(f.view.texts[Label::Write], FormatSize(state.writtenBytes));
+                EXPECT_EQ(f.view.texts[Label::Write], std::to_string(static_cast<long long>(state.writtenBytes)) + " bytes");
             }
             if (state.skippedBytes > 0) {
-                EXPECT_EQ(f.view.texts[Label::Skip], FormatSize(state.skippedBytes));
+                EXPECT_EQ(f.view.texts[Label::Skip], std::to_string(static_cast<long long>(state.skippedBytes)) + " bytes");
             }
         }
     }

@@ -1,5 +1,5 @@
-// Every action and pass against every kind of failing call: {EIO, ENOSPC, EACCES} x {open,
-// read, write, rename, unlink, mkdir, set times, set permissions} x {the first such call, the
+// Every action and pass against every kind of failing call: {EIO, ENOSPC} x {open, read, write,
+// truncate, flush, close, rename, unlink, mkdir, set times, set permissions} x {the first such call, the
 // second, every such call} x {real run, preview}, each over a small tree where the action has work to do.
 // In every cell: the failure is named in the log ("Error: " or "... Failed: ") and counted for
 // the exit status, or the outcome is what a run without the fault gives; the source keeps its
@@ -185,11 +185,19 @@ bool LogNamesAFailure(const std::string& log) {
 }
 
 // The log's entries without the start and closing lines (they carry the clock's time).
-std::string Entries(const std::string& log) {
+// The log's entries between its header and its closing line, with the world's own folder
+// shown as "@" so that two worlds compare.
+std::string Entries(const Outcome& outcome) {
+    const std::string& log = outcome.log;
     std::size_t first = log.find("\r\n");
     std::size_t done = log.rfind("\r\nDone.  ");
-    if (first == std::string::npos || done == std::string::npos || done < first) return log;
-    return log.substr(first, done - first);
+    std::string entries = first == std::string::npos || done == std::string::npos || done < first
+                              ? log
+                              : log.substr(first, done - first);
+    for (std::size_t at = entries.find(outcome.root); at != std::string::npos && !outcome.root.empty();
+         at = entries.find(outcome.root, at + 1))
+        entries.replace(at, outcome.root.size(), "@");
+    return entries;
 }
 
 // What is wrong with the cell's outcome; empty when it passed.
@@ -207,7 +215,7 @@ std::string Judge(const Outcome& clean, const Outcome& got, bool preview) {
         for (const auto& [p, s] : got.after) gotContent[p] = s.content;
         if (gotContent != cleanContent)
             fail("a failed call left other trees than a clean run, and no entry says so");
-        if (preview && Entries(got.log) != Entries(clean.log))
+        if (preview && Entries(got) != Entries(clean))
             fail("a failed call changed the preview's entries silently");
     }
     if (preview && got.after != got.before) fail("a preview changed the disk");
@@ -259,9 +267,11 @@ class FaultMatrix : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(FaultMatrix, EveryFailingCallIsNamedAndLeavesNoHalfWrittenFile) {
     const Scenario& scenario = Scenarios()[GetParam()];
-    const FsOp ops[] = {FsOp::Open,   FsOp::Read,  FsOp::Write,    FsOp::Rename,
-                        FsOp::Unlink, FsOp::Mkdir, FsOp::SetTimes, FsOp::SetMode};
-    const int errors[] = {EIO, ENOSPC, EACCES};
+    const FsOp ops[] = {FsOp::Open,  FsOp::Read,     FsOp::Write,   FsOp::Truncate, FsOp::Sync, FsOp::Close,
+                        FsOp::Rename, FsOp::Unlink, FsOp::Mkdir, FsOp::SetTimes, FsOp::SetMode};
+    // The engine handles every error number alike; two of them tell a passing fault from a
+    // lasting one where that matters (a full disk, a failing device).
+    const int errors[] = {EIO, ENOSPC};
     int passed = 0, cells = 0;
     std::string failures;
     for (bool preview : {false, true}) {

@@ -252,19 +252,17 @@ TEST_F(InPlaceJournalTest, AJournalThatCannotBeWrittenLeavesTheTargetUntouched) 
     }
 }
 
-TEST_F(InPlaceJournalTest, ALargerTargetThatCannotBeSetAsideIsCutShortUnderTheJournal) {
+TEST_F(InPlaceJournalTest, ALargerTargetThatCannotBeSetAsideKeepsItsOldContents) {
     std::string longer = old + Pattern(3 * kChunkSize, 7);
     Files(fresh, longer);
-    fs.Add({FsOp::Rename, EIO, "dst/a", 0});  // no set-aside: rewritten in place and cut short
-    fs.Add({FsOp::Truncate, EIO, "dst/a", 1});
+    fs.Add({FsOp::Rename, EIO, "dst/a", 0});  // the old target cannot make way for the new copy
     Update();
     fs.Clear();
-    EXPECT_TRUE(ReadFile(dst + "a") == longer) << "the cut failed: all of the old contents back";
-    EXPECT_FALSE(Exists(Journal()));
+    EXPECT_TRUE(ReadFile(dst + "a") == longer);
+    EXPECT_NE(Log().find("Error: Cannot replace " + dst + "a: Input/output error\r\n"), std::string::npos) << Log();
+    EXPECT_EQ(test::ReadTree(dst), (std::map<std::string, std::string>{{"a", longer}})) << "no temporary, no set-aside";
 
-    fs.Add({FsOp::Rename, EIO, "dst/a", 0});
     Update();
-    fs.Clear();
     EXPECT_TRUE(ReadFile(dst + "a") == fresh);
     EXPECT_EQ(GetMtime(dst + "a"), kSourceDate);
 }

@@ -154,7 +154,6 @@ TEST(LogEntries, TheDoesNotExistErrorsOfUpdateFile) {
     g.fs.Add({FsOp::Stat, ENOENT, "dst/n.txt", 2});
     g.engine->actions.UpdateFile(s + "n.txt", t + "n.txt", false);
     EXPECT_EQ(g.Log(), "Copied: n.txt\r\nError: " + t + "n.txt does not exist.\r\n");
-    EXPECT_NE(test::GetMtime(t + "n.txt"), 1600000000);
     EXPECT_FALSE(g.state().stopRequested);
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -156,6 +158,50 @@ TEST_F(ShellOpsTest, FailedCopyLeavesNoPartialFile) {
     fs.Clear();
     EXPECT_EQ(shell.ShellCopy(tmp / "src/big", tmp / "dst/big", kFlagsCopyMove), 0);
     EXPECT_EQ(test::ReadFile(tmp / "dst/big"), big);
+}
+
+// A copy that cannot be trusted is no copy: a source that grows or shrinks while it is read,
+// or a file system that keeps fewer bytes than it says it wrote, leaves nothing at the
+// destination (an old file there stays) and no temporary beside it.
+TEST_F(ShellOpsTest, CopyThatIsNotTheSourceLeavesNothing) {
+    const std::string big = test::Pattern(3 * 1024 * 1024 + 17, 4);
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string change;  // appended to the source after its first block was read; "-" cuts it
+    };
+    const std::vector<Case> cases{
+        {"source grows while it is read", [] {}, "more"},
+        {"source shrinks while it is read", [] {}, "-"},
+        {"the file system loses the copy's last bytes", [this] { fs.copiesLoseBytes = 1; }, ""},
+    };
+    for (bool existing : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (existing ? " over an old file" : ""));
+            std::filesystem::remove_all(tmp / "dst");
+            test::WriteFile(tmp / "src/big", big);
+            if (existing) test::WriteFile(tmp / "dst/big", "old");
+            fs.Clear();
+            fs.copiesLoseBytes = 0;
+            c.arrange();
+            int reads = 0;
+            fs.copyBlockByBlock = !c.change.empty();
+            fs.beforeCall = [&](FsOp op, const Path& p) {
+                if (op != FsOp::Read || p != tmp / "src/big" || ++reads != 2 || c.change.empty()) return;
+                if (c.change == "-")
+                    ASSERT_EQ(::truncate(p.c_str(), 1000), 0);
+                else
+                    test::WriteFile(p, big + c.change);
+            };
+            testing::internal::CaptureStderr();
+            int result = shell.ShellCopy(tmp / "src/big", tmp / "dst/big", kFlagsCopyMove);
+            (void)testing::internal::GetCapturedStderr();
+            fs.beforeCall = nullptr;
+            fs.copyBlockByBlock = false;
+            EXPECT_NE(result, 0);
+            EXPECT_EQ(test::ReadTree(tmp / "dst"), existing ? (Tree{{"big", "old"}}) : Tree{});
+        }
+    }
 }
 
 // vfat and some network shares refuse permission bits: the copy stands, with a warning.

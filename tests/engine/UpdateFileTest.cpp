@@ -385,12 +385,13 @@ TEST_F(UpdateFileTest, FailedWriteOrReadIsLoggedAndUndone) {
     const std::size_t size = 3 * kBlockSize + 100;
     for (const Case& c : std::vector<Case>{
              {"in place", size, {FsOp::Write, ENOSPC, "dst/a", 2}, "dst/a: No space left on device", false},
+             // A new copy is written under its temporary name.
              {"set aside",
               size + 5,
-              {FsOp::Write, ENOSPC, "dst/a", 2},
+              {FsOp::Write, ENOSPC, "quillmar-tmp", 2},
               "dst/a: No space left on device",
               true},
-             {"new file", 0, {FsOp::Write, ENOSPC, "dst/a", 2}, "dst/a: No space left on device", false},
+             {"new file", 0, {FsOp::Write, ENOSPC, "quillmar-tmp", 2}, "dst/a: No space left on device", false},
              {"source read", size, {FsOp::Read, EIO, "src/a", 2}, "src/a: Input/output error", false},
          }) {
         SCOPED_TRACE(c.what);

@@ -355,7 +355,7 @@ TEST_F(UpdateJournalTest, JournalNamesAndRecordsCheckThemselves) {
                           reference(p + start, n));
             }
     }
-    EXPECT_EQ(JournalPath("/s/journal/", "/t/a"), "/s/journal/" + journal::Fnv1aHex("/t/a") + ".journal");
+    EXPECT_EQ(JournalPath("/s/journal/", "/t/a"), "/s/journal/8050c69c4c8211a6.journal");  // 64-bit FNV-1a
     RunState run;
     run.logFile = "/s/Quillmar/Quillmar.log";
     EXPECT_EQ(JournalFolder(run), "/s/Quillmar/journal/");

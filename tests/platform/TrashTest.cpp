@@ -77,7 +77,7 @@ TEST_F(TrashTest, FileGoesToTheHomeTrashWithItsInfo) {
     EXPECT_FALSE(Exists(work / "my file.txt"));
     EXPECT_EQ(test::ReadTree(files()), (Tree{{"my file.txt", "bytes"}}));
     EXPECT_EQ(InfoWithoutDate(info("my file.txt")),
-              "[Trash Info]\nPath=" + PercentEncodePath(work / "my file.txt") + "\n");
+              "[Trash Info]\nPath=" + work / "my%20file.txt" + "\n");
     EXPECT_NE(info("my file.txt").find("%20file.txt"), std::string::npos);
 }
 
@@ -88,9 +88,9 @@ TEST_F(TrashTest, SameNameTwiceGetsTwoEntries) {
     ASSERT_TRUE(trash.MoveToTrash(work / "sub/a.txt"));
     EXPECT_EQ(test::ReadTree(files()), (Tree{{"a.txt", "first"}, {"a.txt.2", "second"}}));
     EXPECT_EQ(InfoWithoutDate(info("a.txt")),
-              "[Trash Info]\nPath=" + PercentEncodePath(work / "a.txt") + "\n");
+              "[Trash Info]\nPath=" + work / "a.txt" + "\n");
     EXPECT_EQ(InfoWithoutDate(info("a.txt.2")),
-              "[Trash Info]\nPath=" + PercentEncodePath(work / "sub/a.txt") + "\n");
+              "[Trash Info]\nPath=" + work / "sub/a.txt" + "\n");
 }
 
 TEST_F(TrashTest, FolderGoesWholeAndLinksStayLinks) {

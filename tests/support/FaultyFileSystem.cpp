@@ -34,6 +34,11 @@ public:
             return File::CopyFrom(source, offset, length, copied);
         FsStatus s = ForwardingFile::CopyFrom(source, offset, length, copied);
         Count(copied);
+        if (s && m_owner.copiesLoseBytes > 0 && copied > 0) {
+            FileInfo info;
+            if (real().Info(info) && info.size >= m_owner.copiesLoseBytes)
+                (void)real().Truncate(info.size - m_owner.copiesLoseBytes);
+        }
         return s;
     }
     FsStatus Close() override {
@@ -104,6 +109,14 @@ FsStatus FaultyFileSystem::OpenWrite(const Path& path, bool create, bool exclusi
     if (s) out = std::make_unique<FaultyFile>(*this, std::move(file), path);
     return s;
 }
+FsStatus FaultyFileSystem::CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) {
+    calls.push_back("open-write " + path);
+    if (FsStatus s = Check(FsOp::Open, path); !s) return s;
+    std::unique_ptr<File> file;
+    FsStatus s = real().CreateNew(path, mode, file);
+    if (s) out = std::make_unique<FaultyFile>(*this, std::move(file), path);
+    return s;
+}
 FsStatus FaultyFileSystem::Rename(const Path& from, const Path& to) {
     calls.push_back("rename " + from + " " + to);
     if (FsStatus s = Check(FsOp::Rename, from); !s) return s;
@@ -142,6 +155,10 @@ FsStatus FaultyFileSystem::MakeLink(const std::string& target, const Path& link)
     calls.push_back("symlink " + link);
     if (FsStatus s = Check(FsOp::MakeLink, link); !s) return s;
     return real().MakeLink(target, link);
+}
+FsStatus FaultyFileSystem::SyncFileSystem(const Path& path) {
+    if (FsStatus s = Check(FsOp::Sync, path); !s) return s;
+    return real().SyncFileSystem(path);
 }
 FsStatus FaultyFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
     calls.push_back("set-owner " + path);

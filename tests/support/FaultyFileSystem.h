@@ -40,6 +40,9 @@ public:
     std::function<void(FsOp, const Path&)> beforeCall;
     // Copies go through ReadAt and WriteAt, so beforeCall sees every block.
     bool copyBlockByBlock = false;
+    // A file system that loses the last bytes of every copy while saying it wrote them all
+    // (as a full network share may): the kernel copy reports success, the file is shorter.
+    std::uint64_t copiesLoseBytes = 0;
 
     // Returns a failure when a fault matches this call.
     FsStatus Check(FsOp op, const Path& path);
@@ -51,6 +54,7 @@ public:
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;
+    FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override;
     // Through OpenWrite and WriteAt, so open and write faults reach appends too.
     FsStatus Append(const Path& path, const void* data, std::size_t n) override {
         return FileSystem::Append(path, data, n);
@@ -63,6 +67,7 @@ public:
     FsStatus SetMode(const Path& path, std::uint32_t mode) override;
     FsStatus ReadLink(const Path& path, std::string& target) override;
     FsStatus MakeLink(const std::string& target, const Path& link) override;
+    FsStatus SyncFileSystem(const Path& path) override;
     FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
     void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) override {
         confinements.push_back(folders);

@@ -1,0 +1,166 @@
+#include "Leftovers.h"
+
+#include <vector>
+
+#include "ActionLog.h"
+#include "LogEntries.h"
+#include "Path.h"
+#include "Trash.h"
+#include "TreeOps.h"
+#include "UpdateJournal.h"
+
+namespace quillmar {
+namespace {
+
+// A note is its kind and two paths, each ended by a NUL (no path holds one). A note cut short
+// by a kill lacks its last NUL and is passed over: every path read back is whole.
+enum Kind : char { kTemporary = 'T', kAside = 'A', kTrashInfo = 'I' };
+
+struct NoteRead {
+    char kind;
+    Path first;
+    Path second;
+};
+
+std::vector<NoteRead> ParseNotes(const std::string& text) {
+    std::vector<NoteRead> notes;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        char kind = text[at];
+        std::size_t firstEnd = text.find('\0', at + 1);
+        if (firstEnd == std::string::npos) break;
+        std::size_t secondEnd = text.find('\0', firstEnd + 1);
+        if (secondEnd == std::string::npos) break;
+        notes.push_back({kind, text.substr(at + 1, firstEnd - at - 1),
+                         text.substr(firstEnd + 1, secondEnd - firstEnd - 1)});
+        at = secondEnd + 1;
+    }
+    return notes;
+}
+
+// Reads the notes, which must be the user's own: whoever could write them could name any
+// file for removal.
+FsStatus ReadNotes(FileSystem& fs, const Path& path, std::string& out) {
+    std::unique_ptr<File> file;
+    if (FsStatus s = fs.OpenRead(path, file); !s) return s;
+    FileInfo info, folder;
+    FsStatus s = file->Info(info);
+    if (s && (info.uid != fs.UserId() || (info.mode & 022) != 0 || info.links != 1 ||
+              !fs.Lstat(WithoutTrailingSeparators(GetPath(path)), folder) || folder.uid != fs.UserId() ||
+              (folder.mode & 022) != 0))
+        s = FsStatus::Fail(EPERM, FsOp::Open, path);
+    if (s) {
+        out.resize(static_cast<std::size_t>(info.size));
+        std::size_t got = 0;
+        s = file->ReadAt(0, out.data(), out.size(), got);
+        out.resize(got);
+    }
+    (void)file->Close();
+    return s;
+}
+
+}  // namespace
+
+Leftovers::~Leftovers() { Forget(); }
+
+std::string Leftovers::NotesPath() const {
+    if (m_state.logFile.empty()) return {};
+    return GetPath(m_state.logFile) + "leftovers";
+}
+
+FsStatus Leftovers::NoteTemporary(const Path& path) { return Note(kTemporary, path, {}); }
+
+FsStatus Leftovers::NoteAside(const Path& aside, const Path& target) { return Note(kAside, aside, target); }
+
+FsStatus Leftovers::NoteTrashInfo(const Path& info, const Path& trashed) {
+    return Note(kTrashInfo, info, trashed);
+}
+
+FsStatus Leftovers::Note(char kind, const Path& first, const Path& second) {
+    if (m_state.previewMode) return FsStatus::Ok();
+    std::string path = NotesPath();
+    if (path.empty()) return FsStatus::Ok();
+    if (!m_file || m_path != path) {
+        m_file.reset();
+        FsStatus opened = m_fs.OpenWrite(path, true, false, m_file);
+        if (!opened && opened.error == std::errc::no_such_file_or_directory) {
+            if (FsStatus s = MakeJournalFolder(m_fs, GetPath(path)); !s) return s;
+            opened = m_fs.OpenWrite(path, true, false, m_file);
+        }
+        if (!opened) return opened;
+        // It names the user's files: only the owner may read it.
+        (void)m_fs.SetMode(path, 0600);
+        FileInfo info;
+        if (FsStatus s = m_file->Info(info); !s) {
+            m_file.reset();
+            return s;
+        }
+        m_path = path;
+        m_end = info.size;
+    }
+    // One write per note; no flush: a note only has to outlive a kill of this process, and
+    // after a power cut the files it names were not on the disk either.
+    m_record.assign(1, kind);
+    m_record += first;
+    m_record += '\0';
+    m_record += second;
+    m_record += '\0';
+    if (FsStatus s = m_file->WriteAt(m_end, m_record.data(), m_record.size()); !s) return s;
+    m_end += m_record.size();
+    return FsStatus::Ok();
+}
+
+void Leftovers::Settle(Trash& trash, ActionLog& log) {
+    if (m_state.previewMode) return;
+    std::string path = NotesPath();
+    if (path.empty()) return;
+    // Notes of this process's own earlier run are settled like any others.
+    m_file.reset();
+    m_path.clear();
+    std::string text;
+    if (FsStatus s = ReadNotes(m_fs, path, text); !s) {
+        if (s.error != std::errc::no_such_file_or_directory) log.LogError(entry::CannotDo("read", path, s.error));
+        return;
+    }
+    for (const NoteRead& note : ParseNotes(text)) {
+        FileInfo info;
+        if (!m_fs.Lstat(note.first, info)) continue;  // renamed into place, or never made
+        FsStatus s;
+        const char* what = "remove";
+        switch (note.kind) {
+            case kTemporary:
+                s = RemoveTree(m_fs, note.first);
+                break;
+            case kAside: {
+                FileInfo target;
+                if (!m_fs.Lstat(note.second, target)) {
+                    what = "rename";
+                    s = m_fs.Rename(note.first, note.second);
+                } else {
+                    s = trash.MoveToTrash(note.first);
+                }
+                break;
+            }
+            case kTrashInfo: {
+                FileInfo trashed;
+                if (!m_fs.Lstat(note.second, trashed)) s = m_fs.Unlink(note.first);
+                break;
+            }
+            default:
+                break;
+        }
+        if (!s) log.LogError(entry::CannotDo(what, note.first, s.error));
+    }
+    (void)m_fs.Unlink(path);
+}
+
+void Leftovers::Forget() {
+    if (!m_file) return;
+    (void)m_file->Close();
+    m_file.reset();
+    (void)m_fs.Unlink(m_path);
+    m_path.clear();
+    m_end = 0;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,56 @@
+// What a run puts on the disk for a moment only: temporary files and folders, an old target
+// set aside while its new copy takes its place, and the trash's info files. Each is noted
+// before it is made, in "leftovers" beside the journal folder. A run that ends drops its notes; the
+// next run after a kill starts by finishing or removing what they name, so none of it is ever
+// taken for the user's data.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "FileSystem.h"
+#include "RunState.h"
+
+namespace quillmar {
+
+class ActionLog;
+class Trash;
+
+class Leftovers {
+public:
+    Leftovers(FileSystem& fs, const RunState& state) : m_fs(fs), m_state(state) {}
+    ~Leftovers();
+    Leftovers(const Leftovers&) = delete;
+    Leftovers& operator=(const Leftovers&) = delete;
+
+    /// A temporary file or folder about to be made: removed (with its contents) when found.
+    /// A run without a log file keeps no notes; that is not a failure.
+    FsStatus NoteTemporary(const Path& path);
+    /// target about to be renamed to aside: aside goes back to target when target is missing,
+    /// else to the trash.
+    FsStatus NoteAside(const Path& aside, const Path& target);
+    /// A trash info file about to be written for an item that will be at trashed: the info
+    /// file is removed when the item is not there.
+    FsStatus NoteTrashInfo(const Path& info, const Path& trashed);
+
+    /// Finishes or removes what the notes of a killed run name, then drops them. A real run
+    /// calls it at its start; a failure is logged and the rest goes on.
+    void Settle(Trash& trash, ActionLog& log);
+    /// Drops the notes of a run that has ended.
+    void Forget();
+
+    /// "leftovers" beside the action log and the journal folder; "" when the run has no log file.
+    std::string NotesPath() const;
+
+private:
+    FsStatus Note(char kind, const Path& first, const Path& second);
+
+    FileSystem& m_fs;
+    const RunState& m_state;
+    std::unique_ptr<File> m_file;
+    std::string m_path;  // of m_file
+    std::uint64_t m_end = 0;
+    std::string m_record;
+};
+
+}  // namespace quillmar

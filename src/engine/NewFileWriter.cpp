@@ -1,0 +1,127 @@
+#include "NewFileWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "Leftovers.h"
+#include "Path.h"
+#include "TreeOps.h"
+
+namespace quillmar {
+namespace {
+
+// Tries this many temporary names before giving up; only leftovers of crashed copies take any.
+constexpr int kMaxTemporaryTries = 10000;
+// Keeps ".name.quillmar-tmp-N" within the 255 bytes a name may have.
+constexpr std::size_t kMaxNameInTemporary = 200;
+
+// File systems that keep no permission bits (vfat, some network shares) refuse chmod; the
+// copy is still complete then, so only a warning goes out.
+bool IsModeUnsupported(const FsStatus& s) {
+    int e = s.error.value();
+    return e == EPERM || e == ENOTSUP || e == EOPNOTSUPP;
+}
+
+}  // namespace
+
+FsStatus SetModeOrWarn(FileSystem& fs, const Path& path, std::uint32_t mode) {
+    FsStatus s = fs.SetMode(path, mode);
+    if (s || !IsModeUnsupported(s)) return s;
+    std::fprintf(stderr, "quillmar: %s (the copy keeps its default permissions)\n",
+                 OneLine(s.Describe()).c_str());
+    return FsStatus::Ok();
+}
+
+Path TemporaryName(const Path& path, int n) {
+    std::string name = GetFileName(path);
+    if (name.empty() && path.find(kPathSeparator) == std::string::npos) name = path;
+    if (name.size() > kMaxNameInTemporary) name.resize(kMaxNameInTemporary);
+    return GetPath(path) + "." + name + ".quillmar-tmp-" + std::to_string(n);
+}
+
+template <typename Make>
+FsStatus NewFileWriter::MakeTemporary(const Path& destination, Kind kind, Make make) {
+    Discard();
+    FsStatus s;
+    for (int n = 1; n <= kMaxTemporaryTries; ++n) {
+        Path candidate = TemporaryName(destination, n);
+        FileInfo taken;
+        if (m_fs.Lstat(candidate, taken)) continue;
+        // Noted before it exists, so that no kill can leave it unnoted.
+        if (m_leftovers) {
+            if (s = m_leftovers->NoteTemporary(candidate); !s) return s;
+        }
+        s = make(candidate);
+        if (s) {
+            m_destination = destination;
+            m_temporary = std::move(candidate);
+            m_kind = kind;
+            return s;
+        }
+        if (s.error.value() != EEXIST) return s;
+    }
+    return s;
+}
+
+FsStatus NewFileWriter::Create(const Path& destination, std::unique_ptr<File>& out) {
+    return MakeTemporary(destination, Kind::File,
+                         [&](const Path& candidate) { return m_fs.CreateNew(candidate, 0600, out); });
+}
+
+FsStatus NewFileWriter::CreateFolder(const Path& destination) {
+    return MakeTemporary(destination, Kind::Folder, [&](const Path& candidate) {
+        FsStatus s = m_fs.MakeFolder(candidate);
+        // Its files are written under their own names: only the owner may look in meanwhile.
+        if (s) (void)m_fs.SetMode(candidate, 0700);
+        return s;
+    });
+}
+
+FsStatus NewFileWriter::CreateLink(const Path& destination, const std::string& text) {
+    return MakeTemporary(destination, Kind::Link,
+                         [&](const Path& candidate) { return m_fs.MakeLink(text, candidate); });
+}
+
+FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Path& aside) {
+    if (m_temporary.empty()) return FsStatus::Fail(EBADF, FsOp::Rename, m_destination);
+    auto fail = [&](FsStatus s) {
+        Discard();
+        return s;
+    };
+    if (m_kind != Kind::Folder) {
+        if (m_kind == Kind::File) {
+            if (FsStatus s = SetModeOrWarn(m_fs, m_temporary, mode); !s) return fail(s);
+        }
+        if (FsStatus s = m_fs.SetTimes(m_temporary, mtime, mtime); !s) return fail(s);
+    }
+    bool setAside = false;
+    if (!aside.empty()) {
+        if (m_leftovers) {
+            if (FsStatus s = m_leftovers->NoteAside(aside, m_destination); !s) return fail(s);
+        }
+        if (FsStatus s = m_fs.Rename(m_destination, aside); !s) return fail(s);
+        setAside = true;
+    }
+    if (FsStatus s = m_fs.Rename(m_temporary, m_destination); !s) {
+        if (setAside) (void)m_fs.Rename(aside, m_destination);
+        return fail(s);
+    }
+    m_temporary.clear();
+    if (m_kind == Kind::Folder) {
+        // Set after the rename: a folder without write permission could not be moved.
+        if (FsStatus s = SetModeOrWarn(m_fs, m_destination, mode); !s) return s;
+        return m_fs.SetTimes(m_destination, mtime, mtime);
+    }
+    return FsStatus::Ok();
+}
+
+void NewFileWriter::Discard() {
+    if (m_temporary.empty()) return;
+    if (m_kind == Kind::Folder)
+        (void)RemoveTree(m_fs, m_temporary);
+    else
+        (void)m_fs.Unlink(m_temporary);
+    m_temporary.clear();
+}
+
+}  // namespace quillmar

@@ -1,0 +1,70 @@
+// The one way new contents reach a final name. Whatever writes a new file (a new target, the
+// fresh copy of a larger or hard-linked target, a link replaced by a file, Sync's restore into
+// the source, a copy or a move across file systems) goes through here:
+//   Create   notes the temporary ".name.quillmar-tmp-N" as a leftover, then makes it in the
+//            destination folder, owner-only (0600) whatever the source's bits;
+//   (the caller writes and closes the file)
+//   Commit   permission bits and date, then the rename over the final name.
+// Until the rename the final name keeps whatever it held; a kill leaves only the temporary,
+// which the next run removes. A writer that is neither committed nor kept removes its
+// temporary when it goes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "FileSystem.h"
+
+namespace quillmar {
+
+class Leftovers;
+
+/// ".name.quillmar-tmp-N" beside path: "/t/a.txt", 1 -> "/t/.a.txt.quillmar-tmp-1". Long names
+/// are cut so that the temporary stays within 255 bytes.
+Path TemporaryName(const Path& path, int n);
+
+/// Sets permission bits; a file system that keeps none (vfat, some network shares) only earns
+/// a warning on standard error, since the copy is complete all the same.
+FsStatus SetModeOrWarn(FileSystem& fs, const Path& path, std::uint32_t mode);
+
+class NewFileWriter {
+public:
+    NewFileWriter(FileSystem& fs, Leftovers* leftovers) : m_fs(fs), m_leftovers(leftovers) {}
+    ~NewFileWriter() { Discard(); }
+    NewFileWriter(const NewFileWriter&) = delete;
+    NewFileWriter& operator=(const NewFileWriter&) = delete;
+
+    /// Makes the temporary for destination and opens it for writing into out.
+    FsStatus Create(const Path& destination, std::unique_ptr<File>& out);
+    /// Makes a temporary folder for destination (owner-only while it is filled); its contents
+    /// are written under their own names inside it, and Commit renames the whole folder.
+    FsStatus CreateFolder(const Path& destination);
+    /// Makes the temporary as a link holding text.
+    FsStatus CreateLink(const Path& destination, const std::string& text);
+    /// The temporary's name; "" when none is open.
+    const Path& temporary() const { return m_temporary; }
+    bool active() const { return !m_temporary.empty(); }
+
+    /// Gives the closed temporary the permission bits mode (a file system that keeps none
+    /// only earns a warning; a link keeps its own) and the date mtime, then renames it over the destination. With
+    /// aside set, the destination is first renamed to aside (noted as a leftover), so the old
+    /// contents stay at hand until the caller sends them to the trash. On failure the
+    /// temporary is removed and an old destination set aside gets its name back.
+    FsStatus Commit(std::uint32_t mode, std::int64_t mtime, const Path& aside = {});
+    /// Removes the temporary (a file, or a folder with its contents).
+    void Discard();
+
+private:
+    enum class Kind { File, Folder, Link };
+    template <typename Make>
+    FsStatus MakeTemporary(const Path& destination, Kind kind, Make make);
+
+    FileSystem& m_fs;
+    Leftovers* m_leftovers;
+    Path m_destination;
+    Path m_temporary;
+    Kind m_kind = Kind::File;
+};
+
+}  // namespace quillmar
