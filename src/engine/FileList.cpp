@@ -50,9 +50,13 @@ public:
     // or something below it could not.
     bool Run(std::string top) {
         m_path = std::move(top);
+        m_topSize = m_path.size();
         ListFolder(true);
         return m_complete;
     }
+
+    // The listed folders below which something was left out, by their place in the list.
+    std::vector<std::size_t> holdingLeftOut;
 
 private:
     bool Excluded(std::string_view full) const {
@@ -62,20 +66,26 @@ private:
         return false;
     }
 
+    // The file pattern is tried on the part of the path below the searched folder, so that
+    // "/srv/tmpdata/*tmp*" does not take every folder for the "tmp" of its own path.
     bool FolderListed(std::string_view full) const {
         if (!m_wholeExclude.empty() && MatchesExclude(full, m_wholeExclude)) return false;
-        return m_filePattern.empty() || MatchesExclude(full, m_filePattern);
+        return m_filePattern.empty() || MatchesExclude(full.substr(m_topSize), m_filePattern);
     }
 
-    void ListFolder(bool top) {
+    // Lists the folder m_path; true when something below it was left out of the list
+    // (excluded, not matching the file pattern, or one of the system's or the program's own
+    // folders), so that the folder is not to be removed whole.
+    bool ListFolder(bool top) {
         std::vector<DirEntry> entries;
         if (FsStatus s = m_fs.ListFolder(m_path, entries); !s) {
             int err = s.error.value();
             // A top path that is missing or no folder has no entries; that is not a failure.
             if (!(top && (err == ENOENT || err == ENOTDIR))) m_complete = false;
             m_pump.PumpEvents();
-            return;
+            return !top;
         }
+        bool leftOut = false;
         const std::size_t base = m_path.size();
         ResolveTypes(entries);
         std::sort(entries.begin(), entries.end(),
@@ -87,13 +97,22 @@ private:
             if (e.type != FileType::Directory) continue;
             if (IsSystemFolderName(e.name)) {
                 if (mountTop == Unknown) mountTop = AtMountTop(top) ? Yes : No;
-                if (mountTop == Yes) continue;
+                if (mountTop == Yes) {
+                    leftOut = true;
+                    continue;
+                }
             }
             m_path.append(e.name);
             m_path.push_back(kPathSeparator);
             if (!Excluded(m_path) && !IsOwnFolder(e.name)) {
-                if (FolderListed(m_path)) m_out.push_back(m_path);
-                if (m_recurse) ListFolder(false);
+                const std::size_t at = m_out.size();
+                const bool listed = FolderListed(m_path);
+                if (listed) m_out.push_back(m_path);
+                const bool below = m_recurse && ListFolder(false);
+                if (below && listed) holdingLeftOut.push_back(at);
+                if (below || !listed) leftOut = true;
+            } else {
+                leftOut = true;
             }
             m_path.resize(base);
         }
@@ -101,13 +120,21 @@ private:
         if (m_includeFiles) {
             for (const DirEntry& e : entries) {
                 if (e.type != FileType::Regular && e.type != FileType::Symlink) continue;
-                if (!m_filePattern.empty() && !MatchesFilePattern(e.name, m_filePattern)) continue;
+                if (!m_filePattern.empty() && !MatchesFilePattern(e.name, m_filePattern)) {
+                    leftOut = true;
+                    continue;
+                }
                 m_path.append(e.name);
-                if (!Excluded(m_path)) m_out.push_back(m_path);
+                if (!Excluded(m_path)) {
+                    m_out.push_back(m_path);
+                } else {
+                    leftOut = true;
+                }
                 m_path.resize(base);
             }
         }
         m_pump.PumpEvents();
+        return leftOut;
     }
 
     // Whether the folder being listed (m_path) is the top of a mounted file system: its device
@@ -160,8 +187,15 @@ private:
     std::vector<std::string>& m_out;
     std::vector<std::string_view> m_patterns;
     std::string m_path;
+    std::size_t m_topSize = 0;
     bool m_complete = true;
 };
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ContainsNoCase(a, b);
+}
 
 }  // namespace
 
@@ -178,7 +212,18 @@ bool IsExcludedPath(std::string_view exclude, std::string_view fullPath) {
 
 bool ExcludeStopsRecursion(std::string_view exclude) {
     if (exclude == "." || exclude == "\\" || exclude == "/") return true;
-    return ContainsNoCase(exclude, "/norecurse") || ContainsNoCase(exclude, "/nr");
+    // Only a whole piece is a switch: "*/nrpe/" and "*/nr*" are patterns.
+    std::size_t start = 0;
+    while (start <= exclude.size()) {
+        std::size_t end = exclude.find(';', start);
+        if (end == std::string_view::npos) end = exclude.size();
+        std::string_view piece = exclude.substr(start, end - start);
+        while (!piece.empty() && IsBlank(piece.front())) piece.remove_prefix(1);
+        while (!piece.empty() && IsBlank(piece.back())) piece.remove_suffix(1);
+        if (EqualsNoCase(piece, "/norecurse") || EqualsNoCase(piece, "/nr")) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 void AddOwnFolder(FileSystem& fs, const std::string& path, std::vector<OwnFolder>& into) {
@@ -208,6 +253,7 @@ void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, con
     if (folder.empty()) return;
     Walk walk(fs, pump, exclude, filePattern, includeFiles, recurse, ownFolders, into.entries);
     if (!walk.Run(std::move(folder))) into.complete = false;
+    into.holdingLeftOut.insert(walk.holdingLeftOut.begin(), walk.holdingLeftOut.end());
 }
 
 FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,

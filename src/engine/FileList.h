@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ struct FileListResult {
     // entry's type could not be read, so the list may miss entries. A top path that does not
     // exist (or is no folder) is not such a failure: it simply has no entries.
     bool complete = true;
+    // The places in `entries` of the folders below which something was left out of the list
+    // (excluded, not matching the file pattern, one of the system's or the program's own
+    // folders, or unreadable): such a folder must not be removed whole.
+    std::set<std::size_t> holdingLeftOut;
 };
 
 /// A folder of the program's own (its state, its trash) that no list ever holds, wherever it is
@@ -38,13 +43,14 @@ void AddOwnFolder(FileSystem& fs, const std::string& path, std::vector<OwnFolder
 ///
 /// `path` is a folder (with or without the trailing separator) or a folder followed by a file
 /// pattern: when its last part holds "*" ("/data/*.doc"), only files whose names match it
-/// (MatchesFilePattern) are listed, and only folders whose full path with the separator
-/// matches it in the exclude language; every folder is still searched.
+/// (MatchesFilePattern) are listed, and only folders whose path below the searched folder,
+/// with the separator ("sub/tmp/"), matches it in the exclude language; every folder is still
+/// searched.
 /// `exclude` is the pair's exclude text: its pieces between ";" are exclude patterns, compared
 /// with each entry's full path (MatchesExclude; blanks count, an empty piece matches nothing);
 /// an excluded folder is neither listed nor searched. A folder is also left out when it
-/// matches the whole exclude text as one pattern. An exclude text of exactly ".", "/" or "\",
-/// or one holding "/norecurse" or "/nr" in any letter case, turns `recurse` off.
+/// matches the whole exclude text as one pattern. An exclude text that stops recursion
+/// (ExcludeStopsRecursion) turns `recurse` off.
 /// With `includeFiles` false only folders are listed.
 ///
 /// At the top of a mounted file system (a folder whose device differs from its parent's, and
@@ -69,8 +75,9 @@ void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, con
 /// True when one of the exclude text's patterns (its pieces between ";") matches fullPath.
 bool IsExcludedPath(std::string_view exclude, std::string_view fullPath);
 
-/// True when the exclude text turns recursion off: exactly ".", "/" or "\", or holding
-/// "/norecurse" or "/nr" in any letter case.
+/// True when the exclude text turns recursion off: exactly ".", "/" or "\", or with a piece
+/// (between ";", blanks around it ignored) that is "/norecurse" or "/nr" in any letter case.
+/// "*/nrpe/" and "*/nr*" are patterns.
 bool ExcludeStopsRecursion(std::string_view exclude);
 
 }  // namespace quillmar

@@ -230,11 +230,14 @@ void PairRun::DoSyncFiles() {
                 m_context.pump.PumpEvents();
             }
             if (!blocked.empty() && item.starts_with(blocked)) continue;
-            // Delete takes folders too, each before its contents; the others only files.
-            if (isDelete || !EndsWithSeparator(item)) {
+            // Delete takes folders too, each before its contents, but not a folder that holds
+            // something the list left out: its listed entries go one by one, and the rest
+            // stays with the folders that hold it. The others take only files.
+            const bool isFolder = EndsWithSeparator(item);
+            if (isDelete ? !(isFolder && list.holdingLeftOut.count(i - 1)) : !isFolder) {
                 Rebase(destination, target, item, source.size());
                 m_actions.DoAction(item, destination, false, -1);
-            } else {
+            } else if (!isDelete) {
                 Rebase(destination, target, item, source.size());
                 if (!ClearFolderPlace(destination, action)) blocked = item;
             }

@@ -21,10 +21,7 @@ namespace {
 const std::string kOld = "old contents of a root-owned file";
 const std::string kPlanted = "PLANTED";
 
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using test::ModeOf;
 
 // A uid that no account has, for files that are "another user's".
 uid_t UnusedUid() {

@@ -127,5 +127,40 @@ TEST_F(TreeSafetyTest, NothingIsWrittenThroughALinkInsideThePairsFolders) {
     }
 }
 
+// Delete with a file pattern takes what the pattern names below its own folder, not what the
+// folders above happen to be called; and a folder that holds anything the pattern or the
+// exclude leaves out is not removed whole.
+TEST_F(TreeSafetyTest, DeleteRemovesOnlyWhatItsPatternAndExcludeName) {
+    struct Case {
+        const char* what;
+        std::string source, exclude;
+        Tree left;
+    };
+    const std::vector<TreeItem> tree = {{"tmpdata/work/report.doc", "r"},
+                                        {"tmpdata/work/keep/notes.txt", "n"},
+                                        {"tmpdata/work/x.tmp", "x"},
+                                        {"tmpdata/work/old-tmp/c.txt", "c"},
+                                        {"tmpdata/work/old-tmp/c.tmp", "t"},
+                                        {"tmpdata/work/box/inner/y.keep", "y"},
+                                        {"tmpdata/work/box/z.txt", "z"},
+                                        {"tmpdata/work/gone/w.txt", "w"}};
+    for (const Case& c : std::vector<Case>{
+             {"a file pattern", "tmpdata/work/*tmp*", "",
+              {{"box/", ""}, {"box/inner/", ""}, {"box/inner/y.keep", "y"}, {"box/z.txt", "z"},
+               {"gone/", ""}, {"gone/w.txt", "w"}, {"keep/", ""}, {"keep/notes.txt", "n"},
+               {"old-tmp/", ""}, {"old-tmp/c.txt", "c"}, {"report.doc", "r"}}},
+             {"an exclude", "tmpdata/work/", "*.keep",
+              {{"box/", ""}, {"box/inner/", ""}, {"box/inner/y.keep", "y"}}},
+         }) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        MakeTree(t.path(), tree);
+        WritePairs({{t / c.source, "", kDelete, c.exclude}});
+        ProgramResult r = RunAll();
+        EXPECT_EQ(r.status, 0) << Log();
+        EXPECT_EQ(ReadTree(t / "tmpdata/work"), c.left) << Log();
+    }
+}
+
 }  // namespace
 }  // namespace quillmar::test

@@ -31,10 +31,7 @@ constexpr int kMoveReplace = static_cast<int>(SyncAction::MoveReplace);
 constexpr int kRename = static_cast<int>(SyncAction::Rename);
 constexpr int kDelete = static_cast<int>(SyncAction::Delete);
 
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using test::ModeOf;
 
 class DoActionTest : public ::testing::Test, public test::EngineFixture {
 protected:

@@ -21,8 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using Entries = std::vector<std::string>;
 
-// The rules step by step, as slowly and literally as they read.
-Entries Reference(const std::string& path, const std::string& exclude, bool includeFiles, bool recurse) {
+// The rules step by step, as slowly and literally as they read. A folder is tried on the file
+// pattern by its path below the top folder (topSize characters).
+Entries Reference(const std::string& path, const std::string& exclude, bool includeFiles, bool recurse,
+                  std::size_t topSize = std::string::npos) {
     if (ExcludeStopsRecursion(exclude)) recurse = false;
     std::vector<std::string> patterns;
     for (std::size_t start = 0;;) {
@@ -41,6 +43,7 @@ Entries Reference(const std::string& path, const std::string& exclude, bool incl
         folder = GetPath(path);
         filePattern = GetFileName(path);
     }
+    if (topSize == std::string::npos) topSize = folder.size();
 
     std::vector<std::string> names;
     std::error_code error;
@@ -60,8 +63,8 @@ Entries Reference(const std::string& path, const std::string& exclude, bool incl
     }
     Entries result;
     for (const std::string& f : folders) {
-        Entries below = recurse ? Reference(f + filePattern, exclude, includeFiles, true) : Entries{};
-        bool left = MatchesExclude(f, exclude) || (!filePattern.empty() && !MatchesExclude(f, filePattern));
+        Entries below = recurse ? Reference(f + filePattern, exclude, includeFiles, true, topSize) : Entries{};
+        bool left = MatchesExclude(f, exclude) || (!filePattern.empty() && !MatchesExclude(f.substr(topSize), filePattern));
         if (!left) result.push_back(f);
         result.insert(result.end(), below.begin(), below.end());
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Fakes.h"
 #include "FileList.h"
 #include "ForwardingFileSystem.h"
 #include "PosixFileSystem.h"
@@ -61,12 +62,6 @@ private:
     PosixFileSystem m_posix;
 };
 
-class CountingPump final : public EventPump {
-public:
-    int count = 0;
-    void PumpEvents() override { ++count; }
-};
-
 // Entries relative to root, so expectations read like the tree.
 Entries Relative(const FileListResult& result, const std::string& root) {
     Entries out;
@@ -88,7 +83,7 @@ protected:
 
     test::TempDir tmp;
     FaultFileSystem fs;
-    CountingPump pump;
+    test::CountingPump pump;
 
 private:
     FileListResult m_result;
@@ -113,10 +108,10 @@ TEST_F(ExampleTree, DepthFirstWithExcludeAndWithoutRecursion) {
          }) {
         for (const std::string& path : {tmp / "S", tmp / "S/"}) {
             SCOPED_TRACE("exclude '" + c.exclude + "' path " + path);
-            pump.count = 0;
+            pump.pumps = 0;
             EXPECT_EQ(List(path, c.exclude), c.want);
             EXPECT_TRUE(Complete());
-            EXPECT_EQ(pump.count, c.pumps);
+            EXPECT_EQ(pump.pumps, c.pumps);
         }
     }
     EXPECT_EQ(List(tmp / "S", "", true, false), (Entries{"S/B/", "S/a.txt"}));
@@ -154,6 +149,11 @@ TEST_F(FileListTest, ExcludeTexts) {
              {"/NR", top},
              {"*.bak;/Nr", {"S/B/", "S/q;r/", "S/a.tmp", "S/a.txt"}},
              {"/NoRecurse", top},
+             {"*.bak; /nr ", {"S/B/", "S/q;r/", "S/a.tmp", "S/a.txt"}},
+             // only a whole piece is a switch: these are patterns
+             {"*/nrpe/", all},
+             {"*/nr*", all},
+             {"x/norecurse", all},
              {"/", top},
              {"\\", top},
              // the blank belongs to the second pattern, which then matches nothing
@@ -196,7 +196,15 @@ TEST_F(FileListTest, FilePatternFiltersButEveryFolderIsSearched) {
         SCOPED_TRACE("pattern '" + c.pattern + "'");
         EXPECT_EQ(List(tmp / "S/" + c.pattern, ""), c.want);
     }
-    EXPECT_EQ(List(tmp / "S/*.txt", "*/E/"), (Entries{"S/a.txt", "S/b.TXT"}));
+    // A folder is tried on the pattern by its path below the pattern's folder, never by the
+    // folders above it.
+    test::MakeTree(tmp.path(), {{"S/tmpdata/work/a.txt", ""},
+                                {"S/tmpdata/work/keep/b.doc", ""},
+                                {"S/tmpdata/work/x.tmp", ""},
+                                {"S/tmpdata/work/old-tmp/c.txt", ""}});
+    EXPECT_EQ(List(tmp / "S/tmpdata/work/*tmp*", ""),
+              (Entries{"S/tmpdata/work/old-tmp/", "S/tmpdata/work/x.tmp"}));
+    EXPECT_EQ(List(tmp / "S/*.txt", "*/E/"), (Entries{"S/tmpdata/work/old-tmp/c.txt", "S/tmpdata/work/a.txt", "S/a.txt", "S/b.TXT"}));
     EXPECT_EQ(List(tmp / "S/*.txt", "."), (Entries{"S/a.txt", "S/b.TXT"}));
 }
 

@@ -327,6 +327,16 @@ TEST(PairRunRefresh, APreviewIntoANamedFolderNotMadeYetListsItsCopiesAndMakesNot
     EXPECT_EQ(f.TreeWithoutLog(), before);
 }
 
+TEST(PairRunDelete, ThePreviewKeepsTheFoldersThatHoldExcludedEntries) {
+    PairRunFixture f;
+    test::MakeTree(f.root, {{"S/box/inner/y.keep", "y"}, {"S/box/z.txt", "z"}, {"S/gone/w.txt", "w"}});
+    f.Run(SyncAction::Delete, f.root + "S/", "", true, "*.keep");
+    const std::string s = f.root + "S/";
+    EXPECT_EQ(f.CheckedLines(),
+              (std::vector<std::string>{"Delete: " + s + "box/z.txt", "Delete: " + s + "gone",
+                                        "Delete: " + s + "gone/w.txt"}));
+}
+
 TEST(PairRunRefresh, AMissingSourceFolderRemovesNothing) {
     PairRunFixture f;
     test::MakeTree(f.root, {{"dst/keep.txt", "k"}});

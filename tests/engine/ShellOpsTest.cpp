@@ -23,11 +23,7 @@ using test::Exists;
 
 using Tree = std::map<std::string, std::string>;
 
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
+using test::ModeOf;
 
 std::uint64_t DeviceOf(const std::string& path) {
     struct stat st;

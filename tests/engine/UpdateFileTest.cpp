@@ -24,10 +24,7 @@ using test::WriteFile;
 constexpr long long kOld = 1600000000;
 constexpr long long kNew = 1600000100;
 
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using test::ModeOf;
 
 // Compared as a whole, so a failure does not print megabytes of bytes.
 ::testing::AssertionResult HasContent(const std::string& path, const std::string& want) {

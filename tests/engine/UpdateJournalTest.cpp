@@ -33,10 +33,7 @@ std::string Describe(const std::string& path) {
     return ReadFile(path);
 }
 
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using test::ModeOf;
 
 // Where a simulated update stops for good, as a kill would stop it.
 enum class DieAt { Never, AfterSaveOld, AfterBeforeChange, AfterChange, AtEnd };

@@ -45,6 +45,8 @@ std::string Pattern(std::size_t size, unsigned seed);
 bool Exists(const std::string& path);
 std::string ReadFile(const std::string& path);
 void SetMtime(const std::string& path, long long seconds);
+// The permission bits of whatever stands at path (a link's own); 0 when nothing does.
+unsigned ModeOf(const std::string& path);
 long long GetMtime(const std::string& path);
 
 }  // namespace quillmar::test
