@@ -96,7 +96,11 @@ private:
 class UnlinkTrash final : public Trash {
 public:
     explicit UnlinkTrash(FileSystem& fs) : m_fs(fs) {}
-    FsStatus MoveToTrash(const Path& path) override { return m_fs.Unlink(path); }
+    using Trash::MoveToTrash;
+    FsStatus MoveToTrash(const Path& path, const Path&, TrashOutcome& outcome) override {
+        outcome = TrashOutcome::Trashed;
+        return m_fs.Unlink(path);
+    }
 
 private:
     FileSystem& m_fs;

@@ -270,7 +270,9 @@ class MemoryTrash final : public Trash {
 public:
     explicit MemoryTrash(MemoryFileSystem& fs) : m_fs(fs) {}
     std::vector<std::string> trashed;
-    FsStatus MoveToTrash(const Path& path) override {
+    using Trash::MoveToTrash;
+    FsStatus MoveToTrash(const Path& path, const Path&, TrashOutcome& outcome) override {
+        outcome = TrashOutcome::Trashed;
         if (!m_fs.Erase(path)) return FsStatus::Fail(ENOENT, FsOp::Rename, path);
         trashed.push_back(path);
         return FsStatus::Ok();

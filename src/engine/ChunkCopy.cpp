@@ -195,6 +195,11 @@ bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, st
 
 bool ChunkCopy::WriteChangedInPlace(std::uint64_t blockOffset, const unsigned char* block,
                                     const unsigned char* old) {
+    // A change by someone else since our last one would be hidden by the change time of ours.
+    if (!m_changedByOthers) {
+        FileInfo now;
+        if (m_out->Info(now) && now.ctimeNs != m_ownCtimeNs) m_changedByOthers = true;
+    }
     // All the old bytes first, in one write and one flush: one flush per block instead of one
     // per chunk is what keeps a journaled update close to the speed of a plain copy.
     for (const Changed& c : m_changed)
@@ -376,10 +381,13 @@ void ChunkCopy::Finish() {
     }
     if (state.previewMode) return;
     if (!m_asideName.empty() && after.size == m_plan.sourceInfo.size && FileExists(m_fs, m_asideName)) {
-        (void)m_actions.m_shell.ShellDelete(m_asideName, kFlagsDelete);
+        // Into the trash under the target's own name, so that restoring it gives the old file.
+        (void)m_actions.m_shell.ShellDeleteAs(m_asideName, target);
         // Where it cannot go, the old target stays beside the new one, and the log says so.
         if (FileExists(m_fs, m_asideName))
             m_actions.m_log.WriteLog(entry::kDeleteFailed + m_asideName, true, true);
+        else if (m_actions.m_shell.LastDeleteWasForGood())
+            m_actions.m_log.WriteLog(entry::kDeletedForGood + m_asideName, false, true);
     }
     if (foreign) {
         // Someone else's bytes are in it now: dated like the source, they would pass for the
@@ -425,7 +433,7 @@ bool ChunkCopy::CommitFresh(std::int64_t date) {
 
 bool ChunkCopy::ChangedByOthers() {
     FileInfo now;
-    if (!m_out->Info(now)) return false;
+    if (m_changedByOthers || !m_out->Info(now)) return m_changedByOthers;
     return now.ctimeNs != m_ownCtimeNs || now.size != m_copied;
 }
 

@@ -114,6 +114,7 @@ private:
     NewFileWriter m_writer;              // the fresh copy, until it replaces the target
     std::string m_asideName;             // where a larger old target went
     std::int64_t m_ownCtimeNs = 0;       // the in-place target's change time after our last change
+    bool m_changedByOthers = false;      // seen before one of our changes
     CopyProgress m_progress;
     // Made at the first in-place change.
     std::optional<UpdateJournal> m_journal;

@@ -26,18 +26,21 @@ void FileActions::DoAction(const std::string& source, const std::string& target,
         case SyncAction::Update:
         case SyncAction::Sync:
         case SyncAction::Refresh:
+            if (m_folded.watching() && FoldedAway(source, target)) break;
             UpdateFile(source, target, logFullPath);
             break;
         case SyncAction::Copy:
             CopyAction(source, target, false);
             break;
         case SyncAction::CopyReplace:
+            if (m_folded.watching() && FoldedAway(source, target)) break;
             CopyAction(source, target, true);
             break;
         case SyncAction::Move:
             MoveAction(source, target, false);
             break;
         case SyncAction::MoveReplace:
+            if (m_folded.watching() && FoldedAway(source, target)) break;
             MoveAction(source, target, true);
             break;
         case SyncAction::Rename:
@@ -47,6 +50,37 @@ void FileActions::DoAction(const std::string& source, const std::string& target,
             DeleteAction(source);
             break;
     }
+}
+
+void FileActions::BeginPair(bool watchFoldedNames) {
+    m_pair = PairReports{true, false, 0};
+    m_folded.Watch(watchFoldedNames);
+}
+
+void FileActions::EndPair() {
+    if (m_pair.on && m_pair.linksRefused > 1)
+        m_log.LogError(entry::MoreLinksNotWritten(m_pair.linksRefused - 1));
+    m_pair = PairReports{};
+    m_folded.Watch(false);
+}
+
+bool FileActions::FoldedAway(const std::string& source, const std::string& target) {
+    const FoldedNames::Claim* first = m_folded.Take(source, target);
+    if (!first || !TakenAsOne(m_context.fs, first->target, target)) return false;
+    const std::string message = entry::FoldedIntoOne(first->source, source);
+    // One box per pair; a tree with many such names would otherwise stop at each.
+    if (m_pair.foldReported) {
+        m_log.WriteLog(entry::Error(message), false, true);
+    } else {
+        m_log.LogError(message);
+        m_pair.foldReported = true;
+    }
+    return true;
+}
+
+void FileActions::LinkRefused(const std::string& target) {
+    if (m_pair.on && m_pair.linksRefused++ > 0) return;  // counted for the pair's closing entry
+    m_log.LogError(entry::CannotHoldLinks(target));
 }
 
 CompareResult FileActions::CompareFiles(const std::string& source, const std::string& target) {
@@ -234,13 +268,22 @@ void FileActions::AddWritten(const std::string& path) {
 }
 
 void FileActions::DeleteAndLog(const std::string& path) {
-    RunState& state = m_context.state;
     (void)m_shell.ShellDelete(path, kFlagsDelete);
     // Whatever was there, file, link or folder, must be gone.
     if (AnythingAt(m_context.fs, path)) {
         m_log.WriteLog(entry::kDeleteFailed + path, true, true);
     } else {
-        ++state.deletedCount;
+        LogRemoved(path);
+    }
+}
+
+void FileActions::LogRemoved(const std::string& path) {
+    RunState& state = m_context.state;
+    ++state.deletedCount;
+    if (m_shell.LastDeleteWasForGood()) {
+        ++state.deletedForGoodCount;
+        m_log.WriteLog(entry::kDeletedForGood + path, false, true);
+    } else {
         m_log.WriteLog(state.deleteVerb + path, false, true);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "ActionLog.h"
 #include "AlignedBuffer.h"
+#include "FoldedNames.h"
 #include "ShellOps.h"
 #include "SyncContext.h"
 
@@ -65,6 +66,20 @@ public:
         m_loopPumps = on;
         return was;
     }
+    /// Starts the reports of one pair's run. With watchFoldedNames (a target
+    /// that may ignore letter case), a target file that this pair's run already reached from one
+    /// source file is not written from another whose name the target folds into the same: an
+    /// error names both, and the first stays. A symbolic link that the target's file system
+    /// cannot hold is said so in words once; the others are counted.
+    void BeginPair(bool watchFoldedNames);
+    /// Ends them: one closing error counts the links not written after the first.
+    void EndPair();
+    /// True when this pair's run reached the target path (a file, or a folder ending with the
+    /// separator) under another spelling that the target folds into it; only while names are
+    /// watched.
+    bool ReachedUnderAnotherName(const std::string& targetPath) const {
+        return m_folded.watching() && m_folded.Reached(targetPath);
+    }
     /// Counts bytes left alone and shows the total.
     void AddSkipped(double bytes);
     /// Counts one written file with its size (read at path) and shows the total.
@@ -77,6 +92,10 @@ public:
     /// Deletes a file or folder to the trash; "Deleted: " and counted when it is gone
     /// afterwards, else "Delete Failed: " (checked).
     void DeleteAndLog(const std::string& path);
+    /// The entry and count of an item the last ShellDelete removed: DeleteVerb + path for a move
+    /// to the trash, "Deleted for Good (no trash): " + path (counted apart too) for a deletion
+    /// for good.
+    void LogRemoved(const std::string& path);
 
 private:
     friend class ChunkCopy;
@@ -99,6 +118,10 @@ private:
     // with a "File is Read-Only: " entry when it is read-only and that is not allowed.
     Removal RemoveExistingTarget(const std::string& target);
     void MoveToDestination(const std::string& source, const std::string& destination);
+    // True (with its error entry) when target is a name the target folds into one that this
+    // pair's run already reached from another source file.
+    bool FoldedAway(const std::string& source, const std::string& target);
+    void LinkRefused(const std::string& target);
     void CopyAction(const std::string& source, const std::string& target, bool replace);
     void MoveAction(const std::string& source, const std::string& target, bool replace);
     void RenameAction(const std::string& source, const std::string& target);
@@ -111,6 +134,13 @@ private:
     AlignedBuffer m_sourceBlock;
     AlignedBuffer m_targetBlock;
     bool m_loopPumps = false;
+    // What one pair's run reports once (BeginPair to EndPair).
+    struct PairReports {
+        bool on = false;
+        bool foldReported = false;
+        long long linksRefused = 0;
+    } m_pair;
+    FoldedNames m_folded;
 };
 
 /// The time-remaining text: "" below 5 s, "59 Secs Remaining", "1 Mins 1 Secs Remaining",

@@ -123,6 +123,13 @@ public:
     // The user the run acts as (the effective user id): files it makes belong to it, and only
     // its own journals and state are trusted.
     virtual std::uint32_t UserId() = 0;
+    // True when the file system of the folder may take names that differ only in letter case
+    // for one (FAT, exFAT, SMB shares, FUSE file systems, an ext4 folder made case-folding);
+    // false when it surely keeps them apart, or the folder cannot be asked.
+    virtual bool MayFoldCase(const Path& folder) {
+        (void)folder;
+        return false;
+    }
     // Keeps every change below these folders from passing through a link: from now on each
     // call that opens for writing, appends, renames, removes, makes, dates or changes the
     // permission bits or owner of a path below one of them reaches the path's folder from that folder

@@ -78,6 +78,7 @@ public:
         return m_real.SetOwner(path, uid, gid);
     }
     std::uint32_t UserId() override { return m_real.UserId(); }
+    bool MayFoldCase(const Path& folder) override { return m_real.MayFoldCase(folder); }
     void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) override {
         m_real.ConfineBelow(folders, except);
     }

@@ -84,6 +84,21 @@ std::string NoRunLock(const std::string& detail) {
     return "The run lock cannot be taken (" + detail + "); this run did not start.";
 }
 
+std::string FoldedIntoOne(const std::string& firstSource, const std::string& secondSource) {
+    return firstSource + " and " + secondSource +
+           " are one name on the target, whose file system ignores letter case; " + secondSource +
+           " was left out.";
+}
+
+std::string CannotHoldLinks(const std::string& target) {
+    return "Cannot write " + target + ": the target's file system cannot hold symbolic links";
+}
+
+std::string MoreLinksNotWritten(long long count) {
+    return std::to_string(count) + (count == 1 ? " more symbolic link was" : " more symbolic links were") +
+           " not written: the target's file system cannot hold them.";
+}
+
 bool IsFailure(const std::string& entry) {
     std::string_view e(entry);
     for (const char* prefix : {kError, kCopyFailed, kMoveFailed, kRenameFailed, kDeleteFailed}) {

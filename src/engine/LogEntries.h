@@ -17,6 +17,8 @@ inline constexpr const char* kCopyFailed = "Copy Failed: ";
 inline constexpr const char* kMoveFailed = "Move Failed: ";
 inline constexpr const char* kRenameFailed = "Rename Failed: ";
 inline constexpr const char* kDeleteFailed = "Delete Failed: ";
+// An item whose mount has no trash (and none could be made): it cannot be restored.
+inline constexpr const char* kDeletedForGood = "Deleted for Good (no trash): ";
 inline constexpr const char* kRenamePreview = "Rename: ";
 inline constexpr const char* kRenamed = "Renamed: ";
 inline constexpr const char* kNewer = "Newer: ";
@@ -74,6 +76,15 @@ std::string JournalForeign(const std::string& journal, const std::string& kept);
 /// "The state folder /s/Quillmar/ is not this user's own (group or others may write it, or
 /// another user owns it), so no interrupted update was rolled back."
 std::string StateFolderForeign(const std::string& folder);
+// What a target cannot hold.
+/// "/s/a.h and /s/A.h are one name on the target, whose file system ignores letter case; /s/A.h
+/// was left out."
+std::string FoldedIntoOne(const std::string& firstSource, const std::string& secondSource);
+/// "Cannot write /t/l: the target's file system cannot hold symbolic links"
+std::string CannotHoldLinks(const std::string& target);
+/// "3 more symbolic links were not written: the target's file system cannot hold them."
+std::string MoreLinksNotWritten(long long count);
+
 /// The message of a refused run.
 inline constexpr const char* kRunInProgress = "Another Quillmar run is in progress; this run did not start.";
 /// "The run lock cannot be taken (open of /s/Quillmar.lock: Is a directory); this run did not

@@ -73,6 +73,36 @@ private:
     bool m_was;
 };
 
+// One pair's reports of what its target cannot hold, from the first file to the end of the
+// pair's passes.
+class PairReportScope {
+public:
+    PairReportScope(FileActions& actions, bool watchFoldedNames) : m_actions(actions) {
+        m_actions.BeginPair(watchFoldedNames);
+    }
+    ~PairReportScope() { m_actions.EndPair(); }
+    PairReportScope(const PairReportScope&) = delete;
+    PairReportScope& operator=(const PairReportScope&) = delete;
+
+private:
+    FileActions& m_actions;
+};
+
+// The actions that write a source file onto its own name in the target.
+bool WritesOntoTargetNames(int action) {
+    switch (static_cast<SyncAction>(action)) {
+        case SyncAction::Publish:
+        case SyncAction::Update:
+        case SyncAction::Sync:
+        case SyncAction::Refresh:
+        case SyncAction::CopyReplace:
+        case SyncAction::MoveReplace:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     int width = static_cast<int>(std::lround(static_cast<double>(view.BarBoxWidth(bar)) *
                                              static_cast<double>(i) / static_cast<double>(n)));
@@ -219,6 +249,9 @@ void PairRun::DoSyncFiles() {
         const std::string totalWord = entry::FileWord(static_cast<long long>(n));
         DisplayTicker ticker(m_context.clock);
         LoopPumps loopPumps(m_actions);
+        // Asked once per pair: only a target that may ignore letter case has its names watched.
+        PairReportScope reports(m_actions,
+                                WritesOntoTargetNames(action) && !target.empty() && fs.MayFoldCase(target));
         std::string destination;
         std::string blocked;  // a source folder whose target place holds something else
         state.sourceReadFailed = false;
@@ -286,6 +319,7 @@ void PairRun::DoSyncFiles() {
         }
         {
             ConfinedTo confined(fs, {state.sourceFolder, state.targetFolder}, {GetPath(state.logFile)});
+            PairReportScope reports(m_actions, false);
             m_actions.DoAction(source, destination, false, -1);
         }
         view.SetText(Label::TotalFiles, "1 File");
@@ -343,6 +377,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
                                                   : "Removing additional files from target folder...");
     view.SetVisible(Label::Status, true);
 
+    m_forGoodFolder.clear();
     FileListResult list =
         BuildFileList(fs, m_context.pump, target, exclude, true, true, OwnFolders(m_context));
     if (isSync && !list.complete) m_log.LogError(NotListedInFull(target));
@@ -371,6 +406,9 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             if (isFolder && there.type != FileType::Directory) blocked = item;
             continue;
         }
+        // "Docs/b.txt" that the main pass wrote as "docs/b.txt" onto a target that ignores
+        // letter case has its source.
+        if (m_actions.ReachedUnderAnotherName(item)) continue;
         // Only a counterpart that is surely not there makes an extra: one that cannot be
         // checked (no permission, an I/O error) may well be there.
         if (!isSync && !CounterpartMissing(counterpart, item)) continue;
@@ -438,8 +476,8 @@ void PairRun::RemoveExtraFolder(const std::string& folder) {
     }
     (void)m_shell.ShellDelete(folder, kFlagsDelete);
     if (!FolderExists(fs, folder)) {
-        ++state.deletedCount;
-        m_log.WriteLog(state.deleteVerb + folder, false, true);
+        m_actions.LogRemoved(folder);
+        m_forGoodFolder = m_shell.LastDeleteWasForGood() ? AddBackslash(folder) : std::string();
     } else {
         m_log.WriteLog(entry::kDeleteFailed + folder, true, true);
     }
@@ -457,8 +495,10 @@ void PairRun::RemoveExtraFile(const std::string& file) {
     } else if (FileExists(fs, file)) {
         m_actions.DeleteAndLog(file);
     } else {
-        // Removed with its folder earlier in the pass: counted, but logged with the folder.
+        // Removed with its folder earlier in the pass: counted, but logged with the folder, and
+        // deleted for good when the folder was.
         ++state.deletedCount;
+        if (!m_forGoodFolder.empty() && file.starts_with(m_forGoodFolder)) ++state.deletedForGoodCount;
     }
 }
 

@@ -40,6 +40,9 @@ private:
     ActionLog& m_log;
     ShellOps& m_shell;
     FileActions& m_actions;
+    // The extra folder last deleted for good in the removal pass ("/t/gone/"), so that its
+    // files, met after it, are counted as deleted for good too.
+    std::string m_forGoodFolder;
     bool m_restoredToSource = false;  // Sync's pass wrote into the source in this pair
 };
 

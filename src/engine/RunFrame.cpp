@@ -1,5 +1,7 @@
 #include "RunFrame.h"
 
+#include <vector>
+
 #include "LogEntries.h"
 #include "UpdateJournal.h"
 
@@ -13,13 +15,17 @@ std::string ElapsedText(long long seconds) {
     return std::to_string(seconds) + " Secs";
 }
 
-std::string SummaryText(long long written, long long deleted) {
-    std::string copied = std::to_string(written) + entry::FileWord(written) + " Copied";
-    std::string removed = std::to_string(deleted) + entry::FileWord(deleted) + " Removed";
-    if (written >= 1 && deleted >= 1) return copied + ", " + removed;
-    if (written >= 1) return copied;
-    if (deleted >= 1) return removed;
-    return "View Log - 0 Copied/Removed";
+std::string SummaryText(long long written, long long deleted, long long deletedForGood) {
+    std::vector<std::string> parts;
+    const long long trashed = deleted - deletedForGood;
+    if (written >= 1) parts.push_back(std::to_string(written) + entry::FileWord(written) + " Copied");
+    if (trashed >= 1) parts.push_back(std::to_string(trashed) + entry::FileWord(trashed) + " Removed");
+    if (deletedForGood >= 1)
+        parts.push_back(std::to_string(deletedForGood) + entry::FileWord(deletedForGood) + " Deleted for Good");
+    if (parts.empty()) return "View Log - 0 Copied/Removed";
+    std::string text = parts[0];
+    for (std::size_t i = 1; i < parts.size(); ++i) text += ", " + parts[i];
+    return text;
 }
 
 void RunFrame::InitSyncFiles() {
@@ -48,6 +54,7 @@ void RunFrame::InitSyncFiles() {
     state.writtenBytes = 0;
     state.writtenCount = 0;
     state.deletedCount = 0;
+    state.deletedForGoodCount = 0;
     state.skippedShown = {};
     state.writtenShown = {};
 
@@ -101,7 +108,7 @@ void RunFrame::FinishSyncFiles() {
     // Read again: a run started from the preview list clears the mode, and the summary then
     // describes that run.
     if (!state.previewMode) {
-        view.SetText(Label::Copying, SummaryText(state.writtenCount, state.deletedCount));
+        view.SetText(Label::Copying, SummaryText(state.writtenCount, state.deletedCount, state.deletedForGoodCount));
         view.SetVisible(Label::Copying, true);
     }
     view.FocusSource();

@@ -41,7 +41,8 @@ private:
 /// "59 Secs", "1 Mins 1 Secs", "2 Hours 5 Mins".
 std::string ElapsedText(long long seconds);
 /// The main window's summary after a real run: "3 Files Copied, 1 File Removed", ...,
-/// "View Log - 0 Copied/Removed".
-std::string SummaryText(long long written, long long deleted);
+/// "View Log - 0 Copied/Removed"; of the deleted, those deleted for good are counted apart
+/// ("1 File Removed, 2 Files Deleted for Good").
+std::string SummaryText(long long written, long long deleted, long long deletedForGood = 0);
 
 }  // namespace quillmar

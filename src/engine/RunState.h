@@ -20,6 +20,9 @@ struct RunState {
     double writtenBytes = 0;
     std::int32_t writtenCount = 0;
     std::int32_t deletedCount = 0;
+    // Of deletedCount, the items deleted for good: their mount had no trash and none could be
+    // made. The summary counts them apart.
+    std::int32_t deletedForGoodCount = 0;
     // What the skipped and written labels show now; reset with the counters, so that the
     // first count of a run is always shown.
     SizeTextKey skippedShown;

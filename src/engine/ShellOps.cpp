@@ -46,9 +46,12 @@ int ShellOps::ShellFileOperation(const Path& path, const Path& destination, int 
             case kShellCopy:
                 s = CopyTree(m_fs, from, to, m_leftovers);
                 break;
-            case kShellDelete:
-                s = m_trash.MoveToTrash(from);
+            case kShellDelete: {
+                TrashOutcome outcome = TrashOutcome::Trashed;
+                s = m_trash.MoveToTrash(from, m_originalPath, outcome);
+                m_deletedForGood = s && outcome == TrashOutcome::DeletedForGood;
                 break;
+            }
             case kShellRename:
                 s = m_fs.Rename(from, to);
                 break;
@@ -65,7 +68,15 @@ int ShellOps::ShellFileOperation(const Path& path, const Path& destination, int 
 }
 
 int ShellOps::ShellDelete(const Path& path, int flags) {
+    m_deletedForGood = false;
     return ShellFileOperation(path, "", kShellDelete, flags);
+}
+
+int ShellOps::ShellDeleteAs(const Path& path, const Path& originalPath) {
+    m_originalPath = WithoutTrailingSeparators(originalPath);
+    int result = ShellDelete(path, kFlagsDelete);
+    m_originalPath.clear();
+    return result;
 }
 
 int ShellOps::ShellMove(const Path& source, const Path& destination, int flags) {

@@ -30,9 +30,14 @@ public:
     /// Copy: bytes, permission bits and modification time; an existing file is replaced, and a
     /// failed copy leaves nothing under the destination name. Move: a rename, or across file
     /// systems a copy and, once it is complete, the removal of the source. Rename: a rename.
-    /// Delete: to the trash (or for good where no trash can take the item).
+    /// Delete: to the trash (or for good where the item's mount has no trash and none can be
+    /// made; LastDeleteWasForGood says so).
     int ShellFileOperation(const Path& path, const Path& destination, int operation, int flags);
     int ShellDelete(const Path& path, int flags);
+    /// A delete of path that the trash lists under originalPath's name (a set-aside old target).
+    int ShellDeleteAs(const Path& path, const Path& originalPath);
+    /// Whether the last successful delete removed its item for good (no trash could take it).
+    bool LastDeleteWasForGood() const { return m_deletedForGood; }
     /// These three first create the destination's missing folders (a failure there is left to
     /// the operation itself).
     int ShellMove(const Path& source, const Path& destination, int flags);
@@ -51,6 +56,8 @@ private:
     FileSystem& m_fs;
     Trash& m_trash;
     Leftovers* m_leftovers;
+    Path m_originalPath;  // of the delete in progress; "" for the item's own name
+    bool m_deletedForGood = false;
 };
 
 /// "report.txt" -> ".txt"; "archive.tar.gz" -> ".gz"; "photo.jpeg" -> ".jpeg"; "a.b.c" -> ".b.c";

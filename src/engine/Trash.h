@@ -6,13 +6,24 @@ namespace quillmar {
 
 class Leftovers;
 
+// How an item left: into the trash, or deleted for good where its mount has no trash and
+// none can be made.
+enum class TrashOutcome { Trashed, DeletedForGood };
+
 // Deletion with undo: the item goes where the desktop can restore it from.
 class Trash {
 public:
     virtual ~Trash() = default;
-    // Moves a file, link or whole folder to the trash; where no trash can take it, the item
-    // is deleted for good. Fails without changing anything when neither works.
-    virtual FsStatus MoveToTrash(const Path& path) = 0;
+    // Moves a file, link or whole folder to the trash, where it is listed (and restored) under
+    // the name originalPath has ("" for path itself: a set-aside "a.txt.Quillmar1" goes in as
+    // "a.txt"). Only where the item's mount has no trash and none can be made is the item
+    // deleted for good (outcome says so). A failure that may pass (no space, an I/O error, a
+    // trash that cannot be written just now) changes nothing and is returned.
+    virtual FsStatus MoveToTrash(const Path& path, const Path& originalPath, TrashOutcome& outcome) = 0;
+    FsStatus MoveToTrash(const Path& path) {
+        TrashOutcome outcome;
+        return MoveToTrash(path, {}, outcome);
+    }
     // The folder that holds the user's own trash, wherever it is; "" when there is none. No
     // pair ever lists it.
     virtual Path HomeFolder() const { return {}; }

@@ -151,6 +151,32 @@ private:
     Leftovers* m_leftovers;
 };
 
+// What a move across file systems must find unchanged before it removes its source: every
+// item below path with its size, modification time and change time (any write, truncation,
+// permission change, date change or new entry moves the change time).
+struct ItemState {
+    FileType type;
+    std::uint64_t size;
+    std::int64_t mtimeNs;
+    std::int64_t ctimeNs;
+    std::uint64_t inode;
+    bool operator==(const ItemState&) const = default;
+};
+using TreeState = std::vector<std::pair<Path, ItemState>>;
+
+FsStatus TakeState(FileSystem& fs, const Path& path, TreeState& out) {
+    FileInfo info;
+    if (FsStatus s = fs.Lstat(path, info); !s) return s;
+    out.push_back({path, {info.type, info.size, info.mtimeNs, info.ctimeNs, info.inode}});
+    if (info.type != FileType::Directory) return FsStatus::Ok();
+    std::vector<DirEntry> entries;
+    if (FsStatus s = fs.ListFolder(path, entries); !s) return s;
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    for (const DirEntry& e : entries)
+        if (FsStatus s = TakeState(fs, Join(path, e.name), out); !s) return s;
+    return FsStatus::Ok();
+}
+
 bool SameSize(FileSystem& fs, const FileInfo& sourceInfo, const Path& copy) {
     if (sourceInfo.type == FileType::Directory) return true;  // each file was checked as it was copied
     FileInfo copyInfo;
@@ -209,8 +235,14 @@ FsStatus MoveTree(FileSystem& fs, const Path& source, const Path& destination, L
     FileInfo info;
     if (error == EXDEV) {
         if (FsStatus s = fs.Lstat(from, info); !s) return s;
+        TreeState before, after;
+        if (FsStatus s = TakeState(fs, from, before); !s) return s;
         if (FsStatus s = CopyTree(fs, from, to, leftovers); !s) return s;
         if (!SameSize(fs, info, to)) return FsStatus::Fail(EIO, FsOp::Write, to);
+        // An edit made during the copy (even one that keeps the size) would be lost with the
+        // source: the source stays, and so does the copy.
+        if (FsStatus s = TakeState(fs, from, after); !s) return s;
+        if (after != before) return FsStatus::Fail(ECANCELED, FsOp::Unlink, from);
         return RemoveTree(fs, from);
     }
 

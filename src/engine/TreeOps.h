@@ -21,7 +21,9 @@ class Leftovers;
 FsStatus CopyTree(FileSystem& fs, const Path& source, const Path& destination, Leftovers* leftovers = nullptr);
 
 /// Renames source to destination. Across file systems, copies it (as CopyTree) and removes the
-/// source only after the whole copy succeeded and the copy has the source's size. A folder
+/// source only after the whole copy succeeded, the copy has the source's size, and nothing below
+/// the source changed its size, modification time or change time during the copy (else
+/// ECANCELED, and both stay). A folder
 /// moved onto an existing folder is merged into it. The source is never removed when the copy
 /// failed.
 FsStatus MoveTree(FileSystem& fs, const Path& source, const Path& destination, Leftovers* leftovers = nullptr);

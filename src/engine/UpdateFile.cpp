@@ -1,4 +1,5 @@
 // UpdateFile: whether a target needs work at all, and how its new contents will reach it.
+#include <cerrno>
 #include <memory>
 
 #include "ChunkCopy.h"
@@ -53,8 +54,19 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
                 AddSkipped(static_cast<double>(sourceInfo.size));
                 return;
             }
-            if (targetInfo.mtime == sourceInfo.mtime && targetInfo.size == sourceInfo.size) {
+            // A link is up to date by its text alone (UpdateLink), whatever its size and date
+            // say; a file and a link are never the same.
+            if (sourceInfo.type == FileType::Regular && targetInfo.type == FileType::Regular &&
+                targetInfo.mtime == sourceInfo.mtime && targetInfo.size == sourceInfo.size) {
                 AddSkipped(static_cast<double>(sourceInfo.size));
+                // A permission change alone (chmod +x) still reaches the target.
+                if (targetInfo.mode != sourceInfo.mode && !state.previewMode) {
+                    // A file system that keeps no permission bits (vfat) refuses every time.
+                    FsStatus s = fs.SetMode(target, sourceInfo.mode);
+                    int e = s.error.value();
+                    if (!s && e != EPERM && e != ENOTSUP && e != EOPNOTSUPP)
+                        m_log.LogError(entry::CannotDo("set the permissions of", target, s.error));
+                }
                 return;
             }
         }
@@ -159,7 +171,8 @@ void FileActions::UpdateLink(const std::string& source, const std::string& targe
         std::string current;
         if (fs.ReadLink(target, current) && current == text) {
             AddSkipped(static_cast<double>(sourceInfo.size));
-            if (!state.previewMode) SetFileDate(fs, target, sourceInfo.mtime);
+            // Dated where the file system allows; some network mounts cannot date links.
+            if (!state.previewMode && targetInfo->mtime != sourceInfo.mtime) SetFileDate(fs, target, sourceInfo.mtime);
             return;
         }
     }
@@ -179,7 +192,13 @@ void FileActions::UpdateLink(const std::string& source, const std::string& targe
         if (s) s = writer.Commit(0, sourceInfo.mtime);
     }
     if (!s) {
-        m_log.LogError(entry::CannotDo("write", target, s.error));
+        // FAT and exFAT have no links: said once per pair, in words.
+        int err = s.error.value();
+        if (s.op == FsOp::MakeLink && (err == EPERM || err == ENOSYS || err == EOPNOTSUPP)) {
+            LinkRefused(target);
+        } else {
+            m_log.LogError(entry::CannotDo("write", target, s.error));
+        }
         return;
     }
     m_log.WriteLog(UpdateEntry(verb, source, target, logFullPath), true, true);

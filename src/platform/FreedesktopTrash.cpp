@@ -75,10 +75,13 @@ std::string PercentEncodePath(std::string_view path) {
 
 Path FreedesktopTrash::HomeFolder() const { return HomeTrashFolder(); }
 
-FsStatus FreedesktopTrash::MoveToTrash(const Path& given) {
+FsStatus FreedesktopTrash::MoveToTrash(const Path& given, const Path& originalPath, TrashOutcome& outcome) {
+    outcome = TrashOutcome::Trashed;
     Path path = WithoutTrailingSeparators(given);
     std::string name = path.find(kPathSeparator) == Path::npos ? path : GetFileName(path);
     if (name.empty() || name == "." || name == "..") return FsStatus::Fail(EINVAL, FsOp::Rename, path);
+    // The trash lists the item under this name (a set-aside copy under its original's).
+    if (!originalPath.empty()) name = GetFileName(WithoutTrailingSeparators(originalPath));
     FileInfo item;
     if (FsStatus s = m_fs.Lstat(path, item); !s) return s;
 
@@ -96,38 +99,77 @@ FsStatus FreedesktopTrash::MoveToTrash(const Path& given) {
     if (parentInfo.device != item.device) return FsStatus::Fail(EBUSY, FsOp::Rename, path);
     Path original = Join(realParent, name);
 
-    FsStatus reason;  // why the last trash tried could not take the item
-    // True when the attempt settled the matter: moved, or failed for a reason that a deletion
-    // for good would not cure either.
-    auto settled = [&](const Place& place) {
-        bool unusable = false;
-        reason = MoveInto(place, path, original, unusable);
-        return reason.ok() || (!unusable && reason.error.value() != EXDEV);
+    // A trash that is there, or could be made, takes the item or the item stays: a failure
+    // there (no space, an I/O error, a trash not writable just now) may pass, and the next run
+    // tries again. Only a trash that cannot be had at all on this mount (no folder may be made
+    // there, or a rename into it crosses a file system) lets the search go on.
+    FsStatus reason;
+    bool moved = false;
+    auto tryPlace = [&](const Place& place) {
+        reason = MoveInto(place, path, original);
+        moved = reason.ok();
+        return moved || reason.error.value() != EXDEV;
     };
 
     if (Path home = HomeTrashFolder(); !home.empty()) {
+        // The home trash takes the items of its own file system; it is made when missing.
         FileInfo homeInfo;
-        if (FsStatus s = PrepareHomeTrash(home); !s)
+        if (FsStatus s = PrepareHomeTrash(home); !s) {
+            if (!CannotBeMade(s) && DeviceOfNearest(home) == item.device) return s;
             reason = s;
-        else if (m_fs.Stat(home, homeInfo) && homeInfo.device == item.device && settled({home, ""}))
+        } else if (m_fs.Stat(home, homeInfo) && homeInfo.device == item.device && tryPlace({home, ""})) {
             return reason;
+        }
     }
     Path top = FindTopFolder(realParent, item.device);
     Path folder;
-    if (PrepareSharedTrash(top, folder) && settled({folder, top})) return reason;
-    if (FsStatus s = PreparePrivateTrash(top, folder); !s)
+    if (PrepareSharedTrash(top, folder) && tryPlace({folder, top})) return reason;
+    if (FsStatus s = PreparePrivateTrash(top, folder); !s) {
+        if (!CannotBeMade(s)) return s;
         reason = s;
-    else if (settled({folder, top}))
+    } else if (tryPlace({folder, top})) {
         return reason;
+    }
 
-    // No trash can take it: deleted for good, as a desktop without a trash would do.
+    // This mount has no trash and none can be made: deleted for good, as a desktop without a
+    // trash would do, and the caller's entry says so.
     std::fprintf(stderr, "quillmar: no trash can take %s (%s), so it is deleted for good\n",
                  OneLine(path).c_str(), OneLine(reason.Describe()).c_str());
-    return RemoveTree(m_fs, path);
+    FsStatus removed = RemoveTree(m_fs, path);
+    if (removed) outcome = TrashOutcome::DeletedForGood;
+    return removed;
 }
 
-FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const Path& original,
-                                    bool& unusable) {
+std::uint64_t FreedesktopTrash::DeviceOfNearest(const Path& path) {
+    Path current = WithoutTrailingSeparators(path);
+    for (;;) {
+        FileInfo info;
+        if (m_fs.Stat(current, info)) return info.device;
+        if (current == "/" || current.empty()) return 0;
+        current = WithoutTrailingSeparators(GetPath(current));
+        if (current.empty()) current = "/";
+    }
+}
+
+bool FreedesktopTrash::CannotBeMade(const FsStatus& s) {
+    // For good: nobody may make a folder here, or something else stands in its place. Anything
+    // else (no space, an I/O error) may pass.
+    switch (s.error.value()) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ENOTDIR:
+        case ELOOP:
+        case ENOTSUP:
+        case EMLINK:
+        case ENAMETOOLONG:
+            return true;
+        default:
+            return false;
+    }
+}
+
+FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const Path& original) {
     std::string base = GetFileName(original);
     if (base.size() > kMaxTrashName) base.resize(kMaxTrashName);
     std::string relative = original;
@@ -147,23 +189,16 @@ FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const 
         // before, so that a kill before the item follows it leaves no info file without item.
         Path infoPath = Join(infos, trashName + ".trashinfo");
         if (m_leftovers) {
-            if (FsStatus noted = m_leftovers->NoteTrashInfo(infoPath, target); !noted) {
-                unusable = true;
-                return noted;
-            }
+            if (FsStatus noted = m_leftovers->NoteTrashInfo(infoPath, target); !noted) return noted;
         }
         std::unique_ptr<File> file;
         FsStatus opened = m_fs.OpenWrite(infoPath, true, true, file);
         if (!opened && opened.error.value() == EEXIST) continue;
-        if (!opened) {
-            unusable = true;
-            return opened;
-        }
+        if (!opened) return opened;
         FsStatus written = file->WriteAt(0, info.data(), info.size());
         FsStatus closed = file->Close();
         if (!written || !closed) {
             (void)m_fs.Unlink(infoPath);
-            unusable = true;
             return written ? closed : written;
         }
         if (FsStatus moved = m_fs.Rename(path, target); !moved) {
@@ -172,7 +207,6 @@ FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const 
         }
         return FsStatus::Ok();
     }
-    unusable = true;
     return FsStatus::Fail(EEXIST, FsOp::Open, infos);
 }
 

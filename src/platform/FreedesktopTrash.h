@@ -18,10 +18,13 @@ public:
 
     /// Moves the item into files/ of the home trash ($XDG_DATA_HOME/Trash) when it lies on the
     /// home trash's file system, else of $topdir/.Trash/$uid or $topdir/.Trash-$uid on its own
-    /// mount, with a .trashinfo beside it in info/. Where no trash can take it (no trash folder
-    /// can be made, or every rename crosses a file system), the item is deleted for good and
-    /// standard error says so. A mount point or an item that cannot be renamed is left alone.
-    FsStatus MoveToTrash(const Path& path) override;
+    /// mount, with a .trashinfo beside it in info/. A trash that is there or can be made takes
+    /// the item, or its failure is returned and the item stays. Only where no trash folder can
+    /// be made at all (no permission, a read-only mount, something else in its place) or every
+    /// rename crosses a file system is the item deleted for good (outcome, and standard error,
+    /// say so). A mount point or an item that cannot be renamed is left alone.
+    using Trash::MoveToTrash;
+    FsStatus MoveToTrash(const Path& path, const Path& originalPath, TrashOutcome& outcome) override;
     /// $XDG_DATA_HOME/Trash, else $HOME/.local/share/Trash.
     Path HomeFolder() const override;
 
@@ -39,8 +42,11 @@ private:
     FsStatus MakeTrashFolders(const Path& folder, bool checkOwner);
     FsStatus MakeOwnFolder(const Path& folder, bool checkOwner);
     Path FindTopFolder(const Path& folder, std::uint64_t device);
-    // unusable is set when the trash itself failed (its info file could not be written).
-    FsStatus MoveInto(const Place& place, const Path& path, const Path& original, bool& unusable);
+    FsStatus MoveInto(const Place& place, const Path& path, const Path& original);
+    // The device of path, or of its nearest folder that exists.
+    std::uint64_t DeviceOfNearest(const Path& path);
+    // True for a failure to make a trash folder that will not pass by itself.
+    static bool CannotBeMade(const FsStatus& s);
 
     FileSystem& m_fs;
 };

@@ -35,6 +35,9 @@ public:
     /// there folder by folder where the kernel has no openat2, and acts on the last name with
     /// the *at call.
     void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) override;
+    /// By the file system's type (statfs), and for ext4 and F2FS by the folder's case-folding
+    /// flag.
+    bool MayFoldCase(const Path& folder) override;
 
 private:
     // The folder that holds a path, as a handle and the last name; owns the handle when it

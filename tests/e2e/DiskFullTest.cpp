@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -79,6 +80,43 @@ TEST(DiskFull, APublishThatDoesNotFitIsLoggedEndsWith1AndDatesNoPartialFile) {
     }
     EXPECT_GE(complete, 2) << "what fits is copied";
     EXPECT_EQ(ReadFile(tmp / "small/dst/changed.bin"), changedNew);
+}
+
+// A full disk is a fault that passes: Refresh's extras stay where they are, each with a
+// "Delete Failed: " entry, and none is deleted for good because its trash could not be written.
+TEST(DiskFull, RefreshOnAFullDiskDeletesNothingForGood) {
+    TempDir tmp;
+    SmallDisk disk(tmp / "small", "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.why() << ")";
+    MakeTree(tmp.path(), {{"src/keep.txt", "kept"}});
+    WriteFile(tmp / "small/dst/keep.txt", "kept");
+    for (const char* p : {"src/keep.txt", "small/dst/keep.txt"}) SetMtime(tmp / p, kSourceDate);
+    for (int i = 0; i < 5; ++i) WriteFile(tmp / "small/dst/extra" + std::to_string(i) + ".txt", "extra");
+    // Fill what is left of the disk.
+    {
+        std::FILE* filler = std::fopen((tmp / "small/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+    WriteFile(tmp / "config/Quillmar/Quillmar.conf", "[MRU]\nCount=1\nSource1=" + tmp / "src/" +
+                                                         "\nTarget1=" + tmp / "small/dst/" + "\nAction1=3\n");
+
+    ProgramResult r = RunQuillmar({"--runall", "--hide"}, {{"XDG_CONFIG_HOME", tmp / "config"},
+                                                           {"XDG_STATE_HOME", tmp / "state"},
+                                                           {"XDG_DATA_HOME", tmp / "data"}});
+
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string log = ReadFile(tmp / "state/Quillmar/Quillmar.log");
+    for (int i = 0; i < 5; ++i) {
+        std::string extra = tmp / "small/dst/extra" + std::to_string(i) + ".txt";
+        EXPECT_EQ(ReadFile(extra), "extra");
+        EXPECT_NE(log.find("Delete Failed: " + extra + "\r\n"), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("Deleted"), std::string::npos) << log;
+    EXPECT_EQ(r.err.find("deleted for good"), std::string::npos) << r.err;
 }
 
 }  // namespace

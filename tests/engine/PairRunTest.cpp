@@ -330,6 +330,21 @@ TEST(PairRunRefresh, RemovesExtraFilesAndFoldersCountingAGoneFoldersFilesWithout
     EXPECT_TRUE(f.Showed(Label::Status, "Removing additional files from target folder..."));
 }
 
+TEST(PairRunRefresh, AnExtraDeletedForGoodSaysSoAndIsCountedApart) {
+    PairRunFixture f;
+    MakeRefreshTrees(f);
+    f.trash.outcome = TrashOutcome::DeletedForGood;  // the mount has no trash
+    f.Run(SyncAction::Refresh, f.root + "src/", f.root + "dst/");
+
+    const std::string s = f.root + "src/", d = f.root + "dst/";
+    const std::string forGood = "Deleted for Good (no trash): ";
+    EXPECT_EQ(f.Log(), RunLog(SyncAction::Refresh, s, d,
+                              {forGood + d + "gone", forGood + d + "keep/x.txt", "File is Read-Only: " + d + "rodir",
+                               "File is Read-Only: " + d + "ro.txt", forGood + d + "stray.txt"},
+                              "0 bytes written in 0 Files, 6 Files deleted."));
+    EXPECT_EQ(f.view.texts[Label::Copying], "6 Files Deleted for Good");
+}
+
 TEST(PairRunRefresh, PreviewChecksADeleteLineForEveryExtraEntryAndRemovesNothing) {
     PairRunFixture f;
     MakeRefreshTrees(f);

@@ -48,15 +48,17 @@ TEST(RunFrame, TimerTickShowsTheTimeSinceInitAndNothingAfterFinish) {
 
 TEST(RunFrame, SummaryTexts) {
     struct Case {
-        long long written, deleted;
+        long long written, deleted, forGood;
         const char* text;
     };
-    for (const Case& c : std::vector<Case>{{0, 0, "View Log - 0 Copied/Removed"},
-                                           {1, 0, "1 File Copied"},
-                                           {0, 2, "2 Files Removed"},
-                                           {3, 1, "3 Files Copied, 1 File Removed"},
-                                           {1, 5, "1 File Copied, 5 Files Removed"}}) {
-        EXPECT_EQ(SummaryText(c.written, c.deleted), c.text);
+    for (const Case& c : std::vector<Case>{{0, 0, 0, "View Log - 0 Copied/Removed"},
+                                           {1, 0, 0, "1 File Copied"},
+                                           {0, 2, 0, "2 Files Removed"},
+                                           {3, 1, 0, "3 Files Copied, 1 File Removed"},
+                                           {1, 5, 0, "1 File Copied, 5 Files Removed"},
+                                           {0, 3, 1, "2 Files Removed, 1 File Deleted for Good"},
+                                           {2, 2, 2, "2 Files Copied, 2 Files Deleted for Good"}}) {
+        EXPECT_EQ(SummaryText(c.written, c.deleted, c.forGood), c.text);
     }
 }
 

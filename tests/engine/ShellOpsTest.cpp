@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -344,6 +345,42 @@ TEST_F(CrossDeviceTest, FailedCopyKeepsTheSource) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(test::ReadTree(shm->path()), (Tree{{"dir/", ""}, {"dir/b", "b"}, {"file", "precious"}}));
     EXPECT_EQ(test::ReadTree(tmp / "in"), (Tree{{"dir2/", ""}, {"dir2/a", "a"}, {"dir2/b", "b"}}));
+}
+
+TEST_F(CrossDeviceTest, AMoveKeepsItsSourceWhenTheSourceChangedDuringTheCopy) {
+    // Each edit keeps the size; some keep the date too, so only the change time tells.
+    struct Case {
+        const char* name;
+        const char* item;      // what is moved
+        const char* edited;    // the file edited while the copy runs
+        bool keepDate;
+    };
+    const Case cases[] = {
+        {"a file, edited with a new date", "file", "file", false},
+        {"a file, edited and dated back", "file", "file", true},
+        {"a folder whose file is edited and dated back", "dir", "dir/b", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dest;
+        test::MakeTree(shm->path(), {{"file", "version 1"}, {"dir/a", "a"}, {"dir/b", "version 1"}});
+        const std::string edited = *shm / c.edited;
+        test::SetMtime(edited, 1300000000);
+        bool done = false;
+        fs.beforeCall = [&](FsOp op, const Path& path) {
+            if (done || op != FsOp::Rename || path.find(dest.path()) != 0) return;
+            done = true;  // the copy is written; its rename into place comes next
+            test::WriteFile(edited, "version 2");
+            if (c.keepDate) test::SetMtime(edited, 1300000000);
+        };
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(shell.ShellMove(*shm / c.item, dest / c.item, kFlagsCopyMove), ECANCELED);
+        testing::internal::GetCapturedStderr();
+        fs.beforeCall = nullptr;
+        EXPECT_TRUE(done);
+        EXPECT_EQ(test::ReadFile(edited), "version 2") << "the edit survives in the source";
+        std::system(("rm -rf '" + *shm / "file" + "' '" + *shm / "dir" + "'").c_str());
+    }
 }
 
 TEST_F(ShellOpsTest, DeleteGoesToTheTrash) {

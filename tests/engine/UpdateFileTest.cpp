@@ -192,7 +192,8 @@ TEST_F(UpdateFileTest, LargerTargetIsSetAsideAndTrashedOnceTheCopyIsComplete) {
     EXPECT_TRUE(HasContent(dst + "a.Quillmar1", "someone else's"));
     EXPECT_FALSE(Exists(dst + "a.Quillmar2"));
     ASSERT_EQ(trash.trashed, std::vector<std::string>{dst + "a.Quillmar2"});
-    EXPECT_TRUE(HasContent(tmp / "trash/1-a.Quillmar2", target));
+    // Under the target's own name: restored from the trash, it is the old "a".
+    EXPECT_TRUE(HasContent(tmp / "trash/1-a", target));
     EXPECT_EQ(Entries(), "Updated: a\r\n");
     EXPECT_EQ(state().writtenBytes, static_cast<double>(body.size()));
 }
@@ -496,10 +497,13 @@ TEST_F(UpdateFileTest, LinkInTheSourceIsCopiedAsALinkAndThenSkipped) {
     EXPECT_EQ(state().writtenCount, 1);
     EXPECT_EQ(state().writtenBytes, 17);
 
+    // Up to date by its text: both links are read, nothing is written.
     fs.callCounts.clear();
+    fs.calls.clear();
     Update("l");
     EXPECT_EQ(Entries(), "Copied: l\r\n");
-    EXPECT_EQ(fs.callCounts[FsOp::ReadLink], 0);
+    EXPECT_EQ(fs.callCounts[FsOp::ReadLink], 2);
+    EXPECT_EQ(fs.calls, std::vector<std::string>{});
     EXPECT_EQ(state().skippedBytes, 17);
 
     // A regular file in the target's place is replaced by the link.
@@ -507,6 +511,37 @@ TEST_F(UpdateFileTest, LinkInTheSourceIsCopiedAsALinkAndThenSkipped) {
     WriteFile(dst + "l", "file");
     Update("l");
     EXPECT_EQ(test::ReadTree(dst), (std::map<std::string, std::string>{{"l", "-> ../elsewhere/file"}}));
+}
+
+TEST_F(UpdateFileTest, ALinkIsComparedByItsTextNotBySizeAndDate) {
+    // Another text of the same length, dated the same second: still out of date.
+    test::MakeTree(tmp.path(), {{"src/l@", "../one"}, {"dst/l@", "../two"}});
+    SetMtime(src + "l", kOld);
+    SetMtime(dst + "l", kOld);
+    Update("l");
+    EXPECT_EQ(test::ReadTree(dst), (std::map<std::string, std::string>{{"l", "-> ../one"}}));
+    EXPECT_EQ(Entries(), "Updated: l\r\n");
+    // The same text with another date (a target that cannot keep a link's date) is up to
+    // date: nothing is logged or rewritten, the date is only set again.
+    SetMtime(dst + "l", kNew);
+    fs.calls.clear();
+    Update("l");
+    EXPECT_EQ(Entries(), "Updated: l\r\n");
+    EXPECT_EQ(GetMtime(dst + "l"), kOld);
+    for (const std::string& call : fs.calls) EXPECT_EQ(call.rfind("set-times ", 0), 0u) << call;
+}
+
+TEST_F(UpdateFileTest, APermissionChangeAloneReachesTheTarget) {
+    const std::string same = "echo";
+    Files("run.sh", same, kOld, &same, kOld);
+    ::chmod((src + "run.sh").c_str(), 0755);
+    ::chmod((dst + "run.sh").c_str(), 0644);
+    Update("run.sh");
+    struct stat st;
+    ASSERT_EQ(::stat((dst + "run.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(Entries(), "");
+    EXPECT_EQ(state().writtenCount, 0);
 }
 
 TEST_F(UpdateFileTest, HardLinkedTargetGetsAFreshCopy) {

@@ -132,19 +132,65 @@ TEST_F(TrashTest, FailedMoveKeepsTheItemAndDropsItsInfo) {
     EXPECT_EQ(trash.MoveToTrash(work / "missing").error.value(), ENOENT);
 }
 
-// Where no trash folder can be made or written, the item is deleted for good (links are
-// removed, never followed).
+// Where no trash folder can be made, the item is deleted for good, and the outcome says so
+// (links are removed, never followed).
 TEST_F(TrashTest, NoTrashMeansDeletedForGood) {
     test::MakeTree(work.path(), {{"target", "stays"}, {"dir/x", "x"}, {"dir/l@", "../target"}, {"f", "f"}});
     fs.Add({FsOp::Mkdir, EACCES, "Trash", 0});
-    fs.Add({FsOp::Open, EACCES, ".trashinfo", 0});
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(trash.MoveToTrash(work / "dir"));
-    EXPECT_TRUE(trash.MoveToTrash(work / "f"));
+    for (const char* item : {"dir", "f"}) {
+        TrashOutcome outcome = TrashOutcome::Trashed;
+        EXPECT_TRUE(trash.MoveToTrash(work / item, "", outcome));
+        EXPECT_EQ(outcome, TrashOutcome::DeletedForGood) << item;
+    }
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(test::ReadTree(work.path()), (Tree{{"target", "stays"}}));
     EXPECT_NE(err.find("deleted for good"), std::string::npos) << err;
     EXPECT_FALSE(Exists(home / "data/Trash"));
+}
+
+// A failure that may pass never deletes for good: the item stays, and the failure is told.
+TEST_F(TrashTest, APassingFaultKeepsTheItem) {
+    struct Case {
+        const char* name;
+        test::Fault fault;
+        bool trashMissing;  // the home trash has not been made yet
+    };
+    const Case cases[] = {
+        {"no space for the info file", {FsOp::Open, ENOSPC, ".trashinfo", 0}, false},
+        {"an I/O error writing the info file", {FsOp::Write, EIO, ".trashinfo", 0}, false},
+        {"the trash cannot be written just now", {FsOp::Open, EACCES, ".trashinfo", 0}, false},
+        {"no space to make the trash", {FsOp::Mkdir, ENOSPC, "Trash", 0}, true},
+        {"an I/O error making the trash", {FsOp::Mkdir, EIO, "Trash", 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.trashMissing) {
+            test::WriteFile(work / "earlier", "makes the trash");
+            ASSERT_TRUE(trash.MoveToTrash(work / "earlier"));
+        }
+        test::WriteFile(work / "a", "precious");
+        fs.Add(c.fault);
+        testing::internal::CaptureStderr();
+        TrashOutcome outcome = TrashOutcome::Trashed;
+        FsStatus s = trash.MoveToTrash(work / "a", "", outcome);
+        std::string err = testing::internal::GetCapturedStderr();
+        fs.Clear();
+        EXPECT_EQ(s.error.value(), c.fault.error);
+        EXPECT_EQ(outcome, TrashOutcome::Trashed);
+        EXPECT_EQ(test::ReadFile(work / "a"), "precious");
+        EXPECT_EQ(err.find("deleted for good"), std::string::npos) << err;
+        std::system(("rm -rf '" + home / "data/Trash" + "'").c_str());
+    }
+}
+
+TEST_F(TrashTest, ASetAsideCopyGoesInUnderItsOriginalName) {
+    test::WriteFile(work / "a.txt.Quillmar1", "the old a.txt");
+    TrashOutcome outcome = TrashOutcome::DeletedForGood;
+    ASSERT_TRUE(trash.MoveToTrash(work / "a.txt.Quillmar1", work / "a.txt", outcome));
+    EXPECT_EQ(outcome, TrashOutcome::Trashed);
+    EXPECT_EQ(test::ReadTree(files()), (Tree{{"a.txt", "the old a.txt"}}));
+    EXPECT_EQ(InfoWithoutDate(info("a.txt")), "[Trash Info]\nPath=" + PercentEncodePath(work / "a.txt") + "\n");
 }
 
 TEST_F(TrashTest, RenameAcrossFileSystemsEverywhereMeansDeletedForGood) {

@@ -2,17 +2,19 @@
 
 namespace quillmar::test {
 
-FsStatus FolderTrash::MoveToTrash(const Path& path) {
+FsStatus FolderTrash::MoveToTrash(const Path& path, const Path& originalPath, TrashOutcome& result) {
     FileInfo info;
     (void)m_fs.Stat(m_folder, info);
     if (info.type != FileType::Directory) (void)m_fs.MakeFolder(m_folder);
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    std::string name = p.substr(p.rfind('/') + 1);
+    std::string name = originalPath.empty() ? p.substr(p.rfind('/') + 1)
+                                            : originalPath.substr(originalPath.rfind('/') + 1);
     if (name.size() > 200) name.resize(200);  // the number in front must still fit in 255 bytes
     std::string dest = m_folder + "/" + std::to_string(trashed.size() + 1) + "-" + name;
     FsStatus s = m_fs.Rename(p, dest);
     if (s) trashed.push_back(p);
+    result = outcome;
     return s;
 }
 

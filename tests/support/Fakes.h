@@ -201,7 +201,10 @@ class FolderTrash final : public Trash {
 public:
     FolderTrash(FileSystem& fs, std::string folder) : m_fs(fs), m_folder(std::move(folder)) {}
     std::vector<std::string> trashed;  // original paths
-    FsStatus MoveToTrash(const Path& path) override;
+    // The outcome every move reports; a test sets DeletedForGood for a mount without a trash.
+    TrashOutcome outcome = TrashOutcome::Trashed;
+    using Trash::MoveToTrash;
+    FsStatus MoveToTrash(const Path& path, const Path& originalPath, TrashOutcome& outcome) override;
 
 private:
     FileSystem& m_fs;

@@ -43,6 +43,11 @@ public:
     // A file system that loses the last bytes of every copy while saying it wrote them all
     // (as a full network share may): the kernel copy reports success, the file is shorter.
     std::uint64_t copiesLoseBytes = 0;
+    // Says that every folder may ignore letter case, as a FUSE or SMB target does.
+    bool mayFoldCase = false;
+    bool MayFoldCase(const Path& folder) override {
+        return mayFoldCase || ForwardingFileSystem::MayFoldCase(folder);
+    }
 
     // Returns a failure when a fault matches this call.
     FsStatus Check(FsOp op, const Path& path);

@@ -1,0 +1,86 @@
+// Another program that writes the target while it is updated in place: the target is not
+// given the source's date (its bytes are no longer the source's), and the log says so.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "FileActions.h"
+
+namespace quillmar {
+namespace {
+
+using test::GetMtime;
+using test::Pattern;
+using test::ReadFile;
+using test::SetMtime;
+using test::WriteFile;
+
+constexpr long long kSourceDate = 1600000000;
+constexpr long long kTargetDate = 1500000000;
+
+class ForeignWriteTest : public ::testing::Test, public test::EngineFixture {
+protected:
+    std::string src = tmp / "src/";
+    std::string dst = tmp / "dst/";
+    ForeignWriteTest() {
+        test::MakeTree(tmp.path(), {{"src/", ""}, {"dst/", ""}});
+        state().sourceFolder = src;
+        state().targetFolder = dst;
+    }
+};
+
+TEST_F(ForeignWriteTest, AForeignWriteDuringAnInPlaceUpdateLeavesTheTargetUndated) {
+    struct Case {
+        const char* what;
+        bool grows;  // the foreign write makes the file longer; else only its change time moves
+    };
+    const std::size_t size = 6 * kBlockSize;
+    for (const Case& c : std::vector<Case>{{"a write past the end", true}, {"a write inside", false}}) {
+        SCOPED_TRACE(c.what);
+        std::string fresh = Pattern(size, 1), old = fresh;
+        for (std::size_t at = 0; at < size; at += kBlockSize) old[at + 7] ^= 1;  // every block differs
+        WriteFile(src + "a", fresh);
+        SetMtime(src + "a", kSourceDate);
+        WriteFile(dst + "a", old);
+        SetMtime(dst + "a", kTargetDate);
+        ::unlink(state().logFile.c_str());
+        int reads = 0;
+        fs.beforeCall = [&](FsOp op, const Path& path) {
+            // Between two blocks: when the update reads the target's next one.
+            if (op != FsOp::Read || path != dst + "a" || ++reads != 2) return;
+            // The change time moves in steps of the kernel's clock tick: a pause keeps the
+            // foreign change apart from the update's own first write.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            int fd = ::open((dst + "a").c_str(), O_WRONLY);
+            const char byte = 'x';
+            ASSERT_EQ(::pwrite(fd, &byte, 1, c.grows ? static_cast<off_t>(size) : 3), 1);
+            ::close(fd);
+        };
+        engine->actions.UpdateFile(src + "a", dst + "a", false);
+        fs.beforeCall = nullptr;
+
+        EXPECT_NE(GetMtime(dst + "a"), kSourceDate);
+        EXPECT_NE(Log().find("Error: " + dst + "a was changed by another program while it was being updated; "
+                             "it is left undated.\r\n"),
+                  std::string::npos)
+            << Log();
+        EXPECT_EQ(test::ReadTree(tmp / "state/journal/").size(), 0u) << "no journal is left to undo it";
+    }
+
+    // Without a foreign write the same update is dated and logged as usual.
+    WriteFile(dst + "a", Pattern(size, 2));
+    SetMtime(dst + "a", kTargetDate);
+    ::unlink(state().logFile.c_str());
+    engine->actions.UpdateFile(src + "a", dst + "a", false);
+    EXPECT_EQ(GetMtime(dst + "a"), kSourceDate);
+    EXPECT_EQ(Log(), "Updated: a\r\n");
+}
+
+}  // namespace
+}  // namespace quillmar
