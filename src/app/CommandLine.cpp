@@ -32,7 +32,8 @@ namespace {
 // Every switch name the program knows, besides the action names.
 constexpr const char* kSwitchNames[] = {"all",      "runall",      "previewall", "compareall", "hide",
                                         "newer",    "nodatecheck", "readonly",   "noreadonly", "?",
-                                        "help",     "h",           "run",        "preview",    "version"};
+                                        "help",     "h",           "run",        "preview",    "version",
+                                        "allow-mass-removal"};
 
 // The switch an argument names, as "-" and its name in lower case; empty when it names none.
 // "-" or "--" and then a whole name: "---all", "--all=yes" and "-all-" name none.
@@ -153,6 +154,7 @@ std::string HelpText(const std::string& programName) {
     lines.push_back("--Run - Run the one stored pair named before the switches");
     lines.push_back("--Preview - Preview the one stored pair named before the switches");
     lines.push_back("--Version - Print the program's version");
+    lines.push_back("--Allow-Mass-Removal - Let Refresh remove more than half of a target's files without asking");
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text += "\r\n";

@@ -106,6 +106,7 @@ StartupEnd Form_Load(formSync& window, const CommandLine& line, const std::strin
 
     // The switches set the boxes as the program would; they store no pair's options.
     window.SetCompareAll(line.Has("-compareall"));
+    window.SetAllowMassRemoval(line.Has("-allow-mass-removal"));
     if (line.Has("-newer"))
         window.SetUpdateByDate(1);
     else if (line.Has("-nodatecheck"))

@@ -107,4 +107,15 @@ bool IsFailure(const std::string& entry) {
     return false;
 }
 
+std::string MassRemoval(std::size_t removed, std::size_t files, const std::string& target) {
+    return "This run would remove " + FormatNumber(static_cast<double>(removed), 0) + " of " +
+           FormatNumber(static_cast<double>(files), 0) + " files from " + target + ".";
+}
+
+std::string MassRemovalRefused(std::size_t removed, std::size_t files, const std::string& target) {
+    return "Nothing was done to " + target + ": this run would remove " +
+           FormatNumber(static_cast<double>(removed), 0) + " of its " + FormatNumber(static_cast<double>(files), 0) +
+           " files.";
+}
+
 }  // namespace quillmar::entry

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <system_error>
 
@@ -76,6 +77,13 @@ std::string JournalForeign(const std::string& journal, const std::string& kept);
 /// "The state folder /s/Quillmar/ is not this user's own (group or others may write it, or
 /// another user owns it), so no interrupted update was rolled back."
 std::string StateFolderForeign(const std::string& folder);
+/// "This run would remove 8,412 of 9,000 files from /b/Documents/." The first line of a
+/// mirror's question before it empties most of its target, and a preview's line after the
+/// pair's header.
+std::string MassRemoval(std::size_t removed, std::size_t files, const std::string& target);
+/// "Nothing was done to /b/Documents/: this run would remove 8,412 of its 9,000 files." The
+/// error when the removal was not confirmed.
+std::string MassRemovalRefused(std::size_t removed, std::size_t files, const std::string& target);
 // What a target cannot hold.
 /// "/s/a.h and /s/A.h are one name on the target, whose file system ignores letter case; /s/A.h
 /// was left out."

@@ -8,6 +8,7 @@
 #include "FileQueries.h"
 #include "FolderOverlap.h"
 #include "LogEntries.h"
+#include "MassRemoval.h"
 #include "Path.h"
 #include "SyncAction.h"
 #include "TreeOps.h"
@@ -244,6 +245,11 @@ void PairRun::DoSyncFiles() {
         view.SetText(Label::Copying, "");
         state.sourceFolder = source;
         state.targetFolder = target;
+        // A mirror asks before it empties most of its target; a source that could not be
+        // listed in full removes nothing anyway.
+        if (action == static_cast<int>(SyncAction::Refresh) && EndsWithSeparator(sourceBox) && sourceListComplete &&
+            !MassRemovalConfirmed(list.entries, source, target, exclude, ownFolders))
+            return;
 
         const std::size_t n = list.entries.size();
         const std::string totalWord = entry::FileWord(static_cast<long long>(n));
@@ -426,6 +432,24 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
             RemoveExtraFile(item);
         }
     }
+}
+
+bool PairRun::MassRemovalConfirmed(const std::vector<std::string>& sourceEntries, const std::string& source,
+                                   const std::string& target, const std::string& exclude,
+                                   const std::vector<OwnFolder>& ownFolders) {
+    RunState& state = m_context.state;
+    const FileListResult targetList =
+        BuildFileList(m_context.fs, m_context.pump, target, exclude, true, true, ownFolders);
+    const RemovalCount count = CountRemovals(sourceEntries, source, targetList.entries, target);
+    if (!count.IsMass()) return true;
+    const std::string text = entry::MassRemoval(count.removed, count.targetFiles, target);
+    if (state.previewMode) {
+        m_log.WriteLog(text, false, true);
+        return true;
+    }
+    if (state.allowMassRemoval || m_context.dialogs.Ask("Quillmar", text + " Go on?")) return true;
+    m_log.LogError(entry::MassRemovalRefused(count.removed, count.targetFiles, target));
+    return false;
 }
 
 bool PairRun::ClearFolderPlace(const std::string& folder, int action) {

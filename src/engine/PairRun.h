@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FileActions.h"
+#include "FileList.h"
 
 namespace quillmar {
 
@@ -30,6 +31,12 @@ private:
     // stands there. Refresh sends a file or link there to the trash (logged and counted as a
     // deletion); the other actions leave it and log the error.
     bool ClearFolderPlace(const std::string& folder, int action);
+    // True when a Refresh may go on: it would remove no more than half of the target's files
+    // (or fewer than 100), or the user said yes (or --allow-mass-removal did). A preview says
+    // how many it would remove in one line and goes on; a refusal is logged as an error.
+    bool MassRemovalConfirmed(const std::vector<std::string>& sourceEntries, const std::string& source,
+                              const std::string& target, const std::string& exclude,
+                              const std::vector<OwnFolder>& ownFolders);
     void RemoveExtraFolder(const std::string& folder);
     void RemoveExtraFile(const std::string& file);
     // Flushes the target's file system (and the source's after Sync restored files to it) when

@@ -13,6 +13,7 @@ namespace quillmar {
 struct RunState {
     bool previewMode = false;    // the run only lists what it would do
     bool compareAll = false;     // compare every file chunk by chunk
+    bool allowMassRemoval = false;  // a mirror may remove most of its target without asking
     bool stopRequested = false;  // Escape, the Stop button, a failed check
     std::string sourceFolder;    // folders of the pair being run; log entries are relative to them
     std::string targetFolder;

@@ -98,6 +98,8 @@ public:
     int CurrentPair() const { return m_currentPair; }
     bool CompareAll() const;
     void SetCompareAll(bool on);
+    // Lets a mirror remove most of its target without asking (--allow-mass-removal).
+    void SetAllowMassRemoval(bool on);
     PairModel& pairs() { return m_pairs; }
     SettingsStore& settings() { return *m_settings; }
     const std::string& logFile() const;

@@ -342,6 +342,8 @@ void formSync::SetCompareAll(bool on) {
 
 void formSync::CompareAllSwitch() { SetCompareAll(!CompareAll()); }
 
+void formSync::SetAllowMassRemoval(bool on) { m_engine->state().allowMassRemoval = on; }
+
 void formSync::StorePair(const std::string& source, const std::string& target, const std::string& exclude,
                          const std::string& description) {
     m_store->StorePair(FromBytes(source), FromBytes(target), FromBytes(exclude), FromBytes(description));

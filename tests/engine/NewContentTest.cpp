@@ -27,10 +27,7 @@ using test::WriteFile;
 constexpr long long kOld = 1600000000;
 constexpr long long kNew = 1600000100;
 
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
+using test::ModeOf;
 
 class NewContentTest : public ::testing::Test, public test::EngineFixture {
 protected:

@@ -201,7 +201,8 @@ TEST(CommandLineTest, HelpTextLines) {
         "--NoDateCheck - Update all files, even if the target file is newer\r\n"
         "--Run - Run the one stored pair named before the switches\r\n"
         "--Preview - Preview the one stored pair named before the switches\r\n"
-        "--Version - Print the program's version";
+        "--Version - Print the program's version\r\n"
+        "--Allow-Mass-Removal - Let Refresh remove more than half of a target's files without asking";
     EXPECT_EQ(HelpText("quillmar"), expected);
     EXPECT_EQ(ProgramName("/usr/local/bin/quillmar"), "quillmar");
     EXPECT_EQ(ProgramName("./quillmar.bin"), "quillmar");
