@@ -25,11 +25,18 @@ struct EngineFixture {
     RecordingPreviewHost preview;
     std::unique_ptr<SyncEngine> engine;
 
-    EngineFixture() {
+    EngineFixture() { Start(); }
+    // The same below another folder ("/dev/shm" for trees kept in memory).
+    explicit EngineFixture(const std::string& parent) : tmp(parent) { Start(); }
+
+private:
+    void Start() {
         engine = std::make_unique<SyncEngine>(SyncContext{fs, trash, clock, view, dialogs, pump, inputs, preview});
         engine->state().logFile = tmp / "state/Quillmar.log";
         engine->state().title = "Quillmar 0.1";
     }
+
+public:
     RunState& state() { return engine->state(); }
     std::string Log() const { return ReadFile(tmp / "state/Quillmar.log"); }
 };

@@ -16,6 +16,8 @@ namespace quillmar::test {
 inline const std::string kFakeNow = "11/14/23 22:13:20";
 
 struct PairRunFixture : EngineFixture {
+    PairRunFixture() = default;
+    explicit PairRunFixture(const std::string& parent) : EngineFixture(parent) {}
     const std::string root = tmp.path();  // ends with "/"
 
     // Boxes as typed; the action by its number.
