@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
 
     formSync window(std::move(setup));
     if (qtDialogs) qtDialogs->SetOwner(&window);
-    // SIGINT, SIGTERM and SIGHUP act as Escape followed by closing the window.
+    // SIGINT, SIGTERM and SIGHUP (a Ctrl+C, a kill, a logout) act as Escape followed by closing
+    // the window: what is pending is stored, as closing the window does.
     StopSignals stopSignals([&window](int) { window.StopAndClose(); });
     // However the session ends, the options and pairs are stored once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormUnload(); });

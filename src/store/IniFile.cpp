@@ -1,8 +1,5 @@
 #include "IniFile.h"
 
-#include <QHash>
-#include <QIODevice>
-#include <QList>
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -96,29 +93,6 @@ QString QuoteValue(QStringView value) {
     return quoted;
 }
 
-// Keeps one spelling per section and per key, whatever case later lines use.
-class CaseFolder {
-public:
-    QString Section(const QString& section) {
-        const QString folded = section.toCaseFolded();
-        auto it = m_sections.constFind(folded);
-        if (it != m_sections.constEnd()) return *it;
-        m_sections.insert(folded, section);
-        return section;
-    }
-    QString Key(const QString& fullKey) {
-        const QString folded = fullKey.toCaseFolded();
-        auto it = m_keys.constFind(folded);
-        if (it != m_keys.constEnd()) return *it;
-        m_keys.insert(folded, fullKey);
-        return fullKey;
-    }
-
-private:
-    QHash<QString, QString> m_sections;
-    QHash<QString, QString> m_keys;
-};
-
 void AppendUtf8(QByteArray& out, char32_t code) {
     if (code < 0x80) {
         out += char(code);
@@ -211,90 +185,29 @@ QByteArray EncodeSettingsText(QStringView text) {
     return out;
 }
 
-bool ReadSettingsFile(QIODevice& device, QSettings::SettingsMap& map) {
-    QByteArray data = device.readAll();
-    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
-    const QString text = DecodeSettingsBytes(data);
-
-    CaseFolder folder;
-    QString sectionPrefix;  // "Section/" or empty before the first section
-    for (QStringView rawLine : QStringView(text).split(u'\n')) {
-        if (rawLine.endsWith(u'\r')) rawLine.chop(1);
-        const QStringView line = TrimBlanks(rawLine);
-        if (line.isEmpty() || line.front() == u';' || line.front() == u'#') continue;
-        if (line.front() == u'[') {
-            // A header without "]" still names its section, as other readers of the format take it.
-            const qsizetype close = line.indexOf(u']');
-            const QString name = TrimBlanks(line.sliced(1, (close < 0 ? line.size() : close) - 1)).toString();
-            sectionPrefix = name.isEmpty() ? QString() : folder.Section(name) + u'/';
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals <= 0) continue;  // not a value line
-        const QStringView key = TrimBlanks(line.first(equals));
-        if (key.isEmpty()) continue;
-        const QStringView value = TrimBlanks(line.sliced(equals + 1));
-        const QString fullKey = folder.Key(sectionPrefix + key.toString());
-        map.insert(fullKey,
-                   IsQuoted(value) ? UnquoteValue(value.sliced(1, value.size() - 2)) : value.toString());
+IniLine ParseIniLine(QStringView rawLine) {
+    IniLine parsed;
+    if (rawLine.endsWith(u'\r')) rawLine.chop(1);
+    const QStringView line = TrimBlanks(rawLine);
+    if (line.isEmpty() || line.front() == u';' || line.front() == u'#') return parsed;
+    if (line.front() == u'[') {
+        // A header without "]" still names its section, as other readers of the format take it.
+        const qsizetype close = line.indexOf(u']');
+        parsed.kind = IniLine::Section;
+        parsed.name = TrimBlanks(line.sliced(1, (close < 0 ? line.size() : close) - 1)).toString();
+        return parsed;
     }
-    return true;
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals <= 0) return parsed;  // not a value line
+    const QStringView key = TrimBlanks(line.first(equals));
+    if (key.isEmpty()) return parsed;
+    const QStringView value = TrimBlanks(line.sliced(equals + 1));
+    parsed.kind = IniLine::Value;
+    parsed.name = key.toString();
+    parsed.value = IsQuoted(value) ? UnquoteValue(value.sliced(1, value.size() - 2)) : value.toString();
+    return parsed;
 }
 
-bool WriteSettingsFile(QIODevice& device, const QSettings::SettingsMap& map) {
-    struct Section {
-        QString name;
-        QString lines;
-    };
-    QList<Section> sections{{QString(), QString()}};  // keys without a section come first
-    QHash<QString, qsizetype> sectionIndex;           // folded name -> position in sections
-    QHash<QString, bool> written;                     // folded full keys already written
-
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        const QString& fullKey = it.key();
-        // Two spellings of one key can only meet when another program wrote the file between
-        // our reads; keep the first, so the file never holds a key twice.
-        const QString foldedKey = fullKey.toCaseFolded();
-        if (written.contains(foldedKey)) continue;
-        written.insert(foldedKey, true);
-
-        const qsizetype slash = fullKey.lastIndexOf(u'/');
-        const QString section = slash < 0 ? QString() : fullKey.first(slash);
-        const QString key = slash < 0 ? fullKey : fullKey.sliced(slash + 1);
-        qsizetype index = 0;
-        if (!section.isEmpty()) {
-            const QString folded = section.toCaseFolded();
-            auto found = sectionIndex.constFind(folded);
-            if (found == sectionIndex.constEnd()) {
-                sections.append({section, QString()});
-                found = sectionIndex.insert(folded, sections.size() - 1);
-            }
-            index = *found;
-        }
-        const QString value = it.value().toString();
-        QString& lines = sections[index].lines;
-        lines += key;
-        lines += u'=';
-        lines += NeedsQuotes(value) ? QuoteValue(value) : value;
-        lines += u'\n';
-    }
-
-    QString text = sections.front().lines;
-    for (qsizetype i = 1; i < sections.size(); ++i) {
-        if (!text.isEmpty()) text += u'\n';
-        text += u'[';
-        text += sections[i].name;
-        text += u"]\n";
-        text += sections[i].lines;
-    }
-    const QByteArray bytes = EncodeSettingsText(text);
-    return device.write(bytes) == bytes.size();
-}
-
-QSettings::Format SettingsFileFormat() {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("conf"), ReadSettingsFile, WriteSettingsFile);
-    return format;
-}
+QString FormatIniValue(QStringView value) { return NeedsQuotes(value) ? QuoteValue(value) : value.toString(); }
 
 }  // namespace quillmar

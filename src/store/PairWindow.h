@@ -23,6 +23,9 @@ public:
     virtual int SelectedPair() const = 0;
     // Selects a position in the source list, which shows that pair (-1 clears the selection).
     virtual void SelectPair(int position) = 0;
+    // The list was read again from the file: show the pair now at position (-1: the pair shown
+    // before is no longer stored). Called with DontClearLabels set.
+    virtual void PairListReloaded(int position) { SelectPair(position); }
     // Closes the two files of a copy in progress, if any.
     virtual void CloseCopyFiles() {}
 };

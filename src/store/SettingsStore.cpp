@@ -1,22 +1,18 @@
 #include "SettingsStore.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QSettings>
+#include <QFileSystemWatcher>
 #include <QStandardPaths>
 #include <climits>
 #include <cstdio>
+#include <string>
 
-#include "IniFile.h"
+#include "ConfigFile.h"
+#include "SettingsDocument.h"
 
 namespace quillmar {
 
 namespace {
-
-QString FullKey(const QString& section, const QString& key) {
-    return section.isEmpty() ? key : section + u'/' + key;
-}
 
 void PrintLine(const QString& line) {
     const QByteArray bytes = line.toLocal8Bit() + '\n';
@@ -27,44 +23,64 @@ void PrintLine(const QString& line) {
 
 struct SettingsStore::Impl {
     QString path;
-    // Null when the file exists but cannot be read: then nothing is ever written to it, and the
-    // values saved in this session live in `memory` only.
-    std::unique_ptr<QSettings> settings;
-    QHash<QString, QString> memory;
-    // Folded "section/key" -> the key as the file spells it, and folded section -> its spelling.
-    QHash<QString, QString> keys;
-    QHash<QString, QString> sections;
-    bool dirty = false;
-    bool writeFailureReported = false;
+    std::string nativePath;
+    SettingsDocument document;
+    FileStamp stamp;
+    bool readable = true;
+    QString readProblem;  // told once a handler is set
+    bool readProblemTold = false;
 
-    // The key as stored when it exists in any case; otherwise the name a new key gets (in the
-    // section's stored spelling, so a file never holds "[MRU]" and "[mru]").
-    QString StoredKey(const QString& section, const QString& key, QString* folded) const {
-        const QString foldedSection = section.toCaseFolded();
-        *folded = FullKey(foldedSection, key.toCaseFolded());
-        auto it = keys.constFind(*folded);
-        if (it != keys.constEnd()) return *it;
-        return FullKey(sections.value(foldedSection, section), key);
-    }
+    // Saves and deletes made outside Update, replayed on the fresh file by the next Flush.
+    struct Change {
+        QString section, key, value;
+        bool remove = false;
+    };
+    QList<Change> pending;
+    int updateDepth = 0;
 
-    bool Contains(const QString& storedKey) const {
-        return settings ? settings->contains(storedKey) : memory.contains(storedKey);
-    }
+    std::function<void(const QString&)> onProblem = [](const QString& message) {
+        PrintLine(QStringLiteral("Quillmar: ") + message);
+    };
+    bool writeProblemTold = false;
+    int failures = 0;
 
-    QString Value(const QString& storedKey, const QString& defaultValue) const {
-        if (!settings) return memory.value(storedKey, defaultValue);
-        const QVariant value = settings->value(storedKey);
-        return value.isValid() ? value.toString() : defaultValue;
-    }
+    std::unique_ptr<QFileSystemWatcher> watcher;
+    std::function<void()> onChange;
 
-    void Index(const QString& storedKey) {
-        keys.insert(storedKey.toCaseFolded(), storedKey);
-        const qsizetype slash = storedKey.lastIndexOf(u'/');
-        if (slash > 0) {
-            const QString section = storedKey.first(slash);
-            const QString foldedSection = section.toCaseFolded();
-            if (!sections.contains(foldedSection)) sections.insert(foldedSection, section);
+    // Reads the file; false (the document untouched) when it cannot be read.
+    bool Read(std::string* why) {
+        std::string bytes, error;
+        FileStamp fresh;
+        if (!ReadConfigFile(ResolvedConfigPath(nativePath), bytes, fresh, error)) {
+            *why = error;
+            return false;
         }
+        document.Parse(std::move(bytes));
+        stamp = fresh;
+        return true;
+    }
+
+    void Apply(const Change& change) {
+        if (change.remove)
+            document.Remove(change.section, change.key);
+        else
+            document.Set(change.section, change.key, change.value);
+    }
+
+    void Fail(const QString& message) {
+        ++failures;
+        if (writeProblemTold) return;
+        writeProblemTold = true;
+        if (onProblem) onProblem(message);
+    }
+
+    void WatchPaths() {
+        if (!watcher) return;
+        const QString resolved = QFile::decodeName(QByteArray::fromStdString(ResolvedConfigPath(nativePath)));
+        const QString folder = resolved.left(std::max<qsizetype>(resolved.lastIndexOf(u'/'), 1));
+        // A rename over the file ends the file's watch; the folder's watch sees it and renews it.
+        if (!watcher->files().contains(resolved) && QFile::exists(resolved)) watcher->addPath(resolved);
+        if (!watcher->directories().contains(folder) && QFile::exists(folder)) watcher->addPath(folder);
     }
 };
 
@@ -76,71 +92,139 @@ QString SettingsStore::DefaultPath() {
 
 SettingsStore::SettingsStore(const QString& filePath) : m_impl(std::make_unique<Impl>()) {
     m_impl->path = filePath;
-
-    const QFileInfo info(filePath);
-    QString problem;
-    if (info.exists()) {
-        // Checked before QSettings opens it: a FIFO would block the open, and a file that cannot
-        // be read must not be replaced by one holding only this session's values.
-        QFile file(filePath);
-        if (!info.isFile())
-            problem = QStringLiteral("not a regular file");
-        else if (!file.open(QIODevice::ReadOnly))
-            problem = file.errorString();
+    m_impl->nativePath = QFile::encodeName(filePath).toStdString();
+    std::string why;
+    if (!m_impl->Read(&why)) {
+        m_impl->readable = false;
+        ++m_impl->failures;
+        m_impl->readProblem =
+            QStringLiteral("Cannot read the settings file %1 (%2). The stored pairs are not shown, and "
+                           "nothing is written to the file.")
+                .arg(filePath, QString::fromLocal8Bit(why));
     }
-    if (!problem.isEmpty()) {
-        PrintLine(QStringLiteral("Quillmar: cannot read the settings file %1 (%2); settings are not saved")
-                      .arg(filePath, problem));
-        return;
-    }
-
-    m_impl->settings = std::make_unique<QSettings>(filePath, SettingsFileFormat());
-    for (const QString& key : m_impl->settings->allKeys()) m_impl->Index(key);
 }
 
 SettingsStore::~SettingsStore() { Flush(); }
 
 QString SettingsStore::Get(const QString& section, const QString& key, const QString& defaultValue) const {
-    QString folded;
-    return m_impl->Value(m_impl->StoredKey(section, key, &folded), defaultValue);
+    QString value;
+    return m_impl->document.Find(section, key, &value) ? value : defaultValue;
+}
+
+bool SettingsStore::Contains(const QString& section, const QString& key) const {
+    return m_impl->document.Find(section, key, nullptr);
 }
 
 void SettingsStore::Save(const QString& section, const QString& key, const QString& value) {
-    QString folded;
-    const QString storedKey = m_impl->StoredKey(section, key, &folded);
-    // An unchanged value is not written, so a save that changes nothing leaves the file alone.
-    if (m_impl->Contains(storedKey) && m_impl->Value(storedKey, QString()) == value) return;
-    if (m_impl->settings)
-        m_impl->settings->setValue(storedKey, value);
-    else
-        m_impl->memory.insert(storedKey, value);
-    m_impl->Index(storedKey);
-    m_impl->dirty = true;
+    const Impl::Change change{section, key, value, false};
+    if (m_impl->updateDepth == 0) m_impl->pending.append(change);
+    m_impl->Apply(change);
 }
 
 void SettingsStore::Delete(const QString& section, const QString& key) {
-    QString folded;
-    const QString storedKey = m_impl->StoredKey(section, key, &folded);
-    m_impl->keys.remove(folded);
-    if (!m_impl->Contains(storedKey)) return;
-    if (m_impl->settings)
-        m_impl->settings->remove(storedKey);
-    else
-        m_impl->memory.remove(storedKey);
-    m_impl->dirty = true;
+    const Impl::Change change{section, key, QString(), true};
+    if (m_impl->updateDepth == 0) m_impl->pending.append(change);
+    m_impl->Apply(change);
 }
 
-void SettingsStore::Flush() {
-    if (!m_impl->settings || !m_impl->dirty) return;
-    m_impl->dirty = false;
-    m_impl->settings->sync();
-    if (m_impl->settings->status() != QSettings::NoError && !m_impl->writeFailureReported) {
-        m_impl->writeFailureReported = true;
-        PrintLine(QStringLiteral("Quillmar: cannot write the settings file %1").arg(m_impl->path));
+bool SettingsStore::Flush() {
+    if (m_impl->pending.isEmpty()) return true;
+    return Update(nullptr);
+}
+
+bool SettingsStore::Update(const std::function<void()>& change) {
+    Impl& d = *m_impl;
+    if (d.updateDepth > 0) {
+        if (change) change();
+        return true;
+    }
+    const QString cannotWrite = QStringLiteral("Cannot write the settings file %1 (%2). Your changes are "
+                                               "kept until a later save succeeds.");
+    ConfigFileLock lock(d.nativePath);
+    if (!lock.locked()) {
+        d.Fail(cannotWrite.arg(d.path, QString::fromLocal8Bit(lock.error())));
+        return false;
+    }
+    std::string why;
+    if (!d.Read(&why)) {
+        d.readable = false;
+        d.Fail(QStringLiteral("Cannot read the settings file %1 (%2); nothing is written to it.")
+                   .arg(d.path, QString::fromLocal8Bit(why)));
+        return false;
+    }
+    d.readable = true;
+    for (const Impl::Change& pendingChange : d.pending) d.Apply(pendingChange);
+    ++d.updateDepth;
+    if (change) change();
+    --d.updateDepth;
+
+    if (!d.document.Changed()) {
+        d.pending.clear();
+        return true;
+    }
+    std::string bytes = d.document.Serialize();
+    if (bytes == d.document.Original()) {
+        d.pending.clear();
+        d.document.Revert();
+        return true;
+    }
+    FileStamp written;
+    if (!ReplaceConfigFile(d.nativePath, bytes, written, why)) {
+        // The file is as it was: so are the values read here. What was saved outside an Update
+        // stays pending for the next try.
+        d.document.Revert();
+        for (const Impl::Change& pendingChange : d.pending) d.Apply(pendingChange);
+        d.Fail(cannotWrite.arg(d.path, QString::fromLocal8Bit(why)));
+        return false;
+    }
+    d.pending.clear();
+    d.document.Parse(std::move(bytes));
+    d.stamp = written;
+    d.writeProblemTold = false;
+    d.WatchPaths();
+    return true;
+}
+
+bool SettingsStore::Refresh() {
+    Impl& d = *m_impl;
+    if (d.updateDepth > 0) return false;
+    if (StampOf(ResolvedConfigPath(d.nativePath)) == d.stamp && d.readable) return false;
+    std::string why;
+    if (!d.Read(&why)) return false;
+    d.readable = true;
+    for (const Impl::Change& pendingChange : d.pending) d.Apply(pendingChange);
+    d.WatchPaths();
+    return true;
+}
+
+void SettingsStore::Watch(std::function<void()> onChange) {
+    m_impl->onChange = std::move(onChange);
+    if (!m_impl->watcher) {
+        m_impl->watcher = std::make_unique<QFileSystemWatcher>();
+        Impl* d = m_impl.get();
+        auto changed = [d] {
+            d->WatchPaths();
+            if (d->onChange) d->onChange();
+        };
+        QObject::connect(d->watcher.get(), &QFileSystemWatcher::fileChanged, changed);
+        QObject::connect(d->watcher.get(), &QFileSystemWatcher::directoryChanged, changed);
+    }
+    m_impl->WatchPaths();
+}
+
+void SettingsStore::SetProblemHandler(std::function<void(const QString& message)> handler) {
+    m_impl->onProblem = std::move(handler);
+    if (!m_impl->readable && !m_impl->readProblemTold && m_impl->onProblem) {
+        m_impl->readProblemTold = true;
+        m_impl->onProblem(m_impl->readProblem);
     }
 }
 
-bool SettingsStore::writable() const { return m_impl->settings != nullptr; }
+int SettingsStore::HighestSourceNumber() const { return m_impl->document.HighestNumber(1); }
+
+bool SettingsStore::readable() const { return m_impl->readable; }
+
+int SettingsStore::failures() const { return m_impl->failures; }
 
 QString SettingsStore::filePath() const { return m_impl->path; }
 

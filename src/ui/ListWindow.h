@@ -24,6 +24,9 @@ public:
     virtual void ExecModal() = 0;
     // Closes the window (with its write-back in the pair manager).
     virtual void CloseWindow() = 0;
+    // The settings file may have changed on disk: a pair manager without changes of its own
+    // shows the list as it is now.
+    virtual void PairsChangedOnDisk() {}
 };
 
 using ListWindowFactory = std::function<std::unique_ptr<ListWindow>(ListWindowHost&)>;

@@ -45,6 +45,7 @@ public:
     void ShowLogLines(const QStringList& lines) override;
     void ExecModal() override;
     void CloseWindow() override;
+    void PairsChangedOnDisk() override;
 
     // False: pair manager; true: preview list or log view.
     bool PreviewMode = false;
@@ -122,6 +123,9 @@ private:
 
     // Rows 1..N of the pairs FillList read (index 0 unused); empty outside the pair manager.
     std::vector<FolderPair> StoredPairs;
+    // The same rows as FillList read them, untouched by the commands: what a write-back merges
+    // against when another process changed the file meanwhile.
+    std::vector<FolderPair> m_filledFrom;
     int m_storedCount = 0;
     int m_checkedCount = 0;
     int m_busy = 0;

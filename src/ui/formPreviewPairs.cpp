@@ -24,10 +24,6 @@ bool StoredSelect(const QString& text) {
     return isNumber && value != 0;
 }
 
-// The eight keys each stored pair has, in the order they are written back.
-constexpr const char* kPairKeys[] = {"Select",      "Source", "Target",   "Exclude",
-                                     "Description", "Action", "ReadOnly", "UpdateNewer"};
-
 }  // namespace
 
 void formPreview::FillList() {
@@ -43,8 +39,10 @@ void formPreview::FillList() {
     StoredPairs.assign(static_cast<std::size_t>(count) + 1, FolderPair{});
 
     lstFiles->ResetExtent();
+    m_filledFrom.assign(static_cast<std::size_t>(count) + 1, FolderPair{});
     for (int r = 1; r <= count; ++r) {
         const FolderPair stored = store.ReadStoredPair(r);
+        m_filledFrom[static_cast<std::size_t>(r)] = stored;
         // The row is kept even for a pair without a source; no item refers to it then.
         FolderPair& row = StoredPairs[static_cast<std::size_t>(r)];
         row.Target = stored.Target;
@@ -57,6 +55,7 @@ void formPreview::FillList() {
 
         const bool selected =
             StoredSelect(settings.Get(kMruSection, Numbered("Select", r), QStringLiteral("True")));
+        m_filledFrom[static_cast<std::size_t>(r)].Select = selected;
         AddItem(stored.Source, QByteArray(), r, selected);
         // Measured in the list's own font, so that the widest source can be read to its end.
         lstFiles->WidenFor(stored.Source);
@@ -79,35 +78,44 @@ void formPreview::FillList() {
 void formPreview::WriteBack() {
     PairStore& store = m_host.pairStore();
     const FolderPair missingRow;
+    QList<ManagedPair> rows;
     const int items = lstFiles->count();
-    int checked = 0;
     for (int j = 0; j < items; ++j) {
         const QListWidgetItem* item = lstFiles->item(j);
-        const int n = j + 1;
-        const FolderPair* stored = StoredRow(item->data(kItemNumberRole).toInt());
-        const FolderPair& row = stored ? *stored : missingRow;
-        const bool isChecked = item->checkState() == Qt::Checked;
-        if (isChecked) ++checked;
-        store.SaveMruSetting(Numbered("Select", n),
-                             isChecked ? QStringLiteral("True") : QStringLiteral("False"));
-        store.SaveMruSetting(Numbered("Source", n), item->text());
-        store.SaveMruSetting(Numbered("Target", n), row.Target);
-        store.SaveMruSetting(Numbered("Exclude", n), row.Exclude);
-        store.SaveMruSetting(Numbered("Description", n), row.Description);
-        store.SaveMruSetting(Numbered("Action", n), QString::number(row.Action));
-        store.SaveMruSetting(Numbered("ReadOnly", n), QString::number(row.ReadOnly));
-        store.SaveMruSetting(Numbered("UpdateNewer", n), QString::number(row.UpdateNewer));
+        const int number = item->data(kItemNumberRole).toInt();
+        const FolderPair* stored = StoredRow(number);
+        ManagedPair row;
+        row.baseNumber = stored ? number : 0;
+        row.pair = stored ? *stored : missingRow;
+        row.pair.Source = item->text();
+        row.pair.Select = item->checkState() == Qt::Checked;
+        rows.append(row);
     }
-    store.SaveMruSetting(QStringLiteral("Count"), QString::number(items));
-    store.SaveMruSetting(QStringLiteral("SelCount"), QString::number(checked));
-    for (int n = items + 1; n <= m_storedCount; ++n) {
-        for (const char* stem : kPairKeys) store.SaveMruSetting(Numbered(stem, n), QString());
-    }
-    store.settings().Flush();
+    // The rows as filled, with the sources and selections they had then, to merge against.
+    std::vector<FolderPair> base = m_filledFrom;
+    store.RewriteList(base, rows);
 
     store.DontClearLabels = true;
     store.LoadList();
     store.DontClearLabels = false;
+}
+
+}  // namespace quillmar
+
+namespace quillmar {
+
+void formPreview::PairsChangedOnDisk() {
+    // Only the pair manager lists stored pairs, and only one without changes of its own follows.
+    if (PreviewMode || StoredPairs.empty() || Modified) return;
+    if (!m_host.pairStore().settings().Refresh()) return;
+    const int row = CurrentRow();
+    const QString current = row >= 0 ? lstFiles->item(row)->text() : QString();
+    FillList();
+    for (int r = 0; r < lstFiles->count(); ++r)
+        if (lstFiles->item(r)->text() == current) {
+            lstFiles->setCurrentRow(r);
+            break;
+        }
 }
 
 }  // namespace quillmar

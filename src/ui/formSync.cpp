@@ -93,6 +93,10 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
     m_engine = std::make_unique<SyncEngine>(
         SyncContext{*m_fs, *m_trash, *m_clock, *this, *m_dialogs, *this, *this, *this});
     m_engine->context().runLock = m_runLock.get();
+    m_store->SetProblemHandler([this](const QString& message) { StoreProblem(message); });
+    // A hand edit, a batch's store or another window's change shows up here instead of being
+    // written away later.
+    m_settings->Watch([this] { StoreFileChanged(); });
 
     setObjectName(QStringLiteral("formSync"));
     setWindowTitle(QStringLiteral("Quillmar"));
@@ -110,6 +114,7 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
 }
 
 formSync::~formSync() {
+    m_store->SetProblemHandler(nullptr);
     // List windows refer to the window; they go first.
     m_previewForm.reset();
     m_retired.clear();

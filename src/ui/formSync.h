@@ -86,13 +86,17 @@ public:
     void FormUnload();
     // Ends a command-line batch: unload, then close the window.
     void CloseWindow();
-    // Ends the session as Escape and then closing would, for a signal from outside: a run
-    // stops at its next safe point and the window closes once it has ended; with no run on,
-    // at once. The options and pairs are stored either way.
+    // SIGTERM, SIGHUP or SIGINT: ends the session as Escape and then closing would. A run stops
+    // at its next safe point and the window closes once it has ended; with no run on, the
+    // pending edits are stored (the pair manager's too) and the window closes at once.
     void StopAndClose();
+    // The settings file may have changed on disk: the list follows it unless an edit is pending.
+    void StoreFileChanged();
 
     // ---- pairs
     void ShowPair();
+    // ShowPair without clearing the labels of the last run.
+    void ShowPairFields();
     QString GetDefaultDescription(const QString& source) const;
     void ShowPairManager();
     int CurrentPair() const { return m_currentPair; }
@@ -115,6 +119,7 @@ public:
     void SetReadOnlyAllowed(int state) override;
     int SelectedPair() const override { return m_listIndex[0]; }
     void SelectPair(int position) override;
+    void PairListReloaded(int position) override;
 
     // ---- PairInputs
     std::string SourceText() override { return ToStd(BoxText(0)); }
@@ -215,6 +220,9 @@ private:
     bool HasSwitch(const char* name) const;
     bool Forward(QObject* watched, QEvent* event);
     void RetireListWindows();
+    // A store that failed: a message box (a line on standard error without a display), and
+    // the exit status of a batch says so.
+    void StoreProblem(const QString& message);
 
     static std::string ToStd(const QString& text);
 
@@ -244,6 +252,7 @@ private:
     bool m_unloaded = false;
     // A close was asked for during a run: the window closes when the run has ended.
     bool m_closeAfterRun = false;
+    bool m_commandLineBatch = false;  // records no last-used texts and options
     bool m_runIsDefault = true;
     QEvent* m_forwardedEvent = nullptr;  // an event on its way to the control it was meant for
     bool m_centred = false;

@@ -130,6 +130,34 @@ void formSync::SelectPair(int position) {
     ShowPair();
 }
 
+void formSync::PairListReloaded(int position) {
+    if (position >= 0) {
+        // The same pair again: what a run left on the labels stays.
+        m_listIndex[0] = position;
+        QLineEdit* edit = cmbSource->lineEdit();
+        const QString text = m_pairs.Text(position, PairModel::SourceColumn);
+        if (edit->text() != text) {
+            CaretKeeper keep(edit);
+            edit->setText(text);
+        }
+        ShowPairFields();
+        return;
+    }
+    // The pair shown is no longer stored (or none was): the boxes keep their texts, which may
+    // name a pair another process stored meanwhile.
+    ForgetSelections();
+    m_currentPair = -1;
+    int p = m_store->GetPairIndex(BoxText(0), BoxText(1));
+    if (p >= 0) {
+        SelectPair(p);
+        return;
+    }
+    if (!BoxText(0).isEmpty() || !BoxText(1).isEmpty()) {
+        lblPairs->setText(QStringLiteral("New Pair"));
+        lblPairs->setVisible(true);
+    }
+}
+
 // Up and Down in a box with a list pick the entry above or below the selected one.
 bool formSync::StepList(int box, int key) {
     if (m_pairs.Count() == 0) return true;
@@ -143,6 +171,10 @@ bool formSync::StepList(int box, int key) {
 
 void formSync::ShowPair() {
     ClearLabels();
+    ShowPairFields();
+}
+
+void formSync::ShowPairFields() {
     m_currentPair = m_listIndex[0];
     if (m_currentPair < 0 || m_currentPair >= m_pairs.Count()) {
         m_currentPair = -1;
@@ -153,14 +185,10 @@ void formSync::ShowPair() {
     m_store->DontClearLabels = false;
 
     SetSelectedAction(m_pairs.Action(m_currentPair));
-    QString number = QString::number(m_currentPair + 1);
-    chkUpdateByDate->setChecked(
-        StoredInteger(
-            m_settings->Get(kMruSection, QStringLiteral("UpdateNewer") + number, QStringLiteral("1")), 1) !=
-        0);
-    chkReadOnly->setChecked(
-        StoredInteger(m_settings->Get(kMruSection, QStringLiteral("ReadOnly") + number, QStringLiteral("0")),
-                      0) != 0);
+    // The options as read with the list, so they are this pair's whatever its number is now.
+    const FolderPair& stored = m_store->StoredPairAt(m_currentPair);
+    chkUpdateByDate->setChecked(stored.UpdateNewer != 0);
+    chkReadOnly->setChecked(stored.ReadOnly != 0);
     lblPairs->setText(QStringLiteral("Pair: %1 of %2").arg(m_currentPair + 1).arg(m_pairs.Count()));
     lblPairs->setVisible(true);
 }

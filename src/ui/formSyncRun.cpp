@@ -75,6 +75,14 @@ void formSync::RunPairs(int mode) {
         state.previewMode = commandLineRun ? HasSwitch("-previewall") : true;
     }
     bool allPairs = m_desktop->CtrlHeld() || HasSwitch("-runall");
+    if (commandLineRun) {
+        // A batch stores the pairs it ran, and nothing else.
+        m_commandLineBatch = true;
+        m_store->SetKeepLastUsed(false);
+    } else {
+        // What was typed is stored first, so the list can follow the file during the batch.
+        m_store->StorePendingEdits();
+    }
 
     m_engine->frame.InitSyncFiles();
     int stored = m_pairs.Count();
@@ -82,19 +90,23 @@ void formSync::RunPairs(int mode) {
     if (!allPairs)
         total = StoredInteger(
             m_settings->Get(kMruSection, QStringLiteral("selcount"), QString::number(stored)), stored);
+    // The pairs to run, by their texts: another process may add, remove, move or uncheck pairs
+    // while the batch runs, and then each pair is looked up again before it runs.
+    QList<FolderPair> batch;
+    for (int i = 0; i < m_pairs.Count(); ++i)
+        if (allPairs || m_store->StoredPairAt(i).Select) batch.append(m_store->StoredPairAt(i));
     long long count = 0;
-    for (int i = 0; i < m_pairs.Count(); ++i) {
-        bool selected =
-            StoredBoolean(m_settings->Get(kMruSection, QStringLiteral("select") + QString::number(i + 1),
-                                          QStringLiteral("True")),
-                          true);
-        if (selected || allPairs) {
-            SelectPair(i);
-            ++count;
-            SetText(Label::Pairs, "Pair: " + std::to_string(count) + " of " + std::to_string(total));
-            PumpEvents();
-            m_engine->pairRun.DoSyncFiles();
-        }
+    for (const FolderPair& pair : batch) {
+        if (state.runRefused) break;  // another process's run holds the lock
+        m_store->FollowFile();
+        const int i = m_store->FindListed(pair);
+        if (i < 0) continue;  // removed or changed meanwhile
+        if (!allPairs && !m_store->StoredPairAt(i).Select) continue;
+        SelectPair(i);
+        ++count;
+        SetText(Label::Pairs, "Pair: " + std::to_string(count) + " of " + std::to_string(total));
+        PumpEvents();
+        m_engine->pairRun.DoSyncFiles();
         if (state.stopRequested) break;
     }
     m_engine->frame.FinishSyncFiles();
@@ -115,9 +127,10 @@ bool formSync::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
         // Taken here: a combo box would open its list on it once the log viewer has closed.
         return true;
     }
-    if (key == Qt::Key_S && held == Qt::ControlModifier) {
+    if (key == Qt::Key_S && held == Qt::ControlModifier && !IsRunning()) {
+        // The whole pair goes to the file now; a failure keeps it in the boxes.
         int position = m_store->StorePair(BoxText(0), BoxText(1), BoxText(2), BoxText(3));
-        SelectPair(position);
+        if (position >= 0) SelectPair(position);
         FocusSource();
     }
     // A run reads the action and the options from the window file by file: showing another pair
@@ -263,11 +276,28 @@ void formSync::ShowLogFile() { ShowLog(*this, m_listWindows, logFile()); }
 void formSync::FormUnload() {
     if (m_unloaded) return;
     m_unloaded = true;
-    m_settings->Save(kSettingsSection, QStringLiteral("Action"), QString::number(cmbAction->currentIndex()));
-    m_settings->Save(kSettingsSection, QStringLiteral("UpdateByDate"), QString::number(UpdateByDate()));
-    m_settings->Save(kSettingsSection, QStringLiteral("ReadOnly"), QString::number(ReadOnlyAllowed()));
+    if (!m_commandLineBatch) {
+        m_settings->Save(kSettingsSection, QStringLiteral("Action"), QString::number(cmbAction->currentIndex()));
+        m_settings->Save(kSettingsSection, QStringLiteral("UpdateByDate"), QString::number(UpdateByDate()));
+        m_settings->Save(kSettingsSection, QStringLiteral("ReadOnly"), QString::number(ReadOnlyAllowed()));
+    }
     m_store->SavePairs();
     m_settings->Flush();
+}
+
+void formSync::StoreFileChanged() {
+    // A run reads the shown pair's action and options file by file; the list follows after it.
+    if (IsRunning() || m_unloaded) return;
+    if (m_previewForm && m_modalDepth > 0) {
+        m_previewForm->PairsChangedOnDisk();
+        return;
+    }
+    m_store->FollowFile();
+}
+
+void formSync::StoreProblem(const QString& message) {
+    ++m_engine->state().failedEntries;
+    m_dialogs->Message(MessageIcon::Warning, "Quillmar", ToStd(message));
 }
 
 void formSync::CloseWindow() {
@@ -281,8 +311,10 @@ void formSync::StopAndClose() {
         m_closeAfterRun = true;
         return;
     }
+    // The pair manager writes its changes back as its own Close does.
+    if (m_previewForm && m_modalDepth > 0) m_previewForm->CloseWindow();
     CloseWindow();
-    // Whatever list window or box is open goes too.
+    // Whatever other list window or box is open goes too.
     QApplication::closeAllWindows();
 }
 

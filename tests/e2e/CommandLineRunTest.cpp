@@ -55,10 +55,11 @@ TEST_F(CommandLineRunTest, RunAllHideBringsTheTargetsUpToDateAndExitsWith0) {
     EXPECT_NE(log.find("Source: " + tmp / "src/\r\n"), std::string::npos);
     EXPECT_NE(log.find("Copied: "), std::string::npos);
     EXPECT_NE(log.find("Done.  "), std::string::npos);
-    // Closing stored the pairs and the options.
+    // Each pair run was stored with its options; no last-used values come from a batch.
     std::string settings = ReadFile(settingsPath);
     EXPECT_NE(settings.find("Count=2"), std::string::npos);
-    EXPECT_NE(settings.find("UpdateByDate="), std::string::npos);
+    EXPECT_NE(settings.find("UpdateNewer2=1"), std::string::npos);
+    EXPECT_EQ(settings.find("UpdateByDate="), std::string::npos);
 }
 
 TEST_F(CommandLineRunTest, PreviewAllHidePrintsThePlannedLinesAndChangesNothing) {

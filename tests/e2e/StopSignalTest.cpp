@@ -67,7 +67,6 @@ protected:
             WriteFile(tmp / "dst/" + name, content);
             SetMtime(tmp / "dst/" + name, kSourceDate - 1000);
         }
-        // Without [Settings]: the stored options show that the program wrote its settings.
         WriteFile(tmp / "config/Quillmar/Quillmar.conf", "[MRU]\nCount=1\nSource1=" + tmp / "src/" +
                                                              "\nTarget1=" + tmp / "dst/" +
                                                              "\nAction1=0\nUpdateNewer1=0\n");
@@ -155,8 +154,11 @@ TEST_F(StopSignalTest, SignalsAtRandomMomentsStopTheRunLikeEscape) {
             wrong += WhatIsWrong(false);
             if (JournalsLeft()) wrong += " a journal is left;";
             if (log.find("\r\nDone.  ") == std::string::npos) wrong += " no closing line;";
-            if (ReadFile(tmp / "config/Quillmar/Quillmar.conf").find("UpdateByDate=") == std::string::npos)
-                wrong += " the settings were not written;";
+            // A batch stores only the pairs it ran; the file is whole afterwards.
+            std::string settings = ReadFile(tmp / "config/Quillmar/Quillmar.conf");
+            if (settings.find("Source1=" + tmp / "src/") == std::string::npos ||
+                settings.find("Target1=" + tmp / "dst/") == std::string::npos)
+                wrong += " the stored pair is gone: " + settings + ";";
         } else if (result.status == 0) {
             ++finished;  // the signal came after the work was done
             if (ReadTree(tmp / "dst") != sources) wrong += " a run that ended with 0 did not finish;";

@@ -167,39 +167,46 @@ TEST_F(PairStoreLoad, ADamagedFileGivesWhatCanBeRead) {
     EXPECT_EQ(window.selections, QList<int>{1});  // the header without "]" still names its section
 }
 
-TEST_F(PairStoreLoad, AGapIsClosedByRenumberingTheStore) {
+TEST_F(PairStoreLoad, AGapIsKeptAndEveryPairKeepsItsOwnKeys) {
     // Pair 2 was stored without a source (Ctrl+S on an empty box), pair 4 without one too.
-    WriteSettings(
+    const std::string text =
         "[MRU]\nCount=5\nSelCount=3\n"
         "Source1=/a/\nTarget1=/A/\nAction1=1\n"
         "Target2=/orphan/\nExclude2=*.old\nDescription2=stale\nUpdateNewer2=0\nSelect2=False\n"
         "Source3=/c/\nTarget3=/C/\nDescription3=third\nAction3=3\nUpdateNewer3=1\nReadOnly3=1\nSelect3=True\n"
         "Target4=/orphan4/\nReadOnly4=1\n"
         "Source5=/e/\nTarget5=/E/\nExclude5=*.e\nAction5=5\nSelect5=False\nUpdateNewer5=0\n"
-        "[Settings]\nSource=/E/\nTarget=/e/\n");
+        "[Settings]\nSource=/E/\nTarget=/e/\n";
+    WriteSettings(text);
     pairStore->LoadList();
 
     ASSERT_EQ(pairs->Count(), 3);
     EXPECT_EQ(window.selections, QList<int>{2});
+    // Each listed pair is read with its own number's options, not those of position + 1.
+    const std::vector<std::tuple<int, int, int, bool>> expected = {{1, 1, 0, true}, {3, 1, 1, true}, {5, 0, 0, false}};
     for (int position = 0; position < 3; ++position) {
-        const FolderPair stored = pairStore->ReadStoredPair(position + 1);
-        EXPECT_EQ(stored.Source, pairs->Text(position, PairModel::SourceColumn)) << position;
-        EXPECT_EQ(stored.Target, pairs->Text(position, PairModel::TargetColumn)) << position;
-        EXPECT_EQ(stored.Action, pairs->Action(position)) << position;
+        const auto& [number, updateNewer, readOnly, select] = expected[static_cast<std::size_t>(position)];
+        SCOPED_TRACE(position);
+        EXPECT_EQ(pairStore->StoredNumberAt(position), number);
+        EXPECT_EQ(pairStore->StoredPairAt(position).UpdateNewer, updateNewer);
+        EXPECT_EQ(pairStore->StoredPairAt(position).ReadOnly, readOnly);
+        EXPECT_EQ(pairStore->StoredPairAt(position).Select, select);
     }
-    // Every pair moved with all its keys; the keys the orphan had and the mover lacks are gone.
-    const std::string expected =
-        "[MRU]\nAction1=1\nAction2=3\nAction3=5\nCount=3\nDescription2=third\nExclude3=*.e\n"
-        "ReadOnly2=1\nSelCount=3\nSelect2=True\nSelect3=False\nSource1=/a/\nSource2=/c/\nSource3=/e/\n"
-        "Target1=/A/\nTarget2=/C/\nTarget3=/E/\nUpdateNewer2=1\nUpdateNewer3=0\n\n"
-        "[Settings]\nSource=/E/\nTarget=/e/\n";
-    EXPECT_EQ(test::ReadFile(path), expected);
+    // Loading writes nothing.
+    EXPECT_EQ(test::ReadFile(path), text);
 
-    // Without a gap nothing is written.
-    Reopen();
-    pairStore->LoadList();
-    EXPECT_EQ(pairs->Count(), 3);
-    EXPECT_EQ(test::ReadFile(path), expected);
+    // A change to the third listed pair lands on number 5.
+    window.boxes[2] = "*.new";
+    window.boxes[3] = "";
+    window.action = 5;
+    window.updateByDate = 1;
+    window.readOnly = 0;
+    pairStore->SavePairOptions(2);
+    SettingsStore onDisk(test::QPath(path));
+    EXPECT_EQ(onDisk.Get(kMruSection, "Exclude5"), "*.new");
+    EXPECT_EQ(onDisk.Get(kMruSection, "UpdateNewer5"), "1");
+    EXPECT_EQ(onDisk.Get(kMruSection, "Exclude3", "<missing>"), "<missing>");
+    EXPECT_EQ(onDisk.Get(kMruSection, "Select5"), "False");
 }
 
 TEST_F(PairStoreLoad, CountsThatAreNotPlainNumbers) {
@@ -214,18 +221,42 @@ TEST_F(PairStoreLoad, CountsThatAreNotPlainNumbers) {
         EXPECT_EQ(pairStore->StoredCount(), expected);
     }
 
-    // A huge count with few pairs: at most kMaxPairs numbers are looked at, and the store is
-    // renumbered to what it holds.
-    WriteSettings("[MRU]\nCOUNT=99999999999\nSource1=/a/\nSource3=/c/\nSource40000=/never/\n");
+    // A huge count with few pairs: only the stored numbers are looked at, and nothing is written.
+    const std::string text = "[MRU]\nCOUNT=99999999999\nSource1=/a/\nSource3=/c/\nSource40000=/far/\n";
+    WriteSettings(text);
     const auto start = std::chrono::steady_clock::now();
     pairStore->LoadList();
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(pairs->Count(), 2);
-    EXPECT_EQ(Mru("Count"), "2");
-    EXPECT_EQ(Mru("Source2"), "/c/");
-    EXPECT_EQ(Mru("Source40000"), "/never/");
-    EXPECT_EQ(test::ReadFile(path), "[MRU]\nCOUNT=2\nSource1=/a/\nSource2=/c/\nSource40000=/never/\n");
+    EXPECT_EQ(pairs->Count(), 3);
+    EXPECT_EQ(pairStore->StoredNumberAt(2), 40000);
+    EXPECT_EQ(test::ReadFile(path), text);
     RecordProperty("seconds", std::to_string(seconds));
+}
+
+// More stored pairs than the list can hold: the rest are reported and stay in the file, also
+// when the list is changed.
+TEST_F(PairStoreLoad, PairsBeyondTheLimitAreReportedAndNeverRewrittenAway) {
+    std::string text = "[MRU]\nCount=" + std::to_string(kMaxPairs + 3) + "\n";
+    for (int n = 1; n <= kMaxPairs + 3; ++n)
+        text += "Source" + std::to_string(n) + "=/s/" + std::to_string(n) + "/\nTarget" + std::to_string(n) +
+                "=/t/\n";
+    WriteSettings(text);
+    QStringList told;
+    pairStore->SetProblemHandler([&](const QString& message) { told.append(message); });
+    pairStore->LoadList();
+    EXPECT_EQ(pairs->Count(), kMaxPairs);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("Error: ")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("3 pairs")) << told[0].toStdString();
+
+    window.boxes[2] = "*.x";
+    pairStore->SavePairOptions(0);
+    EXPECT_EQ(pairStore->StorePair("/new/", "/pair/", "", ""), -1);  // the list is full
+    const std::string after = test::ReadFile(path);
+    EXPECT_NE(after.find("Exclude1=*.x\n"), std::string::npos);
+    EXPECT_NE(after.find("Source" + std::to_string(kMaxPairs + 3) + "=/s/"), std::string::npos);
+    EXPECT_NE(after.find("Count=" + std::to_string(kMaxPairs + 3) + "\n"), std::string::npos);
+    EXPECT_EQ(after.find("/new/"), std::string::npos);
 }
 
 }  // namespace

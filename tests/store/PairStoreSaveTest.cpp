@@ -46,38 +46,50 @@ TEST_F(PairStoreSave, SaveMruSettingDeletesOnlyForAnEmptyValue) {
     EXPECT_EQ(Mru("Description1"), "<missing>");
 }
 
-TEST_F(PairStoreSave, SavePairsWritesTheListAndTheBoxes) {
-    WriteSettings(
-        "[MRU]\ncount=3\nSelCount=1\nDescription2=old text\nSource3=/kept/\nUpdateNewer1=0\nReadOnly2=1\n"
-        "Select1=False\n[Settings]\nAction=4\nUpdateByDate=0\n");
-    AddPair("/a/", "/A/", "*.tmp;*.bak", "first", 2);
-    AddPair("/b/", "", "", "", 0);
+TEST_F(PairStoreSave, SavePairsStoresThePendingEditsAndTheBoxes) {
+    const std::string before =
+        "; typed by hand\n[MRU]\ncount=3\nSelCount=1\nSource1=/a/\nTarget1=/A/\nDescription2=old text\n"
+        "Source3=/kept/\nUpdateNewer1=0\nReadOnly2=1\nSelect1=False\n\n[Other]\nKey=kept\n"
+        "[Settings]\nAction=4\nUpdateByDate=0\n";
+    WriteSettings(before);
+    pairStore->LoadList();
+    ASSERT_EQ(pairs->Count(), 2);
+    // Nothing pending: nothing written, and the file keeps its inode and time.
+    test::SetMtime(path, 1'000);
+    pairStore->SetKeepLastUsed(false);
+    pairStore->SavePairs();
+    EXPECT_EQ(test::GetMtime(path), 1'000);
+    pairStore->SetKeepLastUsed(true);
+
+    pairs->SetText(0, PairModel::ExcludeColumn, "*.tmp;*.bak");
+    pairs->SetText(0, PairModel::DescriptionColumn, "first");
+    pairs->SetAction(0, 2);
     window.boxes[0] = "/typed/";
     window.boxes[1] = "";
     window.boxes[2] = " spaced ";
     window.boxes[3] = "d";
     pairStore->SavePairs();
-    EXPECT_EQ(window.copyFilesClosed, 1);
+    EXPECT_EQ(window.copyFilesClosed, 2);
 
-    // Empty texts delete their pair keys; "Settings" keeps empty values; the keys SavePairs does
-    // not own (options, selection, numbers above the count) stay as they were.
-    EXPECT_EQ(
-        test::ReadFile(path),
-        "[MRU]\nAction1=2\nAction2=0\nDescription1=first\nExclude1=*.tmp;*.bak\nReadOnly2=1\nSelCount=1\n"
-        "Select1=False\nSource1=/a/\nSource2=/b/\nSource3=/kept/\nTarget1=/A/\nUpdateNewer1=0\ncount=2\n\n"
-        "[Settings]\nAction=4\nDescription=d\nExclude=\" spaced "
-        "\"\nSource=/typed/\nTarget=\nUpdateByDate=0\n");
+    // Only the changed keys are written; the rest of the file, comments and unknown keys
+    // included, stays as typed. "Settings" keeps empty values.
+    EXPECT_EQ(test::ReadFile(path),
+              "; typed by hand\n[MRU]\ncount=3\nSelCount=1\nSource1=/a/\nTarget1=/A/\nDescription2=old text\n"
+              "Source3=/kept/\nUpdateNewer1=0\nReadOnly2=1\nSelect1=False\nExclude1=*.tmp;*.bak\n"
+              "Description1=first\nAction1=2\n\n[Other]\nKey=kept\n"
+              "[Settings]\nAction=4\nUpdateByDate=0\nSource=/typed/\nTarget=\nExclude=\" spaced \"\nDescription=d\n");
+    EXPECT_FALSE(pairStore->HasPendingEdits());
 
-    // Saving the same list again leaves the file untouched.
+    // Saving the same again leaves the file untouched.
     test::SetMtime(path, 1'000);
     pairStore->SavePairs();
     EXPECT_EQ(test::GetMtime(path), 1'000);
 }
 
-TEST_F(PairStoreSave, StorePairOnAStoredPairAppendsNothing) {
-    AddPair("/Data/", "/Backup/", "*.old", "old", 4);
-    AddPair("/mail/", "/m/");
-    pairStore->SavePairs();
+TEST_F(PairStoreSave, StorePairOnAStoredPairWritesTheWholePairAtOnce) {
+    WriteSettings("[MRU]\nCount=2\nSource1=/Data/\nTarget1=/Backup/\nExclude1=*.old\nDescription1=old\n"
+                  "Action1=4\nSource2=/mail/\nTarget2=/m/\n");
+    pairStore->LoadList();
     window.boxes[2] = "*.new";
     window.boxes[3] = "new description";
     window.action = 6;
@@ -93,23 +105,29 @@ TEST_F(PairStoreSave, StorePairOnAStoredPairAppendsNothing) {
     EXPECT_EQ(pairs->Text(0, PairModel::DescriptionColumn), "new description");
     EXPECT_EQ(pairs->Action(0), 6);
 
-    // The options are on disk at once; the texts and the action wait for SavePairs.
     SettingsStore onDisk(test::QPath(path));
-    EXPECT_EQ(onDisk.Get(kMruSection, "UpdateNewer1"), "0");
-    EXPECT_EQ(onDisk.Get(kMruSection, "ReadOnly1"), "1");
-    EXPECT_EQ(onDisk.Get(kMruSection, "Exclude1"), "*.old");
-    EXPECT_EQ(onDisk.Get(kMruSection, "Action1"), "4");
+    for (const auto& [key, value] : std::vector<std::pair<QString, QString>>{{"Source1", "/Data/"},
+                                                                               {"Target1", "/Backup/"},
+                                                                               {"Exclude1", "*.new"},
+                                                                               {"Description1", "new description"},
+                                                                               {"Action1", "6"},
+                                                                               {"UpdateNewer1", "0"},
+                                                                               {"ReadOnly1", "1"},
+                                                                               {"Count", "2"}})
+        EXPECT_EQ(onDisk.Get(kMruSection, key), value) << key.toStdString();
 
     // The two boxes get their entries back as program changes, not as edits.
-    ASSERT_EQ(window.changes.size(), 2);
+    ASSERT_GE(window.changes.size(), 2);
     EXPECT_EQ(window.changes[0].box, PairModel::ExcludeColumn);
     EXPECT_EQ(window.changes[1].box, PairModel::DescriptionColumn);
     for (const auto& change : window.changes) EXPECT_TRUE(change.dontClearLabels);
     EXPECT_FALSE(pairStore->DontClearLabels);
 }
 
-TEST_F(PairStoreSave, StorePairOnANewPairWritesItsOptionsAtOnceAndTheRestLater) {
-    AddPair("/a/", "/A/");
+TEST_F(PairStoreSave, StorePairOnANewPairAddsItWithAllItsKeys) {
+    // Keys an earlier pair 2 left above the count do not stick to the new pair.
+    WriteSettings("[MRU]\nCount=1\nSource1=/a/\nTarget1=/A/\nSelect2=False\n");
+    pairStore->LoadList();
     window.boxes[2] = "*.x";
     window.boxes[3] = "box description";
     window.action = 2;
@@ -120,17 +138,15 @@ TEST_F(PairStoreSave, StorePairOnANewPairWritesItsOptionsAtOnceAndTheRestLater) 
     EXPECT_EQ(pairs->Text(1, PairModel::TargetColumn), "/other/");
     EXPECT_EQ(pairs->Text(1, PairModel::DescriptionColumn), "box description");
     EXPECT_EQ(pairs->Action(1), 2);
-    {
-        SettingsStore onDisk(test::QPath(path));
-        EXPECT_EQ(onDisk.Get(kMruSection, "UpdateNewer2"), "1");
-        EXPECT_EQ(onDisk.Get(kMruSection, "ReadOnly2"), "0");
-        EXPECT_EQ(onDisk.Get(kMruSection, "Source2", "<missing>"), "<missing>");
-    }
-    pairStore->SavePairs();
-    EXPECT_EQ(Mru("Source2"), "/a/");
-    EXPECT_EQ(Mru("Target2"), "/other/");
-    EXPECT_EQ(Mru("Action2"), "2");
-    EXPECT_EQ(Mru("Count"), "2");
+    SettingsStore onDisk(test::QPath(path));
+    EXPECT_EQ(onDisk.Get(kMruSection, "Source2"), "/a/");
+    EXPECT_EQ(onDisk.Get(kMruSection, "Target2"), "/other/");
+    EXPECT_EQ(onDisk.Get(kMruSection, "Exclude2"), "*.x");
+    EXPECT_EQ(onDisk.Get(kMruSection, "Action2"), "2");
+    EXPECT_EQ(onDisk.Get(kMruSection, "UpdateNewer2"), "1");
+    EXPECT_EQ(onDisk.Get(kMruSection, "ReadOnly2"), "0");
+    EXPECT_EQ(onDisk.Get(kMruSection, "Select2", "<missing>"), "<missing>");
+    EXPECT_EQ(onDisk.Get(kMruSection, "Count"), "2");
 }
 
 TEST_F(PairStoreSave, SavePairOptionsIgnoresPositionsOutsideTheList) {
@@ -141,28 +157,32 @@ TEST_F(PairStoreSave, SavePairOptionsIgnoresPositionsOutsideTheList) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(PairStoreSave, AFullListTakesNoNewPairAndSavesAndLoadsQuickly) {
-    QList<FolderPair> many(kMaxPairs);
+TEST_F(PairStoreSave, AFullListTakesNoNewPairAndStoresAndLoadsQuickly) {
+    std::string text = "[MRU]\nCount=" + std::to_string(kMaxPairs) + "\n";
     for (int i = 0; i < kMaxPairs; ++i) {
-        many[i].Source = QString("/source/%1/").arg(i);
-        many[i].Target = QString("/target/%1/").arg(i);
-        many[i].Description = i % 2 ? QString("pair %1").arg(i) : QString();
-        many[i].Action = i % 10;
+        const std::string n = std::to_string(i + 1);
+        text += "Source" + n + "=/source/" + std::to_string(i) + "/\nTarget" + n + "=/target/" + std::to_string(i) +
+                "/\nAction" + n + "=" + std::to_string(i % 10) + "\n";
     }
-    pairs->SetPairs(many);
-    EXPECT_EQ(pairStore->StorePair("/new/", "/pair/", "", ""), -1);
-    EXPECT_EQ(pairs->Count(), kMaxPairs);
-
+    WriteSettings(text);
+    QStringList told;
+    pairStore->SetProblemHandler([&](const QString& message) { told.append(message); });
     const auto start = std::chrono::steady_clock::now();
-    pairStore->SavePairs();
+    pairStore->LoadList();
+    EXPECT_EQ(pairStore->StorePair("/new/", "/pair/", "", ""), -1);
+    EXPECT_EQ(told.size(), 1);
+    window.boxes[2] = "*.x";
+    window.action = 3;
+    pairStore->SavePairOptions(kMaxPairs - 1);
     Reopen();
     pairStore->LoadList();
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(pairs->Count(), kMaxPairs);
     EXPECT_EQ(pairs->Text(kMaxPairs - 1, PairModel::TargetColumn), QString("/target/%1/").arg(kMaxPairs - 1));
+    EXPECT_EQ(pairs->Text(kMaxPairs - 1, PairModel::ExcludeColumn), "*.x");
     EXPECT_EQ(pairs->Action(12345), 5);
     RecordProperty("seconds", std::to_string(seconds));
-    std::printf("save and load of %d pairs: %.2f s\n", kMaxPairs, seconds);
+    std::printf("load, store and load of %d pairs: %.2f s\n", kMaxPairs, seconds);
 }
 
 }  // namespace

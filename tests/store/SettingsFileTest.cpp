@@ -2,6 +2,8 @@
 // types in the documented layout reads as typed.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "SettingsStore.h"
 #include "StoreTestSupport.h"
 
@@ -80,9 +82,10 @@ TEST(SettingsFile, WritesTheDocumentedLayout) {
         store.Save("MRU", "Description1", " padded ");
         store.Flush();
     }
+    // Sections and keys in the order they were first written, sections apart by a blank line.
     EXPECT_EQ(test::ReadFile(tmp / "Quillmar.conf"),
-              "[MRU]\nCount=1\nDescription1=\" padded \"\nExclude1=*.tmp;*.bak\n\n"
-              "[Settings]\nExclude=\nSource=/home/u/Data/\n");
+              "[Settings]\nSource=/home/u/Data/\nExclude=\n\n"
+              "[MRU]\nCount=1\nExclude1=*.tmp;*.bak\nDescription1=\" padded \"\n");
 }
 
 struct TypedValue {
@@ -171,20 +174,45 @@ TEST(SettingsFile, MalformedLinesAreSkippedAndTheRestIsRead) {
                        });
 }
 
-TEST(SettingsFile, RewritingKeepsOtherValuesAndTheirBytes) {
-    test::TempDir tmp;
-    const std::string path = tmp / "Quillmar.conf";
-    test::WriteFile(path,
-                    "[Other]\nKey=kept; as typed\n[MRU]\nCount=1\nSource1=/caf\xe9/\nTarget1=/dst/\n"
-                    "junk line\n[Settings]\nAction=4\n");
-    {
-        SettingsStore store(QPath(path));
-        store.Save("MRU", "Count", "2");
-        store.Flush();
+TEST(SettingsFile, RewritingChangesOnlyTheLinesOfChangedKeys) {
+    struct RewriteCase {
+        const char* name;
+        std::string before;
+        std::function<void(SettingsStore&)> change;
+        std::string after;
+    };
+    const std::vector<RewriteCase> cases = {
+        {"comments, blank lines, unknown keys and other bytes stay",
+         "; mine\n[Other]\nKey=kept; as typed\n\n[MRU]\nCount=1\nSource1=/caf\xe9/\nTarget1=/dst/\njunk line\n"
+         "[Settings]\nAction=4\n",
+         [](SettingsStore& s) { s.Save("MRU", "Count", "2"); },
+         "; mine\n[Other]\nKey=kept; as typed\n\n[MRU]\nCount=2\nSource1=/caf\xe9/\nTarget1=/dst/\njunk line\n"
+         "[Settings]\nAction=4\n"},
+        {"a new key goes after the last key of its section",
+         "[MRU]\nCount=1\n; note\n\n[Settings]\nAction=4\n", [](SettingsStore& s) { s.Save("mru", "Source1", "/a/"); },
+         "[MRU]\nCount=1\nSource1=/a/\n; note\n\n[Settings]\nAction=4\n"},
+        {"a deleted key takes only its line", "[MRU]\n# c\nCount=1\nDescription1=x\nSource1=/a/\n",
+         [](SettingsStore& s) { s.Delete("MRU", "description1"); }, "[MRU]\n# c\nCount=1\nSource1=/a/\n"},
+        {"line ends, byte order mark and a last line without a line feed stay",
+         "\xEF\xBB\xBF[MRU]\r\nCount=1\r\nSource1=/a/", [](SettingsStore& s) { s.Save("MRU", "Count", "3"); },
+         "\xEF\xBB\xBF[MRU]\r\nCount=3\r\nSource1=/a/"},
+        {"a key that stands twice becomes one when it is written", "[MRU]\nCount=2\nSource1=/a/\ncount=3\n",
+         [](SettingsStore& s) { s.Save("MRU", "COUNT", "4"); }, "[MRU]\nSource1=/a/\ncount=4\n"},
+        {"a missing section is added at the end", "[MRU]\nCount=0", [](SettingsStore& s) { s.Save("Settings", "Source", "/s/"); },
+         "[MRU]\nCount=0\n\n[Settings]\nSource=/s/\n"},
+    };
+    for (const RewriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir tmp;
+        const std::string path = tmp / "Quillmar.conf";
+        test::WriteFile(path, c.before);
+        {
+            SettingsStore store(QPath(path));
+            c.change(store);
+            EXPECT_TRUE(store.Flush());
+        }
+        EXPECT_EQ(test::ReadFile(path), c.after);
     }
-    EXPECT_EQ(test::ReadFile(path),
-              "[MRU]\nCount=2\nSource1=/caf\xe9/\nTarget1=/dst/\n\n[Other]\nKey=kept; as typed\n\n"
-              "[Settings]\nAction=4\n");
 }
 
 }  // namespace

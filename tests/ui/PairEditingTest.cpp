@@ -207,12 +207,16 @@ TEST_F(PairEditingTest, CtrlSStoresTheShownTextsAsAPair) {
     EXPECT_EQ(window->CurrentPair(), 0);
     EXPECT_EQ(PairsLabel(), "Pair: 1 of 1");
     EXPECT_EQ(Texts(), "/src/|/dst/|*.tmp|mine");
-    EXPECT_EQ(Mru("ReadOnly1"), "1");
-    EXPECT_EQ(Mru("Source1"), "<missing>");  // the texts reach the file when the pairs are saved
-
-    window->FormUnload();
-    EXPECT_EQ(Mru("Source1"), "/src/");
-    EXPECT_EQ(Mru("Description1"), "mine");
+    // The whole pair is in the file at once: a logout or a kill now loses nothing.
+    for (const auto& [key, value] : std::vector<std::pair<QString, QString>>{{"Source1", "/src/"},
+                                                                               {"Target1", "/dst/"},
+                                                                               {"Exclude1", "*.tmp"},
+                                                                               {"Description1", "mine"},
+                                                                               {"Action1", "0"},
+                                                                               {"UpdateNewer1", "1"},
+                                                                               {"ReadOnly1", "1"},
+                                                                               {"Count", "1"}})
+        EXPECT_EQ(SettingsStore(window->settings().filePath()).Get(kMruSection, key), value) << key.toStdString();
 }
 
 TEST_F(PairEditingTest, OnlyAUsersClickOnAnOptionStoresIt) {

@@ -127,9 +127,10 @@ TEST_F(StartupTest, AHiddenBatchRunsWithoutShowingTheWindowAndSavesOnItsEnd) {
     EXPECT_TRUE(window->CompareAll());
     std::string log = ReadFile(tmp / "state/Quillmar.log");
     EXPECT_NE(log.find("Source: " + tmp / "s/"), std::string::npos);  // --runall takes unselected pairs too
-    // Closing stored the options and the pairs.
-    EXPECT_EQ(window->settings().Get(kSettingsSection, "Action"), "0");
-    EXPECT_EQ(ReadFile(settingsPath).find("Source1=" + tmp / "s/") != std::string::npos, true);
+    // The batch stored the pair it ran, and no last-used values from it.
+    EXPECT_EQ(window->settings().Get(kSettingsSection, "Action", "<missing>"), "<missing>");
+    EXPECT_NE(ReadFile(settingsPath).find("UpdateNewer1=1"), std::string::npos);
+    EXPECT_EQ(ReadFile(settingsPath).find("[Settings]"), std::string::npos);
 }
 
 }  // namespace
