@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
     setup.trash = std::make_unique<FreedesktopTrash>(*setup.fs);
     setup.clock = std::make_unique<SystemClock>();
     setup.runLock = std::make_unique<FlockRunLock>(DefaultRunLockFile());
+    const std::string settingsFile = DefaultSettingsFile();
+    setup.settingsFile = QString::fromLocal8Bit(settingsFile.data(), static_cast<qsizetype>(settingsFile.size()));
     if (display) {
         auto dialogs = std::make_unique<QtDialogs>();
         qtDialogs = dialogs.get();

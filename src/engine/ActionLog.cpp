@@ -17,11 +17,20 @@ void MakeParentFolders(FileSystem& fs, const std::string& path) {
     }
 }
 
-// One attempt: open, write and close.
+// The log names every file a run touched: only its owner may read it.
+constexpr std::uint32_t kLogMode = 0600;
+
+// One attempt: open, write and close. Never through a link, never anything but a regular file.
 FsStatus WriteOnce(FileSystem& fs, const std::string& path, const std::string& text, bool append) {
     if (append) return fs.Append(path, text.data(), text.size());
     std::unique_ptr<File> file;
-    FsStatus status = fs.OpenWrite(path, true, false, file);
+    FsStatus status = fs.CreateNew(path, kLogMode, file);
+    if (!status && status.error == std::errc::file_exists) {
+        status = fs.OpenWrite(path, false, false, file);
+        // An older log that others may read is made private (a read-only one stays so).
+        FileInfo info;
+        if (status && file->Info(info) && (info.mode & 077) != 0) (void)fs.SetMode(path, info.mode & 0700);
+    }
     if (!status) return status;
     status = file->Truncate(0);
     if (status) status = file->WriteAt(0, text.data(), text.size());
@@ -86,8 +95,15 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& s
 void ActionLog::WriteLog(const std::string& text, bool selectFirst, bool append) {
     RunState& state = m_context.state;
     if (entry::IsFailure(text)) ++state.failedEntries;
-    // A log that cannot be written loses the entry; the run goes on.
-    (void)AppendToFile(m_context.fs, state.logFile, text + entry::kLineEnd, append);
+    // A log that cannot be written loses the entry; the run goes on, but says once that it
+    // keeps no log (a link, a FIFO or a folder in the log's place, a full disk), and fails.
+    if (!append) state.logFailureReported = false;
+    if (FsStatus s = AppendToFile(m_context.fs, state.logFile, text + entry::kLineEnd, append);
+        !s && !state.logFailureReported && !state.logFile.empty()) {
+        state.logFailureReported = true;
+        ++state.failedEntries;
+        m_context.dialogs.Message(MessageIcon::Warning, "Quillmar", entry::NoLog(state.logFile, s.Describe()));
+    }
     if (!state.previewMode) return;
     PreviewList* list = m_context.preview.CurrentPreviewList();
     if (!list) return;

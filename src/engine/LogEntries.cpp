@@ -84,6 +84,10 @@ std::string NoRunLock(const std::string& detail) {
     return "The run lock cannot be taken (" + detail + "); this run did not start.";
 }
 
+std::string NoLog(const std::string& log, const std::string& detail) {
+    return "The log " + log + " cannot be written (" + detail + "); this run keeps no log.";
+}
+
 std::string FoldedIntoOne(const std::string& firstSource, const std::string& secondSource) {
     return firstSource + " and " + secondSource +
            " are one name on the target, whose file system ignores letter case; " + secondSource +

@@ -77,6 +77,9 @@ std::string JournalForeign(const std::string& journal, const std::string& kept);
 /// "The state folder /s/Quillmar/ is not this user's own (group or others may write it, or
 /// another user owns it), so no interrupted update was rolled back."
 std::string StateFolderForeign(const std::string& folder);
+/// "The log /s/Quillmar.log cannot be written (open of /s/Quillmar.log: Is a directory); this
+/// run keeps no log."
+std::string NoLog(const std::string& log, const std::string& detail);
 /// "This run would remove 8,412 of 9,000 files from /b/Documents/." The first line of a
 /// mirror's question before it empties most of its target, and a preview's line after the
 /// pair's header.

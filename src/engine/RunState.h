@@ -47,6 +47,8 @@ struct RunState {
     // listed but is gone, or could not be opened, checked or read): Refresh then removes
     // nothing, since a source that failed may still hold what the target has.
     bool sourceReadFailed = false;
+    // Set once this run's log could not be written and the user was told.
+    bool logFailureReported = false;
 };
 
 }  // namespace quillmar

@@ -1,10 +1,10 @@
 #include "Environment.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 namespace quillmar {
 
@@ -22,16 +22,46 @@ bool DisplayAvailable() { return !EnvText("DISPLAY").empty() || !EnvText("WAYLAN
 bool StdoutIsTerminal() { return ::isatty(1) == 1; }
 bool StderrIsTerminal() { return ::isatty(2) == 1; }
 
-std::string DefaultLogFile() {
-    std::string base = EnvText("XDG_STATE_HOME");
-    if (base.empty() || base[0] != '/') {
-        std::string home = EnvText("HOME");
-        base = (home.empty() ? std::string("/tmp") : home) + "/.local/state";
+std::string HomeFolder() {
+    std::string home = EnvText("HOME");
+    if (!home.empty() && home[0] == '/') return home;
+    // A service or "env -i" has no HOME: the password database still knows the user's home.
+    if (const struct passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        return pw->pw_dir;
+    return {};
+}
+
+std::string XdgFolder(const char* variable, const char* belowHome) {
+    // Only an absolute path counts: a relative one would name a folder below wherever the
+    // program happened to start.
+    std::string base = EnvText(variable);
+    if (!base.empty() && base[0] == '/') return base;
+    std::string home = HomeFolder();
+    if (home.empty()) return {};
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return (home == "/" ? std::string() : home) + "/" + belowHome;
+}
+
+void MakeOwnFolders(const std::string& folder) {
+    // Every missing folder of the path, from the top down, for the user alone.
+    for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        std::string part = at == std::string::npos ? folder : folder.substr(0, at);
+        if (!part.empty()) (void)::mkdir(part.c_str(), 0700);
+        if (at == std::string::npos) break;
     }
+}
+
+std::string DefaultLogFile() {
+    std::string base = XdgFolder("XDG_STATE_HOME", ".local/state");
+    if (base.empty()) return {};
     std::string folder = base + "/Quillmar";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    MakeOwnFolders(folder);
     return folder + "/Quillmar.log";
+}
+
+std::string DefaultSettingsFile() {
+    std::string base = XdgFolder("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? std::string() : base + "/Quillmar/Quillmar.conf";
 }
 
 }  // namespace quillmar

@@ -10,8 +10,21 @@ bool DisplayAvailable();
 /// True when standard output (fd 1) or standard error (fd 2) is a terminal.
 bool StdoutIsTerminal();
 bool StderrIsTerminal();
-/// $XDG_STATE_HOME/Quillmar/Quillmar.log ($HOME/.local/state/... when XDG_STATE_HOME is unset
-/// or not absolute). The folder is created when missing; a failure is left to the first write.
+/// The user's home: $HOME when it is absolute, else the home the password database gives the
+/// user the process runs as; "" when neither says.
+std::string HomeFolder();
+/// An XDG base folder: the variable's value when it is an absolute path (a relative one is
+/// ignored), else the home folder followed by belowHome ("XDG_STATE_HOME", ".local/state");
+/// "" without a home.
+std::string XdgFolder(const char* variable, const char* belowHome);
+/// Creates every missing folder of the path with mode 0700, as folders of the user's own state
+/// must be; a failure is left to the first write.
+void MakeOwnFolders(const std::string& folder);
+/// $XDG_STATE_HOME/Quillmar/Quillmar.log (the home's .local/state/... when XDG_STATE_HOME is
+/// unset or not absolute). Its missing folders are created with mode 0700.
 std::string DefaultLogFile();
+/// $XDG_CONFIG_HOME/Quillmar/Quillmar.conf (the home's .config/... when XDG_CONFIG_HOME is
+/// unset or not absolute); "" without a home.
+std::string DefaultSettingsFile();
 
 }  // namespace quillmar

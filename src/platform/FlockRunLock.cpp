@@ -51,6 +51,10 @@ void FlockRunLock::Release() {
     m_fd = -1;
 }
 
-std::string DefaultRunLockFile() { return GetPath(DefaultLogFile()) + "Quillmar.lock"; }
+std::string DefaultRunLockFile() {
+    // Without a state folder there is no lock, and so no run.
+    const std::string log = DefaultLogFile();
+    return log.empty() ? std::string() : GetPath(log) + "Quillmar.lock";
+}
 
 }  // namespace quillmar

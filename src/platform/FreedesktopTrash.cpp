@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Leftovers.h"
+#include "Environment.h"
 #include "Path.h"
 #include "TreeOps.h"
 
@@ -25,16 +26,9 @@ constexpr int kMaxTrashNames = 100000;
 Path Join(const Path& folder, const std::string& name) { return AddBackslash(folder) + name; }
 
 Path HomeTrashFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && IsAbsolutePath(data)) return Join(WithoutTrailingSeparators(data), "Trash");
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && *h) {
-        home = h;
-    } else if (const struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-        home = pw->pw_dir;
-    }
-    if (home.empty()) return {};
-    return Join(WithoutTrailingSeparators(home), ".local/share/Trash");
+    Path data = XdgFolder("XDG_DATA_HOME", ".local/share");
+    if (data.empty()) return {};
+    return Join(WithoutTrailingSeparators(data), "Trash");
 }
 
 // Local time, as the trash's readers expect it.

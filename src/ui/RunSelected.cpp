@@ -163,6 +163,9 @@ void formPreview::RunSelectedActions() {
     for (int i = 0; i < lines; ++i) total += IsChecked(i) ? 1 : 0;
 
     HeaderFolders folders(engine.context().fs);
+    // As in a pair run, nothing below the header's two folders is reached through a link.
+    FileSystem& fs = engine.context().fs;
+    auto confine = [&] { fs.ConfineBelow({folders.sourceFolder(), folders.targetFolder()}, {GetPath(state.logFile)}); };
     int count = 0;
     for (int i = 0; i < lines && total > 0; ++i) {
         if (state.stopRequested) break;
@@ -193,9 +196,11 @@ void formPreview::RunSelectedActions() {
             if (checked) engine.actions.DoAction(PathAfter(line, 7), std::string(), false, 9);
         } else if (StartsWith(line, "Source:")) {
             folders.SetSource(HeaderText(line));
+            confine();
             window.SetBoxText(0, ToQString(folders.sourceFolder()));
         } else if (StartsWith(line, "Target:")) {
             folders.SetTarget(HeaderText(line));
+            confine();
             // The pair whose header this is: by the texts as it was stored (a source with a file
             // pattern is found too), else by its folders.
             int position =
@@ -247,6 +252,7 @@ void formPreview::RunSelectedActions() {
         // The action in force is that of the pair the header selected.
         engine.actions.DoAction(source, target, false, ActionForCopyLine(window.SelectedAction(), copyLine));
     }
+    fs.ConfineBelow({}, {});
 
     engine.frame.FinishSyncFiles();
     state.previewMode = false;

@@ -72,10 +72,15 @@ TEST(ActionLog, UnwritableLogLosesTheEntryButErrorsStillShowAndCount) {
     test::EngineFixture f;
     f.fs.Add({FsOp::Open, ENOSPC, "Quillmar.log", 0});
     f.engine->log.LogError("Source and target are the same.");
-    ASSERT_EQ(f.dialogs.messages.size(), 1u);
+    f.engine->log.LogError("Another error.");
+    // The lost log is told once, and counts as a failure of its own.
+    ASSERT_EQ(f.dialogs.messages.size(), 3u);
     EXPECT_EQ(f.dialogs.messages[0].title, "Quillmar");
-    EXPECT_EQ(f.dialogs.messages[0].text, "Source and target are the same.");
-    EXPECT_EQ(f.state().failedEntries, 1);
+    EXPECT_EQ(f.dialogs.messages[0].text,
+              entry::NoLog(f.state().logFile, "open of " + f.state().logFile + ": No space left on device"));
+    EXPECT_EQ(f.dialogs.messages[1].text, "Source and target are the same.");
+    EXPECT_EQ(f.dialogs.messages[2].text, "Another error.");
+    EXPECT_EQ(f.state().failedEntries, 3);
     EXPECT_EQ(f.Log(), "");
 }
 

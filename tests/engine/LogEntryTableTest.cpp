@@ -157,7 +157,7 @@ TEST(LogEntries, TheDoesNotExistErrorsOfUpdateFile) {
     EXPECT_FALSE(g.state().stopRequested);
 }
 
-TEST(LogEntries, ALogThatCannotBeWrittenLosesItsEntriesAndNothingElse) {
+TEST(LogEntries, ALogThatCannotBeWrittenLosesItsEntriesSaysSoOnceAndFailsTheRun) {
     for (bool preview : {false, true}) {
         SCOPED_TRACE(preview ? "preview" : "real");
         PairRunFixture f;
@@ -179,7 +179,9 @@ TEST(LogEntries, ALogThatCannotBeWrittenLosesItsEntriesAndNothingElse) {
             EXPECT_EQ(test::ReadTree(f.root + "dst"), (Tree{{"a.txt", "alpha"}}));
             EXPECT_EQ(f.view.texts[Label::Copying], "1 File Copied");
         }
-        EXPECT_TRUE(f.dialogs.messages.empty());
+        ASSERT_EQ(f.dialogs.messages.size(), 1u);
+        EXPECT_NE(f.dialogs.messages[0].text.find("this run keeps no log."), std::string::npos);
+        EXPECT_EQ(f.state().failedEntries, 1);
     }
 }
 

@@ -1,6 +1,7 @@
 // Running from the list window: the checked pairs of the pair manager, and the checked lines of a
 // preview read back as actions, mostly from the lines of real preview runs.
 #include <QTest>
+#include <filesystem>
 #include <optional>
 
 #include "FileQueries.h"
@@ -35,6 +36,20 @@ protected:
 
     ListWindowTestHost host;
 };
+
+// The target folder a preview saw is turned into a link before its lines are run: nothing is
+// written through it.
+TEST_F(RunSelectedTest, ALinkThatReplacedAFolderSinceThePreviewIsNotWrittenThrough) {
+    MakeFiles({{"data/x/notes.txt", "new notes"}, {"backup/x/notes.txt", "old notes"}, {"other/notes.txt", "mine"}});
+    host.AddPair(At("data/"), At("backup/"), SyncAction::Publish, "Daily");
+    Preview([&](formPreview& form) {
+        ASSERT_GE(RowStartingWith(form, "Update: x/notes.txt"), 0);
+        std::filesystem::remove_all(At("backup/x"));
+        std::filesystem::create_directory_symlink("../other", At("backup/x"));
+        Run(form);
+    });
+    EXPECT_EQ(Content("other/notes.txt"), "mine");
+}
 
 TEST_F(RunSelectedTest, UncheckedPreviewLineIsLeftAlone) {
     MakeFiles({{"data/Reports/Jan.xls", "january, corrected"},
