@@ -34,7 +34,9 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+long long Nanoseconds(const timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
 
 FileStamp StampOfStat(const struct stat& st) {
     FileStamp stamp;
@@ -106,7 +108,8 @@ void RemoveLeftovers(const std::string& folder, const std::string& name) {
     std::vector<std::string> leftovers;
     while (dirent* entry = ::readdir(dir)) {
         const std::string entryName = entry->d_name;
-        if (entryName.size() == prefix.size() + kTempRandomLength && entryName.compare(0, prefix.size(), prefix) == 0)
+        if (entryName.size() == prefix.size() + kTempRandomLength &&
+            entryName.compare(0, prefix.size(), prefix) == 0)
             leftovers.push_back(entryName);
     }
     ::closedir(dir);
@@ -204,9 +207,9 @@ bool ReplaceConfigFile(const std::string& path, const std::string& bytes, FileSt
         error = "not a regular file";
         return false;
     }
-    // A file made read-only is kept so; root may write anything, as it may with every file.
-    if (exists && ::access(resolved.c_str(), W_OK) != 0) {
-        error = Reason("the file is read-only", errno);
+    // A file made read-only (its owner may not write it) is kept so, also by root.
+    if (exists && (!(old.st_mode & S_IWUSR) || ::access(resolved.c_str(), W_OK) != 0)) {
+        error = "the file is read-only";
         return false;
     }
     RemoveLeftovers(folder, name);
@@ -268,10 +271,12 @@ ConfigFileLock::ConfigFileLock(const std::string& settingsPath, int timeoutMs) {
     if (fd < 0 && errno == ENOENT) {
         fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0 && errno == EEXIST)
+            fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     }
     // A lock file another user made (root, say) can still be locked through a read-only open.
-    if (fd < 0 && errno == EACCES) fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         m_error = Reason("open the lock file", errno);
         return;

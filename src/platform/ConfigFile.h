@@ -34,9 +34,10 @@ FileStamp StampOf(const std::string& path);
 // Replaces the file at path (links followed) with bytes: a temporary beside it (owner-only
 // while written), every write, the flush to disk and the close checked, the old file's owner,
 // group and mode given to it, then the rename. A new file gets mode 0600 (and, written by root
-// into another user's folder, that folder's owner), its missing folders 0700. A file its user
-// may not write (read-only) is refused. On any failure the old file is as it was, the
-// temporary is gone, and error says why. Temporaries an earlier killed write left are removed.
+// into another user's folder, that folder's owner), its missing folders 0700. A read-only file
+// (its owner may not write it, or its user may not) is refused, also by root. On any failure
+// the old file is as it was, the temporary is gone, and error says why. Temporaries an earlier
+// killed write left are removed.
 bool ReplaceConfigFile(const std::string& path, const std::string& bytes, FileStamp& stamp,
                        std::string& error);
 

@@ -208,6 +208,8 @@ IniLine ParseIniLine(QStringView rawLine) {
     return parsed;
 }
 
-QString FormatIniValue(QStringView value) { return NeedsQuotes(value) ? QuoteValue(value) : value.toString(); }
+QString FormatIniValue(QStringView value) {
+    return NeedsQuotes(value) ? QuoteValue(value) : value.toString();
+}
 
 }  // namespace quillmar

@@ -136,6 +136,7 @@ void PairStore::ShowListed(QList<Listed> listed) {
     pairs.reserve(listed.size());
     for (const Listed& entry : listed) pairs.append(entry.pair);
     m_listed = std::move(listed);
+    m_listedGeneration = m_settings.generation();
     m_pairs.SetPairs(pairs);
 
     int now = -1;
@@ -161,6 +162,7 @@ void PairStore::LoadList() {
 
     int beyond = 0;
     m_listed = ReadListed(&beyond);
+    m_listedGeneration = m_settings.generation();
     QList<FolderPair> pairs;
     pairs.reserve(m_listed.size());
     int match = -1;
@@ -227,7 +229,9 @@ bool PairStore::HasPendingEdits() const {
 
 bool PairStore::FollowFile() {
     if (HasPendingEdits()) return false;
-    if (!m_settings.Refresh()) return false;
+    m_settings.Refresh();
+    // Someone else may have refreshed the settings already (the pair manager does).
+    if (m_settings.generation() == m_listedGeneration) return false;
     ShowListed(ReadListed());
     return true;
 }
@@ -260,7 +264,8 @@ bool PairStore::StorePendingEdits() {
     QList<int> pending;
     for (int p = 0; p < m_pairs.Count() && p < m_listed.size(); ++p) {
         const FolderPair& stored = m_listed[p].pair;
-        if (m_pairs.Action(p) != stored.Action || m_pairs.Text(p, PairModel::ExcludeColumn) != stored.Exclude ||
+        if (m_pairs.Action(p) != stored.Action ||
+            m_pairs.Text(p, PairModel::ExcludeColumn) != stored.Exclude ||
             m_pairs.Text(p, PairModel::DescriptionColumn) != stored.Description)
             pending.append(p);
     }
@@ -400,7 +405,8 @@ int PairStore::StoreListed(int position) {
         const FolderPair& was = known.pair;
         auto put = [&](QStringView stem, const QString& value, bool changed, bool evenIfMissing) {
             const QString key = Numbered(stem, number);
-            if (changed || (evenIfMissing && !m_settings.Contains(kMruSection, key))) SaveMruSetting(key, value);
+            if (changed || (evenIfMissing && !m_settings.Contains(kMruSection, key)))
+                SaveMruSetting(key, value);
         };
         put(u"Exclude", pair.Exclude, pair.Exclude != was.Exclude, false);
         put(u"Description", pair.Description, pair.Description != was.Description, false);
@@ -417,7 +423,8 @@ int PairStore::StoreListed(int position) {
     ShowListed(ReadListed());
     if (lost) return -1;
     for (int p = 0; p < m_listed.size(); ++p)
-        if (m_listed[p].number == storedNumber && SameText(m_listed[p].pair.Source, known.pair.Source)) return p;
+        if (m_listed[p].number == storedNumber && SameText(m_listed[p].pair.Source, known.pair.Source))
+            return p;
     return FindListed(pair);
 }
 
@@ -489,7 +496,8 @@ bool PairStore::RewriteList(const std::vector<FolderPair>& base, const QList<Man
         for (int n = 1; n <= result.size(); ++n) {
             const FolderPair& pair = result[n - 1];
             if (pair.Select) ++selected;
-            SaveMruSetting(Numbered(u"Select", n), pair.Select ? QStringLiteral("True") : QStringLiteral("False"));
+            SaveMruSetting(Numbered(u"Select", n),
+                           pair.Select ? QStringLiteral("True") : QStringLiteral("False"));
             WriteWholePair(n, pair);
         }
         SaveMruSetting(QStringLiteral("Count"), QString::number(result.size()));
@@ -499,8 +507,9 @@ bool PairStore::RewriteList(const std::vector<FolderPair>& base, const QList<Man
             for (const char16_t* stem : kPairStems) SaveMruSetting(Numbered(stem, n), QString());
     });
     if (tooMany) {
-        Tell(QStringLiteral("The settings file holds more pairs than the pair manager can list; its "
-                            "changes are not stored."));
+        Tell(
+            QStringLiteral("The settings file holds more pairs than the pair manager can list; its "
+                           "changes are not stored."));
         return false;
     }
     if (!written) return false;

@@ -111,7 +111,8 @@ private:
     SettingsStore& m_settings;
     PairModel& m_pairs;
     PairWindow& m_window;
-    QList<Listed> m_listed;  // parallel to m_pairs: what the file held for each row
+    QList<Listed> m_listed;       // parallel to m_pairs: what the file held for each row
+    int m_listedGeneration = -1;  // the settings' generation the list was read at
     bool m_keepLastUsed = true;
     bool m_beyondTold = false;
     std::function<void(const QString&)> m_tell;

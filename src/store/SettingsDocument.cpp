@@ -7,7 +7,7 @@ namespace quillmar {
 namespace {
 
 // The stems of the keys every stored pair has; their numbered keys are indexed by number.
-constexpr std::array<const char16_t*, 8> kStems = {u"select",  u"source", u"target",   u"exclude",
+constexpr std::array<const char16_t*, 8> kStems = {u"select",      u"source", u"target",   u"exclude",
                                                    u"description", u"action", u"readonly", u"updatenewer"};
 // Numbers above this are indexed as plain names (an array that long would only waste memory).
 constexpr std::uint32_t kLargestIndexedNumber = 1'000'000;
@@ -104,7 +104,8 @@ std::string SettingsDocument::Serialize() const {
     }
     // A file that ended without a line feed keeps ending so while its last line stays last.
     if (!m_finalNewline && lastWritten != kNoLine && !m_lines[static_cast<std::size_t>(lastWritten)].added &&
-        m_lines[static_cast<std::size_t>(lastWritten)].offset + m_lines[static_cast<std::size_t>(lastWritten)].length ==
+        m_lines[static_cast<std::size_t>(lastWritten)].offset +
+                m_lines[static_cast<std::size_t>(lastWritten)].length ==
             m_original.size())
         out.pop_back();
     return out;

@@ -48,8 +48,8 @@ private:
         bool added = false;  // in m_added rather than m_original
     };
     struct SectionInfo {
-        QString name;      // as spelled by its first header
-        int insertAfter;   // its last value line (or header) in its last block
+        QString name;     // as spelled by its first header
+        int insertAfter;  // its last value line (or header) in its last block
     };
     // A key's place: a stem of the numbered pair keys and the number, or a plain name.
     struct KeyRef {
@@ -83,8 +83,8 @@ private:
     QHash<QString, int> m_sectionIndex;  // folded name -> position in m_sections
     int m_pairSection = -1;              // the "MRU" section, whose numbered keys are arrays
     std::array<std::vector<std::int32_t>, 8> m_numbered;
-    QHash<QString, int> m_plain;                // folded "section/key" -> line
-    QMultiHash<QString, int> m_shadowed;        // earlier lines of keys that stand twice
+    QHash<QString, int> m_plain;          // folded "section/key" -> line
+    QMultiHash<QString, int> m_shadowed;  // earlier lines of keys that stand twice
 };
 
 }  // namespace quillmar

@@ -27,6 +27,7 @@ struct SettingsStore::Impl {
     SettingsDocument document;
     FileStamp stamp;
     bool readable = true;
+    int generation = 0;   // counts the contents read or written
     QString readProblem;  // told once a handler is set
     bool readProblemTold = false;
 
@@ -55,6 +56,7 @@ struct SettingsStore::Impl {
             *why = error;
             return false;
         }
+        if (bytes != document.Original()) ++generation;
         document.Parse(std::move(bytes));
         stamp = fresh;
         return true;
@@ -98,8 +100,9 @@ SettingsStore::SettingsStore(const QString& filePath) : m_impl(std::make_unique<
         m_impl->readable = false;
         ++m_impl->failures;
         m_impl->readProblem =
-            QStringLiteral("Cannot read the settings file %1 (%2). The stored pairs are not shown, and "
-                           "nothing is written to the file.")
+            QStringLiteral(
+                "Cannot read the settings file %1 (%2). The stored pairs are not shown, and "
+                "nothing is written to the file.")
                 .arg(filePath, QString::fromLocal8Bit(why));
     }
 }
@@ -138,8 +141,9 @@ bool SettingsStore::Update(const std::function<void()>& change) {
         if (change) change();
         return true;
     }
-    const QString cannotWrite = QStringLiteral("Cannot write the settings file %1 (%2). Your changes are "
-                                               "kept until a later save succeeds.");
+    const QString cannotWrite = QStringLiteral(
+        "Cannot write the settings file %1 (%2). Your changes are "
+        "kept until a later save succeeds.");
     ConfigFileLock lock(d.nativePath);
     if (!lock.locked()) {
         d.Fail(cannotWrite.arg(d.path, QString::fromLocal8Bit(lock.error())));
@@ -179,6 +183,7 @@ bool SettingsStore::Update(const std::function<void()>& change) {
     }
     d.pending.clear();
     d.document.Parse(std::move(bytes));
+    ++d.generation;
     d.stamp = written;
     d.writeProblemTold = false;
     d.WatchPaths();
@@ -221,6 +226,8 @@ void SettingsStore::SetProblemHandler(std::function<void(const QString& message)
 }
 
 int SettingsStore::HighestSourceNumber() const { return m_impl->document.HighestNumber(1); }
+
+int SettingsStore::generation() const { return m_impl->generation; }
 
 bool SettingsStore::readable() const { return m_impl->readable; }
 

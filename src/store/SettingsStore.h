@@ -50,6 +50,9 @@ public:
     // Reads the file again when it changed on disk since the last read or write. True when the
     // values changed that way. A file that cannot be read now keeps the values read before.
     bool Refresh();
+    // Grows whenever the values read or written change: a reader that remembers it knows
+    // whether what it shows is still the file's.
+    int generation() const;
     // Calls onChange (from the event loop) whenever the file or its folder may have changed;
     // the callee decides with Refresh().
     void Watch(std::function<void()> onChange);

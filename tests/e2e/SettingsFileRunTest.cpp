@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <fstream>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -25,19 +27,22 @@ namespace {
 class SettingsFileRunTest : public ::testing::Test {
 protected:
     std::map<std::string, std::string> Environment() const {
-        return {{"XDG_CONFIG_HOME", configHome}, {"XDG_STATE_HOME", tmp / "state"}, {"XDG_DATA_HOME", tmp / "data"}};
+        return {{"XDG_CONFIG_HOME", configHome},
+                {"XDG_STATE_HOME", tmp / "state"},
+                {"XDG_DATA_HOME", tmp / "data"}};
     }
     std::string Settings() const { return configHome + "/Quillmar/Quillmar.conf"; }
     // Pairs numbered from 1: source folder, target folder and the keys after them.
     std::string PairKeys(int number, const std::string& source, const std::string& target,
                          const std::string& more = "") const {
         const std::string n = std::to_string(number);
-        return "Source" + n + "=" + tmp / source + "/\nTarget" + n + "=" + tmp / target + "/\nDescription" + n +
-               "=" + source + "\n" + more;
+        return "Source" + n + "=" + tmp / source + "/\nTarget" + n + "=" + tmp / target + "/\nDescription" +
+               n + "=" + source + "\n" + more;
     }
     std::vector<std::string> Names(const std::string& folder) const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -70,7 +75,8 @@ TEST_F(SettingsFileRunTest, AFullDiskLeavesTheFileAsItWasSaysSoAndEndsWith1) {
 
     MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
     // The run stores its pair's options, which this file lacks: the store has to write.
-    const std::string before = "; my pairs\n[MRU]\nCount=1\n" + PairKeys(1, "src", "dst") + "\n[Other]\nKeep=1\n";
+    const std::string before =
+        "; my pairs\n[MRU]\nCount=1\n" + PairKeys(1, "src", "dst") + "\n[Other]\nKeep=1\n";
     WriteFile(Settings(), before);
     // Fill the disk to the last byte.
     {
@@ -86,7 +92,8 @@ TEST_F(SettingsFileRunTest, AFullDiskLeavesTheFileAsItWasSaysSoAndEndsWith1) {
 
     ProgramResult r = RunQuillmar({"--all", "--hide"}, Environment());
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("Quillmar: Cannot write the settings file " + Settings()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Quillmar: Cannot write the settings file " + Settings()), std::string::npos)
+        << r.err;
     EXPECT_EQ(ReadFile(Settings()), before);
     EXPECT_EQ(ReadFile(tmp / "dst/a.txt"), "alpha");  // the run itself went ahead
     for (const std::string& name : Names(configHome + "/Quillmar"))
@@ -110,7 +117,8 @@ TEST_F(SettingsFileRunTest, RootRewritesAUsersFileWithItsOwnerGroupAndMode) {
     EXPECT_EQ(st.st_uid, 12345u);
     EXPECT_EQ(st.st_gid, 12346u);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(Names(configHome + "/Quillmar"), (std::vector<std::string>{"Quillmar.conf", "Quillmar.conf.lock"}));
+    EXPECT_EQ(Names(configHome + "/Quillmar"),
+              (std::vector<std::string>{"Quillmar.conf", "Quillmar.conf.lock"}));
 }
 
 TEST_F(SettingsFileRunTest, AFileThatCannotBeReadIsAnErrorAndStaysAsItIs) {
@@ -149,7 +157,8 @@ TEST_F(SettingsFileRunTest, AFileThatCannotBeReadIsAnErrorAndStaysAsItIs) {
         ASSERT_EQ(::lstat(settings.c_str(), &before), 0);
         ProgramResult r = FinishProgram(StartQuillmar({"--all", "--hide"}, Environment(), c.prefix));
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("Quillmar: Cannot read the settings file " + settings), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Quillmar: Cannot read the settings file " + settings), std::string::npos)
+            << r.err;
         struct stat after {};
         ASSERT_EQ(::lstat(settings.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
@@ -183,7 +192,8 @@ TEST_F(SettingsFileRunTest, ABatchRefusedByTheRunLockWritesNothing) {
 // A hand edit while a batch runs: the batch is held at its first store (the test holds the
 // settings lock), the file is renumbered and a pair unchecked, then the batch goes on.
 TEST_F(SettingsFileRunTest, ABatchFollowsAHandEditMadeWhileItRuns) {
-    MakeTree(tmp.path(), {{"src1/a.txt", "one"}, {"dst1/", ""}, {"src2/b.txt", "two"}, {"dst2/", ""}, {"new/", ""}});
+    MakeTree(tmp.path(),
+             {{"src1/a.txt", "one"}, {"dst1/", ""}, {"src2/b.txt", "two"}, {"dst2/", ""}, {"new/", ""}});
     WriteFile(Settings(), "[MRU]\nCount=2\n" + PairKeys(1, "src1", "dst1", "Action1=0\n") +
                               PairKeys(2, "src2", "dst2", "Action2=9\nSelect2=True\n"));
     auto lock = std::make_unique<ConfigFileLock>(Settings());
@@ -196,7 +206,8 @@ TEST_F(SettingsFileRunTest, ABatchFollowsAHandEditMadeWhileItRuns) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(std::filesystem::exists(tmp / "dst1/a.txt"));
     // The hand edit: a new pair first, the others one number down, and the Delete pair unchecked.
-    const std::string edited = "; edited by hand\n[MRU]\nCount=3\n" + PairKeys(1, "new", "dst1", "Action1=4\n") +
+    const std::string edited = "; edited by hand\n[MRU]\nCount=3\n" +
+                               PairKeys(1, "new", "dst1", "Action1=4\n") +
                                PairKeys(2, "src1", "dst1", "Action2=0\nExclude2=*.bak\n") +
                                PairKeys(3, "src2", "dst2", "Action3=9\nSelect3=False\n");
     WriteFile(Settings(), edited);
@@ -214,6 +225,38 @@ TEST_F(SettingsFileRunTest, ABatchFollowsAHandEditMadeWhileItRuns) {
     EXPECT_EQ(after.find("UpdateNewer1="), std::string::npos) << after;
     EXPECT_NE(after.find("Select3=False\n"), std::string::npos) << after;
     EXPECT_NE(after.find("Action1=4\n"), std::string::npos) << after;
+}
+
+// True once the process catches signalNumber (its handler is installed).
+bool Catches(pid_t pid, int signalNumber) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signalNumber - 1)) & 1;
+    return false;
+}
+
+// A window (on the offscreen platform, as if a display were there) ended by a logout or kill
+// stores what it holds, as its own close does, and ends with 128 + the signal.
+TEST_F(SettingsFileRunTest, TheWindowStoresOnSigtermAndSighupAndEndsWithTheirStatus) {
+    for (int signalNumber : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        WriteFile(Settings(), "[MRU]\nCount=2\n" + PairKeys(1, "src1", "dst1") + PairKeys(2, "src2", "dst2"));
+        std::map<std::string, std::string> environment = Environment();
+        environment["DISPLAY"] = ":97";
+        environment["QT_QPA_PLATFORM"] = "offscreen";
+        StartedProgram window = StartQuillmar({"2"}, environment);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Catches(window.pid, signalNumber) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(Catches(window.pid, signalNumber));
+        ::kill(window.pid, signalNumber);
+        ProgramResult r = FinishProgram(window, 30);
+        EXPECT_EQ(r.status, 128 + signalNumber) << r.err;
+        const std::string stored = ReadFile(Settings());
+        EXPECT_NE(stored.find("[Settings]\nAction=0\n"), std::string::npos) << stored;
+        EXPECT_NE(stored.find("\nSource=" + tmp / "src2/\n"), std::string::npos) << stored;
+    }
 }
 
 }  // namespace

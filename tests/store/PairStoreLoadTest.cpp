@@ -183,7 +183,8 @@ TEST_F(PairStoreLoad, AGapIsKeptAndEveryPairKeepsItsOwnKeys) {
     ASSERT_EQ(pairs->Count(), 3);
     EXPECT_EQ(window.selections, QList<int>{2});
     // Each listed pair is read with its own number's options, not those of position + 1.
-    const std::vector<std::tuple<int, int, int, bool>> expected = {{1, 1, 0, true}, {3, 1, 1, true}, {5, 0, 0, false}};
+    const std::vector<std::tuple<int, int, int, bool>> expected = {
+        {1, 1, 0, true}, {3, 1, 1, true}, {5, 0, 0, false}};
     for (int position = 0; position < 3; ++position) {
         const auto& [number, updateNewer, readOnly, select] = expected[static_cast<std::size_t>(position)];
         SCOPED_TRACE(position);

@@ -77,7 +77,8 @@ TEST_F(PairStoreSave, SavePairsStoresThePendingEditsAndTheBoxes) {
               "; typed by hand\n[MRU]\ncount=3\nSelCount=1\nSource1=/a/\nTarget1=/A/\nDescription2=old text\n"
               "Source3=/kept/\nUpdateNewer1=0\nReadOnly2=1\nSelect1=False\nExclude1=*.tmp;*.bak\n"
               "Description1=first\nAction1=2\n\n[Other]\nKey=kept\n"
-              "[Settings]\nAction=4\nUpdateByDate=0\nSource=/typed/\nTarget=\nExclude=\" spaced \"\nDescription=d\n");
+              "[Settings]\nAction=4\nUpdateByDate=0\nSource=/typed/\nTarget=\nExclude=\" spaced "
+              "\"\nDescription=d\n");
     EXPECT_FALSE(pairStore->HasPendingEdits());
 
     // Saving the same again leaves the file untouched.
@@ -87,8 +88,9 @@ TEST_F(PairStoreSave, SavePairsStoresThePendingEditsAndTheBoxes) {
 }
 
 TEST_F(PairStoreSave, StorePairOnAStoredPairWritesTheWholePairAtOnce) {
-    WriteSettings("[MRU]\nCount=2\nSource1=/Data/\nTarget1=/Backup/\nExclude1=*.old\nDescription1=old\n"
-                  "Action1=4\nSource2=/mail/\nTarget2=/m/\n");
+    WriteSettings(
+        "[MRU]\nCount=2\nSource1=/Data/\nTarget1=/Backup/\nExclude1=*.old\nDescription1=old\n"
+        "Action1=4\nSource2=/mail/\nTarget2=/m/\n");
     pairStore->LoadList();
     window.boxes[2] = "*.new";
     window.boxes[3] = "new description";
@@ -106,14 +108,15 @@ TEST_F(PairStoreSave, StorePairOnAStoredPairWritesTheWholePairAtOnce) {
     EXPECT_EQ(pairs->Action(0), 6);
 
     SettingsStore onDisk(test::QPath(path));
-    for (const auto& [key, value] : std::vector<std::pair<QString, QString>>{{"Source1", "/Data/"},
-                                                                               {"Target1", "/Backup/"},
-                                                                               {"Exclude1", "*.new"},
-                                                                               {"Description1", "new description"},
-                                                                               {"Action1", "6"},
-                                                                               {"UpdateNewer1", "0"},
-                                                                               {"ReadOnly1", "1"},
-                                                                               {"Count", "2"}})
+    for (const auto& [key, value] :
+         std::vector<std::pair<QString, QString>>{{"Source1", "/Data/"},
+                                                  {"Target1", "/Backup/"},
+                                                  {"Exclude1", "*.new"},
+                                                  {"Description1", "new description"},
+                                                  {"Action1", "6"},
+                                                  {"UpdateNewer1", "0"},
+                                                  {"ReadOnly1", "1"},
+                                                  {"Count", "2"}})
         EXPECT_EQ(onDisk.Get(kMruSection, key), value) << key.toStdString();
 
     // The two boxes get their entries back as program changes, not as edits.
@@ -161,8 +164,8 @@ TEST_F(PairStoreSave, AFullListTakesNoNewPairAndStoresAndLoadsQuickly) {
     std::string text = "[MRU]\nCount=" + std::to_string(kMaxPairs) + "\n";
     for (int i = 0; i < kMaxPairs; ++i) {
         const std::string n = std::to_string(i + 1);
-        text += "Source" + n + "=/source/" + std::to_string(i) + "/\nTarget" + n + "=/target/" + std::to_string(i) +
-                "/\nAction" + n + "=" + std::to_string(i % 10) + "\n";
+        text += "Source" + n + "=/source/" + std::to_string(i) + "/\nTarget" + n + "=/target/" +
+                std::to_string(i) + "/\nAction" + n + "=" + std::to_string(i % 10) + "\n";
     }
     WriteSettings(text);
     QStringList told;

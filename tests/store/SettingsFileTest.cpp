@@ -183,13 +183,16 @@ TEST(SettingsFile, RewritingChangesOnlyTheLinesOfChangedKeys) {
     };
     const std::vector<RewriteCase> cases = {
         {"comments, blank lines, unknown keys and other bytes stay",
-         "; mine\n[Other]\nKey=kept; as typed\n\n[MRU]\nCount=1\nSource1=/caf\xe9/\nTarget1=/dst/\njunk line\n"
+         "; mine\n[Other]\nKey=kept; as typed\n\n[MRU]\nCount=1\nSource1=/caf\xe9/\nTarget1=/dst/\njunk "
+         "line\n"
          "[Settings]\nAction=4\n",
          [](SettingsStore& s) { s.Save("MRU", "Count", "2"); },
-         "; mine\n[Other]\nKey=kept; as typed\n\n[MRU]\nCount=2\nSource1=/caf\xe9/\nTarget1=/dst/\njunk line\n"
+         "; mine\n[Other]\nKey=kept; as typed\n\n[MRU]\nCount=2\nSource1=/caf\xe9/\nTarget1=/dst/\njunk "
+         "line\n"
          "[Settings]\nAction=4\n"},
         {"a new key goes after the last key of its section",
-         "[MRU]\nCount=1\n; note\n\n[Settings]\nAction=4\n", [](SettingsStore& s) { s.Save("mru", "Source1", "/a/"); },
+         "[MRU]\nCount=1\n; note\n\n[Settings]\nAction=4\n",
+         [](SettingsStore& s) { s.Save("mru", "Source1", "/a/"); },
          "[MRU]\nCount=1\nSource1=/a/\n; note\n\n[Settings]\nAction=4\n"},
         {"a deleted key takes only its line", "[MRU]\n# c\nCount=1\nDescription1=x\nSource1=/a/\n",
          [](SettingsStore& s) { s.Delete("MRU", "description1"); }, "[MRU]\n# c\nCount=1\nSource1=/a/\n"},
@@ -198,7 +201,8 @@ TEST(SettingsFile, RewritingChangesOnlyTheLinesOfChangedKeys) {
          "\xEF\xBB\xBF[MRU]\r\nCount=3\r\nSource1=/a/"},
         {"a key that stands twice becomes one when it is written", "[MRU]\nCount=2\nSource1=/a/\ncount=3\n",
          [](SettingsStore& s) { s.Save("MRU", "COUNT", "4"); }, "[MRU]\nSource1=/a/\ncount=4\n"},
-        {"a missing section is added at the end", "[MRU]\nCount=0", [](SettingsStore& s) { s.Save("Settings", "Source", "/s/"); },
+        {"a missing section is added at the end", "[MRU]\nCount=0",
+         [](SettingsStore& s) { s.Save("Settings", "Source", "/s/"); },
          "[MRU]\nCount=0\n\n[Settings]\nSource=/s/\n"},
     };
     for (const RewriteCase& c : cases) {

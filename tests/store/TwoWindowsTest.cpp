@@ -22,7 +22,8 @@ struct Window {
     // The pair manager: filled from the file as it is now, then closed with these rows.
     std::vector<FolderPair> Fill() {
         std::vector<FolderPair> base(static_cast<std::size_t>(store.StoredCount()) + 1);
-        for (int n = 1; n < static_cast<int>(base.size()); ++n) base[static_cast<std::size_t>(n)] = store.ReadStoredPair(n);
+        for (int n = 1; n < static_cast<int>(base.size()); ++n)
+            base[static_cast<std::size_t>(n)] = store.ReadStoredPair(n);
         return base;
     }
     SettingsStore settings;

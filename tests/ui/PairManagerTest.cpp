@@ -249,3 +249,47 @@ TEST_F(PairManagerTest, ShownModallyAndClosedWithEscape) {
 
 }  // namespace
 }  // namespace quillmar::test
+
+namespace quillmar::test {
+namespace {
+
+// Another process changes the file while the pair manager is open: without changes of its own
+// the manager shows the file as it is now; with changes, its close merges them into the file
+// as it is then, and the other process's pairs stay.
+TEST(PairManagerFollowTest, AChangeElsewhereIsShownOrMergedAtClose) {
+    ListWindowTestHost host;
+    const std::string path = host.tmp / "Quillmar.conf";
+    auto pairs = [](int count, const std::string& extra = "") {
+        std::string text = "[MRU]\nCount=" + std::to_string(count) + "\n";
+        for (int n = 1; n <= count; ++n)
+            text += "Source" + std::to_string(n) + "=/s" + std::to_string(n) + "/\nTarget" + std::to_string(n) +
+                    "=/t/\n";
+        return text + extra;
+    };
+    WriteFile(path, pairs(2));
+    host.settings.Refresh();
+    formPreview& form = host.OpenPairManager();
+    ASSERT_EQ(ListOf(form)->count(), 2);
+
+    WriteFile(path, pairs(3));
+    form.PairsChangedOnDisk();
+    EXPECT_EQ(ListOf(form)->count(), 3);
+
+    QTest::keyClick(ListOf(form), Qt::Key_N, Qt::ControlModifier);  // uncheck all
+    ASSERT_TRUE(form.Modified);
+    WriteFile(path, pairs(4, "Exclude4=*.mine\n"));
+    form.PairsChangedOnDisk();
+    EXPECT_EQ(ListOf(form)->count(), 3) << "the manager's own changes are not read away";
+    form.CloseWindow();
+
+    const std::string stored = ReadFile(path);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_NE(stored.find("Select" + std::to_string(n) + "=False\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Source4=/s4/\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Exclude4=*.mine\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Select4=True\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("SelCount=1\n"), std::string::npos) << stored;
+}
+
+}  // namespace
+}  // namespace quillmar::test
