@@ -2,15 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <algorithm>
 #include <climits>
+
+#include "OpenBeneath.h"
 
 namespace quillmar {
 namespace {
@@ -38,49 +37,6 @@ void Fill(const struct stat& st, FileInfo& out) {
 
 FsStatus Errno(FsOp op, const Path& path) { return FsStatus::Fail(errno, op, path); }
 
-std::atomic<bool> g_noOpenat2{false};  // the kernel said ENOSYS once: walk instead
-
-// Opens the folder `relative` below the folder handle `base` without following any link and
-// without leaving base; -1 with errno set on failure.
-int OpenBeneath(int base, const std::string& relative) {
-    if (!g_noOpenat2) {
-        struct open_how how {};
-        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        for (;;) {
-            long fd = ::syscall(SYS_openat2, base, relative.c_str(), &how, sizeof how);
-            if (fd >= 0) return static_cast<int>(fd);
-            if (errno == EINTR || errno == EAGAIN) continue;
-            if (errno != ENOSYS) return -1;
-            g_noOpenat2 = true;
-            break;
-        }
-    }
-    // Folder by folder: O_NOFOLLOW with O_DIRECTORY refuses a link at every step.
-    int current = base;
-    std::size_t at = 0;
-    while (at <= relative.size()) {
-        std::size_t end = relative.find('/', at);
-        if (end == std::string::npos) end = relative.size();
-        std::string part = relative.substr(at, end - at);
-        at = end + 1;
-        if (part.empty() || part == ".") continue;
-        int next = -1;
-        if (part == "..") {
-            errno = EXDEV;
-        } else {
-            next = ::openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        }
-        int saved = errno;
-        if (current != base) ::close(current);
-        if (next < 0) {
-            errno = saved == ENOTDIR ? ELOOP : saved;
-            return -1;
-        }
-        current = next;
-    }
-    return current == base ? ::openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC) : current;
-}
 
 class PosixFile final : public File {
 public:
@@ -281,7 +237,7 @@ FsStatus PosixFileSystem::OpenParent(const Path& given, FsOp op, Parent& out) {
     if (last == std::string::npos) {
         out.fd = root->fd;
     } else {
-        int fd = OpenBeneath(root->fd, relative.substr(0, last));
+        int fd = OpenFolderBeneath(root->fd, relative.substr(0, last));
         if (fd < 0) return Errno(op, given);
         out.fd = fd;
         out.owned = true;

@@ -1,15 +1,19 @@
 // A confined POSIX file system: no change below the confining folders passes through a link,
 // while the confining folder itself may be one.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "OpenBeneath.h"
 #include "PosixFileSystem.h"
 #include "TempTree.h"
 
@@ -107,6 +111,41 @@ TEST(PosixConfinement, ALinkAtThePathItselfIsNeitherDatedNorChangedInMode) {
     fs.ConfineBelow({}, {});
     EXPECT_TRUE(fs.Append(tmp / "root/inner/deeper/x", "!", 1).ok());
     EXPECT_EQ(test::ReadFile(tmp / "outside/x"), "data!!");
+}
+
+// openat2, and the walk folder by folder that stands in for it on kernels without one.
+TEST(PosixConfinement, TheFolderBelowAHandleIsReachedWithoutLinks) {
+    test::TempDir tmp;
+    MakeFixture(tmp.path());
+    const int root = ::open((tmp / "root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    for (bool walk : {false, true}) {
+        SCOPED_TRACE(walk ? "walk" : "openat2");
+        struct Case {
+            const char* relative;
+            int error;  // 0: opened
+        };
+        for (const Case& c : std::vector<Case>{{"inner", 0},
+                                               {"inner/x-dir", 0},
+                                               {"./inner//x-dir/", 0},
+                                               {"through", ELOOP},
+                                               {"inner/deeper", ELOOP},
+                                               {"inner/x", ENOTDIR},
+                                               {"inner/../..", EXDEV},
+                                               {"missing", ENOENT}}) {
+            SCOPED_TRACE(c.relative);
+            errno = 0;
+            const int fd = OpenFolderBeneath(root, c.relative, walk);
+            if (c.error == 0) {
+                EXPECT_GE(fd, 0) << std::strerror(errno);
+            } else {
+                EXPECT_EQ(fd, -1);
+                EXPECT_EQ(errno, c.error) << std::strerror(errno);
+            }
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    ::close(root);
 }
 
 }  // namespace
