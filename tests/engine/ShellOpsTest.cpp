@@ -225,6 +225,27 @@ TEST_F(ShellOpsTest, LinkIsCopiedAsLink) {
     EXPECT_EQ(test::ReadFile(tmp / "src/target.txt"), "pointed at");
 }
 
+// A folder moved onto a folder that is already there is merged entry by entry; one entry that
+// cannot move stays where it was, and the others still move, wherever it stands in the listing.
+TEST_F(ShellOpsTest, AFolderMergeGoesOnPastAFailingEntry) {
+    for (const std::string failing : {"a", "b", "c"}) {
+        SCOPED_TRACE(failing + " cannot move");
+        std::filesystem::remove_all(tmp / "src");
+        std::filesystem::remove_all(tmp / "dst");
+        test::MakeTree(tmp.path(), {{"src/d/a", "a"}, {"src/d/b", "b"}, {"src/d/c", "c"}, {"dst/d/old", "old"}});
+        fs.Clear();
+        fs.Add({FsOp::Rename, EIO, "src/d/" + failing, 0});
+        testing::internal::CaptureStderr();
+        int result = shell.ShellMove(tmp / "src/d", tmp / "dst/d", kFlagsCopyMove);
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, EIO);
+        Tree moved{{"a", "a"}, {"b", "b"}, {"c", "c"}, {"old", "old"}};
+        moved.erase(failing);
+        EXPECT_EQ(test::ReadTree(tmp / "dst/d"), moved);
+        EXPECT_EQ(test::ReadTree(tmp / "src/d"), (Tree{{failing, failing}}));
+    }
+}
+
 TEST_F(ShellOpsTest, FolderIsCopiedWithContents) {
     const Tree want{{"a.txt", "a"},
                     {"empty/", ""},

@@ -93,6 +93,16 @@ TEST_F(TrashTest, SameNameTwiceGetsTwoEntries) {
               "[Trash Info]\nPath=" + work / "sub/a.txt" + "\n");
 }
 
+// Another program trashing an item of the same name has written its info file and not yet
+// moved its item: the name is theirs, and ours takes the next one.
+TEST_F(TrashTest, ANameWhoseInfoFileStandsIsTaken) {
+    test::WriteFile(home / "data/Trash/info/a.txt.trashinfo", "theirs");
+    test::WriteFile(work / "a.txt", "ours");
+    ASSERT_TRUE(trash.MoveToTrash(work / "a.txt"));
+    EXPECT_EQ(test::ReadTree(files()), (Tree{{"a.txt.2", "ours"}}));
+    EXPECT_EQ(info("a.txt"), "theirs");
+}
+
 TEST_F(TrashTest, FolderGoesWholeAndLinksStayLinks) {
     test::MakeTree(work.path(), {{"keep.txt", "kept"},
                                  {"dir/x", "x"},
