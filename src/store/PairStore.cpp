@@ -176,9 +176,10 @@ void PairStore::LoadList() {
     if (beyond > 0 && !m_beyondTold) {
         // The pairs above the list's limit stay in the file as they are; nothing rewrites them.
         m_beyondTold = true;
-        Tell(QStringLiteral("Error: The settings file %1 holds %2 more than the %3 that can be listed. "
-                            "They are not shown or run, and they stay stored as they are.")
-                 .arg(m_settings.filePath(), PairsText(beyond), QString::number(kMaxPairs)));
+        Tell(QStringLiteral("Error: The settings file %1 holds %2 pairs; the list takes the first %3. The "
+                            "other %4 are not shown or run, and they stay stored as they are.")
+                 .arg(m_settings.filePath(), QString::number(kMaxPairs + beyond), QString::number(kMaxPairs),
+                      QString::number(beyond)));
     }
 
     if (match >= 0) {

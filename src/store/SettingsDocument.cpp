@@ -1,5 +1,7 @@
 #include "SettingsDocument.h"
 
+#include <algorithm>
+
 #include "IniFile.h"
 
 namespace quillmar {
@@ -35,6 +37,10 @@ void SettingsDocument::Parse(std::string bytes) {
 
     const std::size_t size = m_original.size();
     m_finalNewline = size == 0 || m_original.back() == '\n';
+    // One allocation of the right size: a long list has a line table of several megabytes.
+    const std::size_t lineCount = static_cast<std::size_t>(std::count(m_original.begin(), m_original.end(), '\n')) + 2;
+    m_lines.reserve(lineCount);
+    m_removed.reserve(lineCount);
     std::size_t start = 0;
     while (start < size) {
         std::size_t end = m_original.find('\n', start);

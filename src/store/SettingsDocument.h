@@ -43,9 +43,9 @@ private:
     static constexpr int kNoLine = -1;
     struct Line {
         std::uint32_t offset = 0;
-        std::uint32_t length = 0;  // without the LF; a CR before it is part of the line
+        std::uint32_t length : 31 = 0;  // without the LF; a CR before it is part of the line
+        std::uint32_t added : 1 = 0;    // in m_added rather than m_original
         std::int32_t next = kNoLine;
-        bool added = false;  // in m_added rather than m_original
     };
     struct SectionInfo {
         QString name;     // as spelled by its first header

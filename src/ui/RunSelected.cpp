@@ -74,6 +74,13 @@ public:
         m_sourceFolder = IntoFolder(text, "") ? AddBackslash(text) : TrimSpaces(GetPath(text));
     }
 
+    // The header's "Action: " line: Refresh and Sync work in a named target folder not made yet,
+    // never in its parent.
+    void SetActionLine(const std::string& line) {
+        m_mirrors = StartsWithWord(line, "Action: " + ActionName(static_cast<int>(SyncAction::Refresh))) ||
+                    StartsWithWord(line, "Action: " + ActionName(static_cast<int>(SyncAction::Sync)));
+    }
+
     void SetTarget(const std::string& text) {
         m_targetText = text;
         if (IntoFolder(m_sourceText, text)) {
@@ -81,8 +88,9 @@ public:
             return;
         }
         if (!m_sourceText.empty()) m_sourceFolder = TrimSpaces(GetPath(m_sourceText));
-        m_targetFolder = !EndsWithSeparator(text) && FolderExists(m_fs, text) ? AddBackslash(text)
-                                                                              : TrimSpaces(GetPath(text));
+        const bool named = !EndsWithSeparator(text) &&
+                           (FolderExists(m_fs, text) || (m_mirrors && FolderExists(m_fs, GetPath(text))));
+        m_targetFolder = named ? AddBackslash(text) : TrimSpaces(GetPath(text));
     }
 
     const std::string& sourceText() const { return m_sourceText; }
@@ -91,6 +99,9 @@ public:
     const std::string& targetFolder() const { return m_targetFolder; }
 
 private:
+    static bool StartsWithWord(const std::string& line, const std::string& word) {
+        return line.compare(0, word.size(), word) == 0 && (line.size() == word.size() || line[word.size()] == ' ');
+    }
     bool IntoFolder(const std::string& source, const std::string& target) {
         return !source.empty() && !EndsWithSeparator(source) && source.find('*') == std::string::npos &&
                !EndsWithSeparator(target) && FolderExists(m_fs, source);
@@ -98,6 +109,7 @@ private:
 
     FileSystem& m_fs;
     std::string m_sourceText, m_targetText, m_sourceFolder, m_targetFolder;
+    bool m_mirrors = false;
 };
 
 }  // namespace
@@ -194,6 +206,8 @@ void formPreview::RunSelectedActions() {
                 engine.actions.DoAction(PathAfter(line, move ? 5 : 7), PathAfter(to, 3), false, move ? 6 : 8);
         } else if (StartsWith(line, "Delete:") || StartsWith(line, "Remove:")) {
             if (checked) engine.actions.DoAction(PathAfter(line, 7), std::string(), false, 9);
+        } else if (StartsWith(line, "Action:")) {
+            folders.SetActionLine(line);
         } else if (StartsWith(line, "Source:")) {
             folders.SetSource(HeaderText(line));
             confine();

@@ -248,7 +248,8 @@ TEST_F(PairStoreLoad, PairsBeyondTheLimitAreReportedAndNeverRewrittenAway) {
     EXPECT_EQ(pairs->Count(), kMaxPairs);
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].startsWith("Error: ")) << told[0].toStdString();
-    EXPECT_TRUE(told[0].contains("3 pairs")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("holds 32770 pairs")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("other 3 are not shown")) << told[0].toStdString();
 
     window.boxes[2] = "*.x";
     pairStore->SavePairOptions(0);

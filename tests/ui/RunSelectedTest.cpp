@@ -51,6 +51,20 @@ TEST_F(RunSelectedTest, ALinkThatReplacedAFolderSinceThePreviewIsNotWrittenThrou
     EXPECT_EQ(Content("other/notes.txt"), "mine");
 }
 
+// A Refresh preview into a named folder not made yet: its lines copy into that folder, never
+// into its parent.
+TEST_F(RunSelectedTest, ARefreshPreviewIntoAFolderNotMadeYetRunsInThatFolder) {
+    MakeFiles({{"data/a.txt", "alpha"}, {"backup/other/keep.txt", "k"}});
+    host.AddPair(At("data/"), At("backup/mirror"), SyncAction::Refresh, "Mirror");
+    Preview([&](formPreview& form) {
+        ASSERT_GE(RowStartingWith(form, "Copy: a.txt"), 0);
+        Run(form);
+    });
+    EXPECT_EQ(Content("backup/mirror/a.txt"), "alpha");
+    EXPECT_FALSE(Exists("backup/a.txt"));
+    EXPECT_EQ(Content("backup/other/keep.txt"), "k");
+}
+
 TEST_F(RunSelectedTest, UncheckedPreviewLineIsLeftAlone) {
     MakeFiles({{"data/Reports/Jan.xls", "january, corrected"},
                {"data/New.txt", "new"},
