@@ -16,15 +16,6 @@ bool ContainsNoCase(std::string_view text, std::string_view find) {
     return at != text.end();
 }
 
-// The folders that a file system's top holds for the system and the desktop's trash.
-bool IsSystemFolderName(std::string_view name) {
-    if (name == "lost+found" || name == ".Trash") return true;
-    constexpr std::string_view kUserTrash = ".Trash-";
-    if (name.size() <= kUserTrash.size() || name.substr(0, kUserTrash.size()) != kUserTrash) return false;
-    return std::all_of(name.begin() + kUserTrash.size(), name.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // One walk over a tree. The current folder's path lives in one buffer that grows and shrinks
 // with the recursion, so testing an entry against the patterns copies nothing; only entries
 // that are kept are copied, once, into the result.
@@ -141,12 +132,11 @@ private:
     // differs from its parent's, or it is its own parent ("/"). The walk's own top may have
     // been reached through a link, so its parent is asked of the system, not of the text.
     bool AtMountTop(bool top) const {
+        if (top) return IsMountTop(m_fs, m_path);
         FileInfo here, above;
         if (!m_fs.Stat(m_path, here)) return false;
-        std::string parent =
-            top ? m_path + ".." : m_path.substr(0, m_path.rfind(kPathSeparator, m_path.size() - 2) + 1);
-        if (!m_fs.Stat(parent, above)) return false;
-        return here.device != above.device || here.inode == above.inode;
+        if (!m_fs.Stat(m_path.substr(0, m_path.rfind(kPathSeparator, m_path.size() - 2) + 1), above)) return false;
+        return here.device != above.device;
     }
 
     // m_path + name is one of the program's own folders (the name is tried first, so that only
@@ -208,6 +198,20 @@ bool IsExcludedPath(std::string_view exclude, std::string_view fullPath) {
         start = end + 1;
     }
     return false;
+}
+
+bool IsSystemFolderName(std::string_view name) {
+    if (name == "lost+found" || name == ".Trash") return true;
+    constexpr std::string_view kUserTrash = ".Trash-";
+    if (name.size() <= kUserTrash.size() || name.substr(0, kUserTrash.size()) != kUserTrash) return false;
+    return std::all_of(name.begin() + kUserTrash.size(), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsMountTop(FileSystem& fs, const std::string& folder) {
+    FileInfo here, above;
+    if (!fs.Stat(AddBackslash(folder), here) || !fs.Stat(AddBackslash(folder) + "..", above)) return false;
+    return here.device != above.device || here.inode == above.inode;
 }
 
 bool ExcludeStopsRecursion(std::string_view exclude) {

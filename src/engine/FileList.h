@@ -75,6 +75,14 @@ void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, con
 /// True when one of the exclude text's patterns (its pieces between ";") matches fullPath.
 bool IsExcludedPath(std::string_view exclude, std::string_view fullPath);
 
+/// "lost+found", ".Trash" and ".Trash-<digits>": the folders that the top of a file system keeps
+/// for the system and the desktop's trash.
+bool IsSystemFolderName(std::string_view name);
+/// True when folder is the top of a mounted file system: its device differs from its parent's
+/// (asked of the system, so a folder reached through a link counts where it really is), or it
+/// is "/". False when either cannot be asked.
+bool IsMountTop(FileSystem& fs, const std::string& folder);
+
 /// True when the exclude text turns recursion off: exactly ".", "/" or "\", or with a piece
 /// (between ";", blanks around it ignored) that is "/norecurse" or "/nr" in any letter case.
 /// "*/nrpe/" and "*/nr*" are patterns.

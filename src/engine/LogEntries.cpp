@@ -94,6 +94,10 @@ std::string FoldedIntoOne(const std::string& firstSource, const std::string& sec
            " was left out.";
 }
 
+std::string IntoDisksOwnFolder(const std::string& sourceFolder, const std::string& targetFolder) {
+    return sourceFolder + " was left out: " + targetFolder + " is the disk's own folder.";
+}
+
 std::string CannotHoldLinks(const std::string& target) {
     return "Cannot write " + target + ": the target's file system cannot hold symbolic links";
 }

@@ -91,6 +91,8 @@ std::string MassRemovalRefused(std::size_t removed, std::size_t files, const std
 /// "/s/a.h and /s/A.h are one name on the target, whose file system ignores letter case; /s/A.h
 /// was left out."
 std::string FoldedIntoOne(const std::string& firstSource, const std::string& secondSource);
+/// "/s/lost+found/ was left out: /t/lost+found/ is the disk's own folder."
+std::string IntoDisksOwnFolder(const std::string& sourceFolder, const std::string& targetFolder);
 /// "Cannot write /t/l: the target's file system cannot hold symbolic links"
 std::string CannotHoldLinks(const std::string& target);
 /// "3 more symbolic links were not written: the target's file system cannot hold them."

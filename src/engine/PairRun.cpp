@@ -260,6 +260,19 @@ void PairRun::DoSyncFiles() {
                                 WritesOntoTargetNames(action) && !target.empty() && fs.MayFoldCase(target));
         std::string destination;
         std::string blocked;  // a source folder whose target place holds something else
+        // A source folder right below the source named like one that the top of a disk keeps
+        // for the system (lost+found) would land in the disk's own: it is left out, with an
+        // error. Whether the target is a disk's top is asked once, when first needed.
+        enum class Top { Unknown, No, Yes } targetAtTop = Top::Unknown;
+        auto intoDisksOwnFolder = [&](const std::string& item, const std::string& destination) {
+            std::string_view name = std::string_view(destination).substr(target.size());
+            if (name.size() < 2 || name.find(kPathSeparator) != name.size() - 1) return false;
+            if (!IsSystemFolderName(name.substr(0, name.size() - 1))) return false;
+            if (targetAtTop == Top::Unknown) targetAtTop = IsMountTop(fs, target) ? Top::Yes : Top::No;
+            if (targetAtTop == Top::No) return false;
+            m_log.LogError(entry::IntoDisksOwnFolder(item, destination));
+            return true;
+        };
         state.sourceReadFailed = false;
         for (std::size_t i = 1; i <= n; ++i) {
             const std::string& item = list.entries[i - 1];
@@ -278,7 +291,11 @@ void PairRun::DoSyncFiles() {
                 m_actions.DoAction(item, destination, false, -1);
             } else if (!isDelete) {
                 Rebase(destination, target, item, source.size());
-                if (!ClearFolderPlace(destination, action)) blocked = item;
+                if (intoDisksOwnFolder(item, destination)) {
+                    blocked = item;
+                } else if (!ClearFolderPlace(destination, action)) {
+                    blocked = item;
+                }
             }
             if (state.stopRequested) break;
         }

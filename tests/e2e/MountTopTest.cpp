@@ -118,6 +118,23 @@ TEST_P(MountTopTest, RefreshSyncAndPublishAtTheTopOfADisk) {
     EXPECT_NE(Log().find(kNothingDone), std::string::npos) << Log();
 }
 
+TEST_P(MountTopTest, ASourceFolderNamedLikeTheDisksOwnStaysOutOfIt) {
+    const std::string top = disk.top();
+    MakeTree(tmp.path(), {{"src/lost+found/mine.txt", "mine"}, {"src/a.txt", "alpha"}});
+    ::chown(top.c_str(), uid, 0);
+    GiveToUser(tmp / "src");
+    for (int run = 0; run < 2; ++run) {
+        ProgramResult r = Run(tmp / "src/", top, 0);
+        EXPECT_EQ(r.status, 1) << r.err << Log();
+        EXPECT_NE(Log().find("Error: " + tmp / "src/lost+found/ was left out: " + top +
+                             "lost+found/ is the disk's own folder."),
+                  std::string::npos)
+            << Log();
+        EXPECT_EQ(ReadFile(top + "a.txt"), "alpha");
+        EXPECT_FALSE(Exists(top + "lost+found/mine.txt"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Users, MountTopTest, ::testing::Values(As::Root, As::OtherUser),
                          [](const auto& info) { return info.param == As::Root ? "Root" : "OtherUser"; });
 
