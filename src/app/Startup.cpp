@@ -4,16 +4,13 @@
 
 #include "FileQueries.h"
 #include "Path.h"
+#include "UiText.h"
 #include "Version.h"
 #include "formSync.h"
 
 namespace quillmar {
 
 namespace {
-
-QString FromBytes(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 bool IsNumber(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -137,8 +134,10 @@ StartupEnd Form_Load(formSync& window, const CommandLine& line, const std::strin
         return StartupEnd::Interactive;
     }
     if (window.pairs().Count() == 0) {
-        // Most likely a job pointed at the wrong home: say so rather than succeed quietly.
-        PrintError("no folder pairs are stored in " + window.settings().filePath().toStdString());
+        // Most likely a job pointed at the wrong home: say so rather than succeed quietly. A file
+        // that cannot be read has been reported already.
+        if (window.settings().readable())
+            PrintError("no folder pairs are stored in " + window.settings().filePath().toStdString());
         return StartupEnd::NothingStored;
     }
     if (!line.Has("-hide")) window.show();

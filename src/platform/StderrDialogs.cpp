@@ -8,12 +8,21 @@
 
 namespace quillmar {
 
+namespace {
+
+// One "quillmar: " before every message; a box's title other than the program's own follows it.
+std::string Prefix(const std::string& title) {
+    return title == "Quillmar" || title.empty() ? "quillmar: " : "quillmar: " + title + ": ";
+}
+
+}  // namespace
+
 void StderrDialogs::Message(MessageIcon, const std::string& title, const std::string& text) {
-    Print(title + ": " + text + "\n");
+    Print(Prefix(title) + text + "\n");
 }
 
 bool StderrDialogs::Ask(const std::string& title, const std::string& text) {
-    Print(title + ": " + text + " No\n");
+    Print(Prefix(title) + text + " No\n");
     return false;
 }
 

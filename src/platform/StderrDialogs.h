@@ -14,9 +14,10 @@ public:
     explicit StderrDialogs(int fd = 2, HeadlessRunView* progress = nullptr)
         : m_fd(fd), m_progress(progress) {}
 
-    /// "TITLE: TEXT" and a line feed; a text of several lines is written as it is.
+    /// "quillmar: TEXT" and a line feed ("quillmar: TITLE: TEXT" for a title other than
+    /// "Quillmar"); a text of several lines is written as it is.
     void Message(MessageIcon icon, const std::string& title, const std::string& text) override;
-    /// "TITLE: TEXT No" and a line feed; the answer is No.
+    /// The same with " No" after the text; the answer is No.
     bool Ask(const std::string& title, const std::string& text) override;
     std::string BrowseForFolder(const std::string& title, const std::string& initial) override;
     std::string BrowseForFile(const std::string& filter, const std::string& title,

@@ -10,10 +10,13 @@ struct FolderPair {
     QString Target;
     QString Exclude;
     QString Description;
-    int Action = 0;       // a SyncAction number
+    int Action = 0;       // a SyncAction number; -1 when the stored value is none
     int UpdateNewer = 1;  // check state
     int ReadOnly = 0;     // check state
     bool Select = true;
+    // The stored "Action" value when it is not an action (0 to 9), kept so that it is written
+    // back as it was read; empty for a valid action.
+    QString ActionText = QString();
 };
 
 // The largest number of pairs: list positions are 16-bit signed.

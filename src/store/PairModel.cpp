@@ -49,8 +49,14 @@ void PairModel::SetText(int row, int column, const QString& text) {
 
 int PairModel::Action(int row) const { return row >= 0 && row < Count() ? m_rows[row].action : 0; }
 
+QString PairModel::StoredActionText(int row) const {
+    return row >= 0 && row < Count() ? m_rows[row].actionText : QString();
+}
+
 void PairModel::SetAction(int row, int action) {
-    if (row < 0 || row >= Count() || m_rows[row].action == action) return;
+    if (row < 0 || row >= Count()) return;
+    m_rows[row].actionText.clear();
+    if (m_rows[row].action == action) return;
     m_rows[row].action = action;
     const QModelIndex changed = index(row, SourceColumn);
     emit dataChanged(changed, changed, {kActionRole});
@@ -61,7 +67,7 @@ int PairModel::Append(const QString& source, const QString& target, const QStrin
     const int row = Count();
     if (row >= kMaxPairs) return -1;
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.append(Row{{source, target, exclude, description}, action});
+    m_rows.append(Row{{source, target, exclude, description}, action, QString()});
     endInsertRows();
     return row;
 }
@@ -73,7 +79,8 @@ void PairModel::SetPairs(const QList<FolderPair>& pairs) {
     m_rows.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         const FolderPair& pair = pairs[i];
-        m_rows.append(Row{{pair.Source, pair.Target, pair.Exclude, pair.Description}, pair.Action});
+        m_rows.append(
+            Row{{pair.Source, pair.Target, pair.Exclude, pair.Description}, pair.Action, pair.ActionText});
     }
     endResetModel();
 }

@@ -26,8 +26,13 @@ public:
     int Count() const { return static_cast<int>(m_rows.size()); }
     QString Text(int row, int column) const;
     void SetText(int row, int column, const QString& text);
+    // -1 for a pair whose stored action is not one (see StoredActionText).
     int Action(int row) const;
+    // Also forgets a stored value that was not an action.
     void SetAction(int row, int action);
+    // The stored "Action" text of a pair whose value is not an action (0 to 9); empty when it
+    // is one. Such a pair is not run, and its value is written back unchanged.
+    QString StoredActionText(int row) const;
     // Appends a pair and returns its position; -1 when the list already holds kMaxPairs.
     int Append(const QString& source, const QString& target, const QString& exclude,
                const QString& description, int action = 0);
@@ -39,6 +44,7 @@ private:
     struct Row {
         QString texts[4];
         int action = 0;
+        QString actionText;
     };
     QList<Row> m_rows;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <limits>
 
 namespace quillmar {
@@ -42,10 +43,27 @@ FolderPair Merged(const FolderPair& base, const FolderPair& mine, const FolderPa
     merged.Exclude = mine.Exclude != base.Exclude ? mine.Exclude : theirs.Exclude;
     merged.Description = mine.Description != base.Description ? mine.Description : theirs.Description;
     merged.Action = mine.Action != base.Action ? mine.Action : theirs.Action;
+    merged.ActionText = mine.Action != base.Action ? mine.ActionText : theirs.ActionText;
     merged.UpdateNewer = mine.UpdateNewer != base.UpdateNewer ? mine.UpdateNewer : theirs.UpdateNewer;
     merged.ReadOnly = mine.ReadOnly != base.ReadOnly ? mine.ReadOnly : theirs.ReadOnly;
     merged.Select = mine.Select != base.Select ? mine.Select : theirs.Select;
     return merged;
+}
+
+// Decimal digits and nothing else, blanks around them aside.
+bool IsPlainNumber(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return false;
+    for (QChar c : trimmed)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+// A whole decimal number with an optional sign, blanks around it aside.
+bool IsWholeNumber(const QString& text) {
+    QString trimmed = text.trimmed();
+    if (trimmed.startsWith(u'-') || trimmed.startsWith(u'+')) trimmed.remove(0, 1);
+    return IsPlainNumber(trimmed);
 }
 
 QString PairsText(int count) {
@@ -73,13 +91,40 @@ void PairStore::SaveMruSetting(const QString& key, const QString& value) {
         m_settings.Delete(kMruSection, key);
 }
 
+bool PairStore::CountIsUnreadable() const {
+    return !IsPlainNumber(m_settings.Get(kMruSection, QStringLiteral("Count"), QStringLiteral("0")));
+}
+
 int PairStore::StoredCount() const {
+    // Taking a misread Count for 0 would run nothing and hide every pair: the stored sources
+    // count instead.
+    if (CountIsUnreadable()) return std::min(m_settings.HighestSourceNumber(), kMaxPairs);
     const long long count =
         StoredInteger(m_settings.Get(kMruSection, QStringLiteral("Count"), QStringLiteral("0")));
     return static_cast<int>(std::clamp<long long>(count, 0, kMaxPairs));
 }
 
+bool PairStore::IsSelected(int number) const {
+    const QString text = m_settings.Get(kMruSection, Numbered(u"Select", number), QStringLiteral("True")).trimmed();
+    if (text.compare(u"True", Qt::CaseInsensitive) == 0) return true;
+    if (text.compare(u"False", Qt::CaseInsensitive) == 0) return false;
+    return IsWholeNumber(text) && StoredInteger(text, 0) != 0;
+}
+
+void PairStore::ReadAction(const QString& text, int* action, QString* invalid) {
+    // A missing key and an empty value stand for the default, Publish.
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || (IsPlainNumber(trimmed) && StoredInteger(trimmed, -1) <= 9)) {
+        *action = trimmed.isEmpty() ? 0 : static_cast<int>(StoredInteger(trimmed, 0));
+        invalid->clear();
+        return;
+    }
+    *action = -1;
+    *invalid = text;
+}
+
 int PairStore::StoredNumberLimit() const {
+    if (CountIsUnreadable()) return m_settings.HighestSourceNumber();
     const long long count =
         StoredInteger(m_settings.Get(kMruSection, QStringLiteral("Count"), QStringLiteral("0")));
     // No number above the highest stored source can list a pair.
@@ -95,10 +140,10 @@ FolderPair PairStore::ReadStoredPair(int number) const {
     pair.Target = get(u"Target");
     pair.Exclude = get(u"Exclude");
     pair.Description = get(u"Description");
-    pair.Action = StoredShort(get(u"Action", QStringLiteral("0")), 0);
+    ReadAction(get(u"Action", QStringLiteral("0")), &pair.Action, &pair.ActionText);
     pair.UpdateNewer = StoredCheckState(get(u"UpdateNewer", QStringLiteral("1")), 1);
     pair.ReadOnly = StoredCheckState(get(u"ReadOnly", QStringLiteral("0")), 0);
-    pair.Select = StoredBoolean(get(u"Select", QStringLiteral("True")), true);
+    pair.Select = IsSelected(number);
     return pair;
 }
 
@@ -173,6 +218,18 @@ void PairStore::LoadList() {
         pairs.append(entry.pair);
     }
     m_pairs.SetPairs(pairs);
+    if (CountIsUnreadable() && !m_countTold) {
+        // Said once on standard error; the file keeps its Count until the list changes.
+        m_countTold = true;
+        const QByteArray line =
+            QStringLiteral("quillmar: Count=%1 in %2 is not a number of pairs; the %3 pairs stored up to "
+                           "Source%4 are used\n")
+                .arg(m_settings.Get(kMruSection, QStringLiteral("Count")), m_settings.filePath())
+                .arg(m_listed.size())
+                .arg(StoredNumberLimit())
+                .toLocal8Bit();
+        std::fputs(line.constData(), stderr);
+    }
     if (beyond > 0 && !m_beyondTold) {
         // The pairs above the list's limit stay in the file as they are; nothing rewrites them.
         m_beyondTold = true;
@@ -256,7 +313,9 @@ void PairStore::WriteWholePair(int number, const FolderPair& pair) {
     SaveMruSetting(Numbered(u"Target", number), pair.Target);
     SaveMruSetting(Numbered(u"Exclude", number), pair.Exclude);
     SaveMruSetting(Numbered(u"Description", number), pair.Description);
-    SaveMruSetting(Numbered(u"Action", number), QString::number(pair.Action));
+    // A stored value that is not an action goes back as it was read.
+    SaveMruSetting(Numbered(u"Action", number),
+                   pair.ActionText.isEmpty() ? QString::number(pair.Action) : pair.ActionText);
     SaveMruSetting(Numbered(u"UpdateNewer", number), QString::number(pair.UpdateNewer));
     SaveMruSetting(Numbered(u"ReadOnly", number), QString::number(pair.ReadOnly));
 }
@@ -323,9 +382,10 @@ int PairStore::GetPairIndex(const QString& source, const QString& target) const 
 
 // The exclude and description come from the boxes, as for a stored pair: both callers pass the
 // boxes' texts (a run those it read when it began, while the boxes were locked).
-int PairStore::StorePair(const QString& source, const QString& target, const QString&, const QString&) {
+int PairStore::StorePair(const QString& source, const QString& target, const QString&, const QString&,
+                         bool writeDefaults) {
     const int position = GetPairIndex(source, target);
-    if (position >= 0) return StoreListed(position);
+    if (position >= 0) return StoreListed(position, writeDefaults);
 
     FolderPair pair;
     pair.Source = source;
@@ -350,8 +410,10 @@ int PairStore::StorePair(const QString& source, const QString& target, const QSt
             WriteWholePair(storedNumber, pair);
             return;
         }
-        const long long count =
-            std::max<long long>(0, StoredInteger(m_settings.Get(kMruSection, QStringLiteral("Count"))));
+        // A new pair goes after every stored one, also when the Count is unreadable.
+        const long long count = CountIsUnreadable() ? m_settings.HighestSourceNumber()
+                                                    : std::max<long long>(0, StoredInteger(m_settings.Get(
+                                                                                 kMruSection, QStringLiteral("Count"))));
         if (count >= kMaxPairs || ListedCount() >= kMaxPairs) {
             full = true;
             return;
@@ -373,11 +435,12 @@ int PairStore::StorePair(const QString& source, const QString& target, const QSt
     return -1;
 }
 
-void PairStore::SavePairOptions(int position) { StoreListed(position); }
+void PairStore::SavePairOptions(int position) { StoreListed(position, true); }
 
-int PairStore::StoreListed(int position) {
+int PairStore::StoreListed(int position, bool writeDefaults) {
     if (position < 0 || position >= m_pairs.Count() || position >= m_listed.size()) return -1;
-    m_pairs.SetAction(position, m_window.SelectedAction());
+    // A stored value that is not an action is replaced only by choosing an action for the pair.
+    if (m_pairs.StoredActionText(position).isEmpty()) m_pairs.SetAction(position, m_window.SelectedAction());
     for (const int box : {int(PairModel::ExcludeColumn), int(PairModel::DescriptionColumn)}) {
         m_pairs.SetText(position, box, m_window.BoxText(box));
         DontClearLabels = true;
@@ -389,6 +452,7 @@ int PairStore::StoreListed(int position) {
     pair.Exclude = m_pairs.Text(position, PairModel::ExcludeColumn);
     pair.Description = m_pairs.Text(position, PairModel::DescriptionColumn);
     pair.Action = m_pairs.Action(position);
+    pair.ActionText = m_pairs.StoredActionText(position);
     pair.UpdateNewer = m_window.UpdateByDate();
     pair.ReadOnly = m_window.ReadOnlyAllowed();
     bool lost = false;
@@ -406,7 +470,7 @@ int PairStore::StoreListed(int position) {
         const FolderPair& was = known.pair;
         auto put = [&](QStringView stem, const QString& value, bool changed, bool evenIfMissing) {
             const QString key = Numbered(stem, number);
-            if (changed || (evenIfMissing && !m_settings.Contains(kMruSection, key)))
+            if (changed || (evenIfMissing && writeDefaults && !m_settings.Contains(kMruSection, key)))
                 SaveMruSetting(key, value);
         };
         put(u"Exclude", pair.Exclude, pair.Exclude != was.Exclude, false);

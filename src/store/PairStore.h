@@ -47,8 +47,10 @@ public:
     // Stores the whole pair at once: its texts, the shown action and the two options; a new
     // pair is added at the end. Returns its position, -1 when it could not be stored (the
     // user has been told).
+    // writeDefaults: also write option keys the file lacks (a missing key reads as its default
+    // anyway); a preview, which changes nothing, leaves them out, so it writes nothing new.
     int StorePair(const QString& source, const QString& target, const QString& exclude,
-                  const QString& description);
+                  const QString& description, bool writeDefaults = true);
     // Takes the boxes' exclude and description and the shown action and options into the pair
     // at position and stores the whole pair.
     void SavePairOptions(int position);
@@ -58,8 +60,17 @@ public:
 
     // The stored pair number N (1-based) read whole, with the defaults of missing keys.
     FolderPair ReadStoredPair(int number) const;
-    // The "MRU" "Count", clamped to 0..kMaxPairs.
+    // The "MRU" "Count", clamped to 0..kMaxPairs. A Count that is not a number (or is
+    // negative) is not taken for 0: the pairs are then counted up to the highest "Source" + N
+    // stored.
     int StoredCount() const;
+    // Whether "Select" + N marks pair N for the batches of the selected pairs: "True"/"False"
+    // in any case, or a whole number (0 is false); a missing key is true, anything else
+    // ("yes") false. The batches and the pair manager read it alike.
+    bool IsSelected(int number) const;
+    // Reads a stored "Action" value: a number 0 to 9 sets *action; anything else sets it to -1
+    // and keeps the text in *invalid (empty for a valid one).
+    static void ReadAction(const QString& text, int* action, QString* invalid);
 
     // The listed pair at position as last read from the file, and its number there.
     const FolderPair& StoredPairAt(int position) const;
@@ -104,9 +115,11 @@ private:
     int FindStoredNumber(const FolderPair& pair, int preferred) const;
     void WriteWholePair(int number, const FolderPair& pair);
     // SavePairOptions; returns the pair's position afterwards, -1 when it was not stored.
-    int StoreListed(int position);
+    int StoreListed(int position, bool writeDefaults);
     void Tell(const QString& message);
     int StoredNumberLimit() const;
+    // True when the stored "Count" is not a plain decimal number.
+    bool CountIsUnreadable() const;
 
     SettingsStore& m_settings;
     PairModel& m_pairs;
@@ -115,6 +128,7 @@ private:
     int m_listedGeneration = -1;  // the settings' generation the list was read at
     bool m_keepLastUsed = true;
     bool m_beyondTold = false;
+    bool m_countTold = false;
     std::function<void(const QString&)> m_tell;
 };
 

@@ -40,7 +40,7 @@ struct SettingsStore::Impl {
     int updateDepth = 0;
 
     std::function<void(const QString&)> onProblem = [](const QString& message) {
-        PrintLine(QStringLiteral("Quillmar: ") + message);
+        PrintLine(QStringLiteral("quillmar: ") + message);
     };
     bool writeProblemTold = false;
     int failures = 0;

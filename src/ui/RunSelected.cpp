@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "CheckList.h"
+#include "UiText.h"
 #include "Desktop.h"
 #include "FileQueries.h"
 #include "LogEntries.h"
@@ -46,7 +47,7 @@ std::string HeaderText(std::string_view line) {
     return std::string(line.substr(std::min<std::size_t>(8, line.size())));
 }
 
-QString ToQString(const std::string& bytes) { return QString::fromStdString(bytes); }
+QString ToQString(const std::string& bytes) { return FromBytes(bytes); }
 
 // The action an "Update:" or "Copy:" line runs with, given the action in force in the main
 // window. Only the four synchronising actions and the two copies write such lines. A Copy-Replace
@@ -136,9 +137,16 @@ void formPreview::RunSelectedPairs() {
     for (int i = 0; i < items && total > 0; ++i) {
         if (state.stopRequested) break;
         if (!IsChecked(i)) continue;
+        const FolderPair* pair = StoredRow(ItemNumber(i));
+        if (pair && !pair->ActionText.isEmpty()) {
+            // Run with no action of its own, the pair would take the one shown before it.
+            engine.log.LogError(entry::NotAnAction(ItemNumber(i), ToBytes(pair->ActionText),
+                                                   ToBytes(lstFiles->item(i)->text())));
+            continue;
+        }
         ++count;
         window.SetBoxText(0, lstFiles->item(i)->text());
-        if (const FolderPair* pair = StoredRow(ItemNumber(i))) {
+        if (pair) {
             window.SetBoxText(1, pair->Target);
             window.SetBoxText(2, pair->Exclude);
             window.SetBoxText(3, pair->Description);

@@ -1,6 +1,7 @@
 // The list window itself: its controls, loading, layout, the list's items and check
 // notification, the labels of the current pair, and closing.
 #include "formPreview.h"
+#include "UiText.h"
 
 #include <QAction>
 #include <QEvent>
@@ -305,7 +306,7 @@ std::string formPreview::ItemBytes(int row) const {
     if (!item) return {};
     const QVariant bytes = item->data(kLineBytesRole);
     if (bytes.isValid()) return bytes.toByteArray().toStdString();
-    return item->text().toStdString();
+    return ToBytes(item->text());
 }
 
 FolderPair* formPreview::StoredRow(int number) {
@@ -327,7 +328,8 @@ void formPreview::lstFiles_Click() {
     const FolderPair* pair = CurrentStoredPair();
     if (!pair) return;
     const QStringList names = m_host.actionNames();
-    const QString name = pair->Action >= 0 && pair->Action < names.size() ? names[pair->Action] : QString();
+    // A stored value that is no action is shown as it stands, so it can be seen and changed.
+    const QString name = pair->Action >= 0 && pair->Action < names.size() ? names[pair->Action] : pair->ActionText;
     lblAction->setText(QStringLiteral("Action: ") + name);
     lblDescription->setText(pair->Description);
     lblTarget->setText(QStringLiteral("Target: ") + pair->Target);

@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "CheckList.h"
+#include "UiText.h"
 #include "Desktop.h"
 #include "Dialogs.h"
 #include "ListWindowHost.h"
@@ -218,7 +219,10 @@ void formPreview::mnuTarget_Click(int menuIndex) {
 void formPreview::mnuAction_Click(int actionIndex) {
     if (CurrentRow() < 0) return;
     if (FolderPair* pair = CurrentStoredPair()) {
-        if (actionIndex >= 0 && actionIndex < 10) pair->Action = actionIndex;
+        if (actionIndex >= 0 && actionIndex < 10) {
+            pair->Action = actionIndex;
+            pair->ActionText.clear();
+        }
         if (actionIndex == 11) pair->UpdateNewer = mnuActionEntry[11]->isChecked() ? 0 : 1;
         if (actionIndex == 12) pair->ReadOnly = mnuActionEntry[12]->isChecked() ? 0 : 1;
     }
@@ -266,7 +270,7 @@ void formPreview::OpenSource() {
 }
 
 void formPreview::OpenTarget() {
-    if (const FolderPair* pair = CurrentStoredPair()) m_host.desktop().OpenPath(pair->Target.toStdString());
+    if (const FolderPair* pair = CurrentStoredPair()) m_host.desktop().OpenPath(ToBytes(pair->Target));
 }
 
 void formPreview::ChangeFolder(bool target) {
@@ -274,12 +278,12 @@ void formPreview::ChangeFolder(bool target) {
     if (row < 0) return;
     FolderPair* pair = CurrentStoredPair();
     if (target && !pair) return;
-    const std::string current = target ? pair->Target.toStdString() : ItemBytes(row);
+    const std::string current = target ? ToBytes(pair->Target) : ItemBytes(row);
     const std::string folder = m_host.dialogs().BrowseForFolder(kFolderPrompt, GetPath(current));
     if (folder.empty()) return;
     const std::string chosen = AddBackslash(folder);
     if (target)
-        pair->Target = QString::fromStdString(chosen);
+        pair->Target = FromBytes(chosen);
     else
         SetItemText(row, chosen);
     Modified = true;
@@ -290,11 +294,11 @@ void formPreview::SelectFile(bool target) {
     if (row < 0) return;
     FolderPair* pair = CurrentStoredPair();
     if (target && !pair) return;
-    const std::string current = target ? pair->Target.toStdString() : ItemBytes(row);
+    const std::string current = target ? ToBytes(pair->Target) : ItemBytes(row);
     const std::string file = m_host.dialogs().BrowseForFile(kFileFilter, kFileTitle, GetPath(current));
     if (file.empty()) return;
     if (target)
-        pair->Target = QString::fromStdString(file);
+        pair->Target = FromBytes(file);
     else
         SetItemText(row, file);
     Modified = true;
@@ -304,7 +308,7 @@ void formPreview::SetItemText(int row, const std::string& text) {
     QListWidgetItem* item = lstFiles->item(row);
     if (!item) return;
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    item->setText(QString::fromUtf8(bytes));
+    item->setText(FromBytes(text));
     if (item->data(kLineBytesRole).isValid()) item->setData(kLineBytesRole, bytes);
     lstFiles->WidenFor(item->text());
 }

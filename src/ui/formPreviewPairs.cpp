@@ -11,18 +11,7 @@ namespace quillmar {
 
 namespace {
 
-QString Numbered(const char* stem, int number) { return QLatin1String(stem) + QString::number(number); }
 
-// "True"/"False" in any letter case, or a number (non-zero is true); anything else leaves the
-// pair unselected.
-bool StoredSelect(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
-    if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;
-    bool isNumber = false;
-    const double value = trimmed.toDouble(&isNumber);
-    return isNumber && value != 0;
-}
 
 }  // namespace
 
@@ -30,7 +19,6 @@ void formPreview::FillList() {
     EnsureLoaded();
     SetPreviewMode(false);
     PairStore& store = m_host.pairStore();
-    SettingsStore& settings = store.settings();
 
     lstFiles->clear();
     m_checkedCount = 0;
@@ -49,12 +37,13 @@ void formPreview::FillList() {
         row.Exclude = stored.Exclude;
         row.Description = stored.Description;
         row.Action = stored.Action;
+        row.ActionText = stored.ActionText;
         row.UpdateNewer = stored.UpdateNewer;
         row.ReadOnly = stored.ReadOnly;
         if (stored.Source.isEmpty()) continue;
 
-        const bool selected =
-            StoredSelect(settings.Get(kMruSection, Numbered("Select", r), QStringLiteral("True")));
+        // Read as the batches read it.
+        const bool selected = stored.Select;
         m_filledFrom[static_cast<std::size_t>(r)].Select = selected;
         AddItem(stored.Source, QByteArray(), r, selected);
         // Measured in the list's own font, so that the widest source can be read to its end.

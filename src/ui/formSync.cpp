@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 #include "ActionDescription.h"
 #include "SyncAction.h"
@@ -226,6 +227,11 @@ void formSync::CreatePairBoxes() {
     MakePairCombo(cmbDescription, &m_pairs, PairModel::DescriptionColumn);
     cmbDescription->setToolTip(QStringLiteral("Enter description for the current pair"));
     SetTextColour(cmbDescription->lineEdit(), kDarkBlue);
+
+    // A line edit holds 32,767 characters unless told otherwise and cuts a longer text without
+    // a word; an exclude text cut short leaves other files out, so no box has a limit.
+    for (QLineEdit* edit : {cmbSource->lineEdit(), cmbTarget, cmbExclude, cmbDescription->lineEdit()})
+        edit->setMaxLength(std::numeric_limits<int>::max());
 
     lblFile[0]->setBuddy(cmbSource);
     lblFile[1]->setBuddy(cmbTarget);

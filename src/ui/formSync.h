@@ -194,7 +194,7 @@ private:
     QLineEdit* BoxEdit(int box) const;
     void OnBoxEdited(int box);
     void EditRule(int box);
-    void CompletionRule(int box, int key);
+    void CompletionRule(int box, int key, Qt::KeyboardModifiers modifiers);
     bool SearchRule(int box, int key, Qt::KeyboardModifiers modifiers);
     void FocusRule(int box);
     bool BoxKeyDown(int box, int key, Qt::KeyboardModifiers modifiers);
@@ -210,6 +210,7 @@ private:
 
     // formSyncRun.cpp: runs, batches, dialogs, opening things
     void OneRun();
+    bool RefusedForItsAction(int position);
     // True from the start of a run to its end (the Run button reads "Stop").
     bool IsRunning() const;
     void StartRunOrStop();

@@ -226,8 +226,10 @@ void formSync::EditRule(int box) {
 // ---------------------------------------------------------------- completion
 
 std::string formSync::FirstListedName(const std::string& text) {
+    // The typed name part: after the last separator, or the whole text when there is none.
     std::string folder = GetPath(text);
-    std::string prefix = GetFileName(text);
+    std::string prefix = text.substr(folder.size());
+    if (prefix.empty()) return {};
     std::string listed = folder;
     if (!IsAbsolutePath(listed)) listed = AddBackslash(ToBytes(QDir::currentPath())) + listed;
     std::vector<DirEntry> entries;
@@ -240,8 +242,11 @@ std::string formSync::FirstListedName(const std::string& text) {
     return *std::min_element(names.begin(), names.end());
 }
 
-void formSync::CompletionRule(int box, int key) {
-    if (!IsCompletionKey(key) || box == 2) return;
+void formSync::CompletionRule(int box, int key, Qt::KeyboardModifiers modifiers) {
+    // Paths only: a description or an exclude is no name to complete. A letter released with
+    // Alt or Ctrl held was a shortcut (Alt+P previews), not typing.
+    if (!IsCompletionKey(key) || box > 1) return;
+    if (modifiers & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return;
     QLineEdit* edit = BoxEdit(box);
     QString typed = edit->text();
     int caret = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
@@ -374,7 +379,9 @@ void formSync::SetAllowMassRemoval(bool on) { m_engine->state().allowMassRemoval
 
 void formSync::StorePair(const std::string& source, const std::string& target, const std::string& exclude,
                          const std::string& description) {
-    m_store->StorePair(FromBytes(source), FromBytes(target), FromBytes(exclude), FromBytes(description));
+    // A preview changes nothing on disk, the settings file included, unless the pair is new.
+    m_store->StorePair(FromBytes(source), FromBytes(target), FromBytes(exclude), FromBytes(description),
+                       !m_engine->state().previewMode);
 }
 
 }  // namespace quillmar

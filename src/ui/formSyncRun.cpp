@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "LogEntries.h"
 #include "Path.h"
 #include "ShowLog.h"
 #include "UiText.h"
@@ -37,9 +38,19 @@ bool formSync::HasSwitch(const char* name) const {
 
 // ---------------------------------------------------------------- runs
 
+// A shown pair whose stored action is not one would run with whatever action was shown before
+// it: it is refused with an error entry, and its stored value stays.
+bool formSync::RefusedForItsAction(int position) {
+    const QString invalid = m_pairs.StoredActionText(position);
+    if (invalid.isEmpty()) return false;
+    m_engine->log.LogError(entry::NotAnAction(m_store->StoredNumberAt(position), ToBytes(invalid),
+                                              ToBytes(m_pairs.Text(position, PairModel::SourceColumn))));
+    return true;
+}
+
 void formSync::OneRun() {
     m_engine->frame.InitSyncFiles();
-    m_engine->pairRun.DoSyncFiles();
+    if (m_currentPair < 0 || !RefusedForItsAction(m_currentPair)) m_engine->pairRun.DoSyncFiles();
     m_engine->frame.FinishSyncFiles();
 }
 
@@ -86,7 +97,8 @@ void formSync::RunPairs(int mode) {
     }
 
     m_engine->frame.InitSyncFiles();
-    int stored = m_pairs.Count();
+    // The pairs are counted once: a pair stored while the batch runs is not part of it.
+    const int stored = m_pairs.Count();
     long long total = stored;
     if (!allPairs)
         total = StoredInteger(
@@ -103,6 +115,7 @@ void formSync::RunPairs(int mode) {
         const int i = m_store->FindListed(pair);
         if (i < 0) continue;  // removed or changed meanwhile
         if (!allPairs && !m_store->StoredPairAt(i).Select) continue;
+        if (RefusedForItsAction(i)) continue;
         SelectPair(i);
         ++count;
         SetText(Label::Pairs, "Pair: " + std::to_string(count) + " of " + std::to_string(total));
@@ -202,7 +215,8 @@ bool formSync::eventFilter(QObject* watched, QEvent* event) {
             int box = BoxIndex(watched);
             if (box < 0) return false;
             Forward(watched, event);
-            CompletionRule(box, static_cast<QKeyEvent*>(event)->key());
+            auto* key = static_cast<QKeyEvent*>(event);
+            CompletionRule(box, key->key(), key->modifiers());
             return true;
         }
         case QEvent::FocusIn: {
@@ -278,7 +292,8 @@ void formSync::FormUnload() {
     if (m_unloaded) return;
     m_unloaded = true;
     if (!m_commandLineBatch) {
-        m_settings->Save(kSettingsSection, QStringLiteral("Action"), QString::number(cmbAction->currentIndex()));
+        m_settings->Save(kSettingsSection, QStringLiteral("Action"),
+                         QString::number(cmbAction->currentIndex()));
         m_settings->Save(kSettingsSection, QStringLiteral("UpdateByDate"), QString::number(UpdateByDate()));
         m_settings->Save(kSettingsSection, QStringLiteral("ReadOnly"), QString::number(ReadOnlyAllowed()));
     }

@@ -89,7 +89,7 @@ TEST_F(CommandLineRunTest, APairWithAMissingTargetFolderExitsWith1) {
     ProgramResult r = Run({"--all", "--hide"});
     EXPECT_EQ(r.status, 1);
     // The message box became one line on standard error.
-    EXPECT_NE(r.err.find("Quillmar: " + tmp / "missing/ does not exist.\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("quillmar: " + tmp / "missing/ does not exist.\n"), std::string::npos) << r.err;
     EXPECT_NE(Log().find("Error: "), std::string::npos);
 }
 
@@ -183,6 +183,68 @@ TEST_F(CommandLineRunTest, CommandLinesAndTheirEffects) {
             else
                 EXPECT_EQ(text, want);
         }
+    }
+}
+
+// Stored values that make no sense are refused, never read as something else: an action that
+// is none does not take the action shown before (a Delete, say), a Count that is no number does
+// not hide the pairs, "yes" does not select a pair.
+TEST_F(CommandLineRunTest, StoredValuesThatMakeNoSense) {
+    struct Case {
+        const char* name;
+        std::string mru;  // "@" stands for the test's folder
+        std::vector<std::string> arguments;
+        int status;
+        std::string ran;
+        std::string err, logHas, storedHas;
+    };
+    const std::string three = "Source1=@s1/\nTarget1=@d1/\nAction1=9\nSource2=@s2/\nTarget2=@d2/\n"
+                              "Source3=@s3/\nTarget3=@d3/\nAction3=0\n";
+    const std::vector<Case> cases = {
+        {"ActionOutOfRange", "Count=3\n" + three + "Action2=12\nExclude1=*\n", {"--runall", "--hide"}, 1, "3",
+         "quillmar: Action2=12 is not an action (0 to 9), so the pair @s2/ was not run.\n",
+         "\r\nError: Action2=12 is not an action (0 to 9), so the pair @s2/ was not run.\r\n", "\nAction2=12\n"},
+        {"ActionNotANumber", "Count=3\n" + three + "Action2=Delete\nExclude1=*\n", {"--all", "--hide"}, 1, "3",
+         "quillmar: Action2=Delete is not an action (0 to 9), so the pair @s2/ was not run.\n", "Error: Action2=Delete",
+         "\nAction2=Delete\n"},
+        {"OneNamedPairWithNoAction", "Count=3\n" + three + "Action2=-1\n", {"2", "--run", "--hide"}, 1, "",
+         "quillmar: Action2=-1 is not an action (0 to 9), so the pair @s2/ was not run.\n", "Error: Action2=-1",
+         "\nAction2=-1\n"},
+        {"CountNotANumber", "Count=three\n" + three + "Action2=0\nExclude1=*\n", {"--runall", "--hide"}, 0, "23",
+         "quillmar: Count=three in @config/Quillmar/Quillmar.conf is not a number of pairs; the 3 pairs stored up "
+         "to Source3 are used\n",
+         "Copied: b.txt", "\nCount=three\n"},
+        {"SelectYesSelectsNothing", "Count=3\n" + three + "Action2=0\nSelect2=yes\nSelect1=False\n",
+         {"--all", "--hide"}, 0, "3", "", "Copied: c.txt", "\nSelect2=yes\n"},
+        {"NoPairStored", "Count=0\n", {"--runall", "--hide"}, 1, "",
+         "quillmar: no folder pairs are stored in @config/Quillmar/Quillmar.conf\n", "", "Count=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto expand = [&](std::string text) {
+            for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, tmp.path());
+            return text;
+        };
+        std::system(("rm -rf '" + tmp / "" + "'*").c_str());
+        MakeTree(tmp.path(), {{"s1/a.txt", "alpha"}, {"s2/b.txt", "beta"}, {"s3/c.txt", "gamma"},
+                              {"d1/", ""}, {"d2/old.txt", "old"}, {"d3/", ""}});
+        WriteFile(settingsPath, "[MRU]\n" + expand(c.mru));
+
+        ProgramResult r = Run(c.arguments);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, expand(c.err));
+        std::string ran;
+        if (Exists(tmp / "d2/b.txt")) ran += "2";
+        if (Exists(tmp / "d3/c.txt")) ran += "3";
+        EXPECT_EQ(ran, c.ran);
+        // Nothing ran as a Delete or anything else it was not told.
+        EXPECT_EQ(ReadFile(tmp / "d2/old.txt"), "old");
+        EXPECT_EQ(ReadFile(tmp / "s2/b.txt"), "beta");
+        EXPECT_EQ(ReadFile(tmp / "s1/a.txt"), "alpha");
+        if (!c.logHas.empty()) {
+            EXPECT_NE(Log().find(expand(c.logHas)), std::string::npos) << Log();
+        }
+        EXPECT_NE(ReadFile(settingsPath).find(c.storedHas), std::string::npos) << ReadFile(settingsPath);
     }
 }
 

@@ -67,7 +67,7 @@ TEST_F(LogFileTest, ALogThatCannotBeKeptIsSaidAndFailsTheRun) {
         c.make();
         ProgramResult r = Run();
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("Quillmar: The log " + log + " cannot be written ("), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("quillmar: The log " + log + " cannot be written ("), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("); this run keeps no log.\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("keeps no log", r.err.find("keeps no log") + 1), std::string::npos) << "said once";

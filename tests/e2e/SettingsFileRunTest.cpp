@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <fstream>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -92,7 +92,7 @@ TEST_F(SettingsFileRunTest, AFullDiskLeavesTheFileAsItWasSaysSoAndEndsWith1) {
 
     ProgramResult r = RunQuillmar({"--all", "--hide"}, Environment());
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("Quillmar: Cannot write the settings file " + Settings()), std::string::npos)
+    EXPECT_NE(r.err.find("quillmar: Cannot write the settings file " + Settings()), std::string::npos)
         << r.err;
     EXPECT_EQ(ReadFile(Settings()), before);
     EXPECT_EQ(ReadFile(tmp / "dst/a.txt"), "alpha");  // the run itself went ahead
@@ -157,7 +157,7 @@ TEST_F(SettingsFileRunTest, AFileThatCannotBeReadIsAnErrorAndStaysAsItIs) {
         ASSERT_EQ(::lstat(settings.c_str(), &before), 0);
         ProgramResult r = FinishProgram(StartQuillmar({"--all", "--hide"}, Environment(), c.prefix));
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find("Quillmar: Cannot read the settings file " + settings), std::string::npos)
+        EXPECT_NE(r.err.find("quillmar: Cannot read the settings file " + settings), std::string::npos)
             << r.err;
         struct stat after {};
         ASSERT_EQ(::lstat(settings.c_str(), &after), 0);
@@ -187,6 +187,19 @@ TEST_F(SettingsFileRunTest, ABatchRefusedByTheRunLockWritesNothing) {
     EXPECT_EQ(IdOf(Settings()), before);
     EXPECT_EQ(Names(configHome + "/Quillmar"), std::vector<std::string>{"Quillmar.conf"});
     EXPECT_FALSE(std::filesystem::exists(tmp / "dst/a.txt"));
+}
+
+TEST_F(SettingsFileRunTest, AHeadlessPreviewLeavesAHandWrittenFileAlone) {
+    MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
+    const std::string text = "; my backup\n\n[MRU]\nCount=1\n" + PairKeys(1, "src", "dst") + "Mine=kept\n";
+    WriteFile(Settings(), text);
+    SetMtime(Settings(), 1'500'000'000);
+    const FileId before = IdOf(Settings());
+    ProgramResult r = RunQuillmar({"--previewall", "--hide"}, Environment());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Copy: a.txt"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(Settings()), text);
+    EXPECT_EQ(IdOf(Settings()), before);
 }
 
 // A hand edit while a batch runs: the batch is held at its first store (the test holds the
@@ -232,7 +245,8 @@ bool Catches(pid_t pid, int signalNumber) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signalNumber - 1)) & 1;
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signalNumber - 1)) & 1;
     return false;
 }
 

@@ -13,7 +13,7 @@
 namespace quillmar::test {
 namespace {
 
-const std::string kRefused = "Quillmar: Another Quillmar run is in progress; this run did not start.\n";
+const std::string kRefused = "quillmar: Another Quillmar run is in progress; this run did not start.\n";
 
 class TwoRunsTest : public ::testing::Test {
 protected:
@@ -55,7 +55,7 @@ TEST_F(TwoRunsTest, ARunWhoseLockCannotBeTakenDoesNotStart) {
     WritePair();
     ProgramResult r = RunQuillmar({"--runall", "--hide"}, Environment());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Quillmar: The run lock cannot be taken (open of " + tmp / "state/Quillmar/Quillmar.lock" +
+    EXPECT_EQ(r.err, "quillmar: The run lock cannot be taken (open of " + tmp / "state/Quillmar/Quillmar.lock" +
                          ": Is a directory); this run did not start.\n");
     EXPECT_EQ(ReadTree(tmp / "dst"), (std::map<std::string, std::string>{}));
 }

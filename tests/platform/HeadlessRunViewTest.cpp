@@ -92,8 +92,8 @@ TEST(StderrDialogs, MessagesAndQuestionsBecomeLinesAndQuestionsAreAnsweredNo) {
     EXPECT_EQ(dialogs.BrowseForFolder("Pick", "/home"), "");
     EXPECT_EQ(dialogs.BrowseForFile("All Files (*)", "Pick", "/home"), "");
     EXPECT_EQ(err.Take(),
-              "Quillmar: /t/ does not exist.\nHelp: one\ntwo\n"
-              "Quillmar: Do you want to update the default action for current pair? No\n");
+              "quillmar: /t/ does not exist.\nquillmar: Help: one\ntwo\n"
+              "quillmar: Do you want to update the default action for current pair? No\n");
 }
 
 TEST(StderrDialogs, ErasesTheProgressLineBeforeAMessage) {
@@ -105,7 +105,7 @@ TEST(StderrDialogs, ErasesTheProgressLineBeforeAMessage) {
     view.SetText(Label::TotalFiles, "1 File");
     (void)err.Take();
     dialogs.Message(MessageIcon::Warning, "Quillmar", "x");
-    EXPECT_EQ(err.Take(), "\r\x1b[KQuillmar: x\n");
+    EXPECT_EQ(err.Take(), "\r\x1b[Kquillmar: x\n");
 }
 
 }  // namespace

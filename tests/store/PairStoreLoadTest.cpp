@@ -134,13 +134,16 @@ TEST_F(PairStoreLoad, StoredPairFieldsAndTheirDefaults) {
         std::string keys;
         int action, updateNewer, readOnly;
         bool select;
+        QString actionText = QString();  // a stored action that is none: kept as it stands
     };
     const std::vector<FieldCase> cases = {
         {"", 0, 1, 0, true},
         {"Action1=9\nUpdateNewer1=0\nReadOnly1=1\nSelect1=False\n", 9, 0, 1, false},
-        {"Action1=42\nSelect1=0\n", 42, 1, 0, false},  // an action outside 0..9 is kept
-        {"Action1=99999\nUpdateNewer1=5\nReadOnly1=-1\nSelect1=1\n", 32767, 1, 1, true},
-        {"Action1=x\nUpdateNewer1=x\nReadOnly1=x\nSelect1=x\n", 0, 1, 0, true},
+        {"Action1=42\nSelect1=0\n", -1, 1, 0, false, "42"},
+        {"Action1=99999\nUpdateNewer1=5\nReadOnly1=-1\nSelect1=1\n", -1, 1, 1, true, "99999"},
+        {"Action1=x\nUpdateNewer1=x\nReadOnly1=x\nSelect1=x\n", -1, 1, 0, false, "x"},
+        {"Action1=-1\nSelect1=yes\n", -1, 1, 0, false, "-1"},
+        {"Action1=07\nSelect1=+2\n", 7, 1, 0, true},
         {"ACTION1=3\nupdatenewer1=0\nSELECT1=true\n", 3, 0, 0, true},
     };
     for (const FieldCase& c : cases) {
@@ -149,6 +152,8 @@ TEST_F(PairStoreLoad, StoredPairFieldsAndTheirDefaults) {
         const FolderPair pair = pairStore->ReadStoredPair(1);
         EXPECT_EQ(pair.Source, "/s/");
         EXPECT_EQ(pair.Action, c.action);
+        EXPECT_EQ(pair.ActionText, c.actionText);
+        EXPECT_EQ(pairStore->IsSelected(1), c.select);
         EXPECT_EQ(pair.UpdateNewer, c.updateNewer);
         EXPECT_EQ(pair.ReadOnly, c.readOnly);
         EXPECT_EQ(pair.Select, c.select);
@@ -163,7 +168,10 @@ TEST_F(PairStoreLoad, ADamagedFileGivesWhatCanBeRead) {
     pairStore->LoadList();
     ASSERT_EQ(pairs->Count(), 2);
     EXPECT_EQ(pairs->Text(0, PairModel::TargetColumn), "");
-    EXPECT_EQ(pairs->Action(1), 0);
+    EXPECT_EQ(pairs->Action(1), -1);  // no action: the pair is not run
+    EXPECT_EQ(pairs->StoredActionText(1), "abc");
+    pairStore->SavePairs();
+    EXPECT_EQ(Mru("Action2"), "abc");  // and the value goes back as it was
     EXPECT_EQ(window.selections, QList<int>{1});  // the header without "]" still names its section
 }
 
@@ -211,16 +219,26 @@ TEST_F(PairStoreLoad, AGapIsKeptAndEveryPairKeepsItsOwnKeys) {
 }
 
 TEST_F(PairStoreLoad, CountsThatAreNotPlainNumbers) {
+    // Two pairs stored; a Count that is no number is not taken for 0: the sources are counted.
     const std::vector<std::pair<std::string, int>> cases = {
-        {"3", 3},         {"12abc", 12},    {"abc", 0},
-        {"", 0},          {"-5", 0},        {" 2", 2},
+        {"3", 3},         {"12abc", 2},     {"abc", 2},
+        {"", 2},          {"-5", 2},        {" 2", 2},   {"0", 0},
         {"32767", 32767}, {"32768", 32767}, {"99999999999999999999999999", 32767},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        WriteSettings("[MRU]\nCount=" + text + "\n");
+        WriteSettings("[MRU]\nCount=" + text + "\nSource1=/a/\nSource2=/b/\n");
         EXPECT_EQ(pairStore->StoredCount(), expected);
     }
+
+    // Loading and saving such a store finds both pairs and leaves the file as it was.
+    const std::string unreadable = "[MRU]\nCount=two\nSource1=/a/\nAction1=0\nSource2=/b/\nAction2=3\n";
+    WriteSettings(unreadable);
+    pairStore->LoadList();
+    EXPECT_EQ(pairs->Count(), 2);
+    EXPECT_EQ(pairs->Action(1), 3);
+    pairStore->SavePairs();
+    EXPECT_EQ(Mru("Count"), "two");
 
     // A huge count with few pairs: only the stored numbers are looked at, and nothing is written.
     const std::string text = "[MRU]\nCOUNT=99999999999\nSource1=/a/\nSource3=/c/\nSource40000=/far/\n";

@@ -33,25 +33,39 @@ TEST_F(PairEditingTest, CompletesOnTheReleaseOfALetterAndNotAfterBackspace) {
     EXPECT_EQ(edit->text(), Q(tmp / "c/work2/"));
 }
 
-TEST_F(PairEditingTest, CompletesInTheTargetAndDescriptionButNeverInTheExclude) {
-    MakeTree(tmp.path(), {{"c/Notes/", ""}});
+// Only the path boxes complete, only to a name that begins with the typed name part, and never
+// on the release of a shortcut: a description or a text without "/" once became ".bashrc".
+TEST_F(PairEditingTest, CompletesOnlyPathsToNamesThatBeginWithTheTypedPart) {
+    MakeTree(tmp.path(), {{"c/Notes/", ""}, {"c/.bashrc", "x"}, {"c/Nib", "x"}});
     OpenShown();
     window->SetBoxText(1, Q(tmp / "c/"));
     Type(Target(), "N");
-    EXPECT_EQ(Target()->text(), Q(tmp / "c/Notes/"));
+    EXPECT_EQ(Target()->text(), Q(tmp / "c/Nib"));
 
     window->SetBoxText(2, Q(tmp / "c/"));
     Type(Exclude(), "N");
     EXPECT_EQ(Exclude()->text(), Q(tmp / "c/N"));
 
-    // A relative text completes against the current directory.
+    // A letter released with Alt or Ctrl held is a shortcut, not typing.
+    window->SetBoxText(0, Q(tmp / "c/No"));
+    QTest::keyRelease(Source(), Qt::Key_P, Qt::AltModifier);
+    QTest::keyRelease(Source(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(window->BoxText(0), Q(tmp / "c/No"));
+
+    // Relative texts complete against the current directory, to names that begin with them.
     QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(Q(tmp / "c")));
+    window->SetBoxText(0, QString());
+    Type(Source(), "No");
+    EXPECT_EQ(window->BoxText(0), "Notes/");
+    window->SetBoxText(0, QString());
+    Type(Source(), "Zq");
+    EXPECT_EQ(window->BoxText(0), "Zq");
     Description()->setFocus();
     window->SetBoxText(3, QString());
     Type(Description(), "No");
     QDir::setCurrent(before);
-    EXPECT_EQ(window->BoxText(3), "Notes/");
+    EXPECT_EQ(window->BoxText(3), "No");
 }
 
 TEST_F(PairEditingTest, TypingTextsThatNameStoredPairsShowsThem) {

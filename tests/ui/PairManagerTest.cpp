@@ -148,7 +148,7 @@ TEST_F(PairManagerTest, SelectValuesAndMissingKeysReadAsTheirDefaults) {
     EXPECT_EQ(ListOf(form)->toolTip(), "2 Actions");
 
     ListOf(form)->setCurrentRow(4);
-    EXPECT_EQ(LabelText(form, "lblAction"), "Action: Publish");
+    EXPECT_EQ(LabelText(form, "lblAction"), "Action: x");  // no action: shown as it stands
     EXPECT_EQ(LabelText(form, "lblTarget"), "Target: ");
     form.CloseWindow();
 }
@@ -262,8 +262,8 @@ TEST(PairManagerFollowTest, AChangeElsewhereIsShownOrMergedAtClose) {
     auto pairs = [](int count, const std::string& extra = "") {
         std::string text = "[MRU]\nCount=" + std::to_string(count) + "\n";
         for (int n = 1; n <= count; ++n)
-            text += "Source" + std::to_string(n) + "=/s" + std::to_string(n) + "/\nTarget" + std::to_string(n) +
-                    "=/t/\n";
+            text += "Source" + std::to_string(n) + "=/s" + std::to_string(n) + "/\nTarget" +
+                    std::to_string(n) + "=/t/\n";
         return text + extra;
     };
     WriteFile(path, pairs(2));
