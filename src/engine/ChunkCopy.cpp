@@ -399,14 +399,14 @@ void ChunkCopy::Finish() {
         // Dated like the source, the copy would look complete to the next run. Left undated it
         // could still carry the source's second, so it is dated a second before the source:
         // the next run compares it again.
-        if (!fresh) SetFileDate(m_fs, target, sourceDate - 1);
+        if (!fresh) (void)SetFileDate(m_fs, target, sourceDate - 1);
         m_actions.m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
         return;
     }
     if (fresh) return;  // given its bits and date before it took the target's name
     if (after.type == FileType::Regular && after.mode != m_plan.sourceInfo.mode)
         (void)m_fs.SetMode(target, m_plan.sourceInfo.mode);
-    SetFileDate(m_fs, target, m_plan.sourceInfo.mtime);
+    (void)SetFileDate(m_fs, target, m_plan.sourceInfo.mtime);  // a complete copy merely looks newer
 }
 
 bool ChunkCopy::CommitFresh(std::int64_t date) {
@@ -528,7 +528,9 @@ void ChunkCopy::MarkUnfinished() {
     // Partly written, the target carries the time of the writing: it would look newer than its
     // source, and the "do not update a newer target" option would keep the next run from
     // finishing it. Dated a second before the source, it is compared and completed.
-    SetFileDate(m_fs, m_plan.target, m_plan.sourceInfo.mtime - 1);
+    // Left with the time of its writing, it would pass for newer than its source for good.
+    if (FsStatus s = SetFileDate(m_fs, m_plan.target, m_plan.sourceInfo.mtime - 1); !s)
+        m_actions.m_log.LogError(entry::CannotDo("set the date of", m_plan.target, s.error));
 }
 
 void ChunkCopy::Fail(const std::string& message) {

@@ -33,7 +33,7 @@ std::int64_t GetFileDate(FileSystem& fs, const Path& path) {
     return info.mtime;
 }
 
-void SetFileDate(FileSystem& fs, const Path& path, std::int64_t when) { (void)fs.SetTimes(path, when, when); }
+FsStatus SetFileDate(FileSystem& fs, const Path& path, std::int64_t when) { return fs.SetTimes(path, when, when); }
 
 bool IsReadOnly(FileSystem& fs, const Path& path) {
     FileInfo info;

@@ -18,8 +18,8 @@ std::uint64_t GetFileSize(FileSystem& fs, const Path& path);
 bool FolderExists(FileSystem& fs, const Path& path);
 /// Modification time in whole seconds (of the link itself for a link); 0 when it fails.
 std::int64_t GetFileDate(FileSystem& fs, const Path& path);
-/// Gives path the access and modification time `when` (whole seconds). Reports nothing.
-void SetFileDate(FileSystem& fs, const Path& path, std::int64_t when);
+/// Gives path the access and modification time `when` (whole seconds); the file system's answer.
+FsStatus SetFileDate(FileSystem& fs, const Path& path, std::int64_t when);
 /// Read-only means the owner's write permission is missing (files and folders alike).
 bool IsReadOnly(FileSystem& fs, const Path& path);
 /// Adds the owner's write bit, leaving every other bit alone ("clear the attributes").

@@ -229,7 +229,10 @@ bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& jour
     // the set-user-id or set-group-id bit: a journal does not hand out privileges.
     const std::uint32_t oldMode = header.oldMode & ~kSetIdBits;
     if (FileInfo now; fs.Lstat(targetPath, now) && now.mode != oldMode) (void)fs.SetMode(targetPath, oldMode);
-    SetFileDate(fs, targetPath, header.oldMtime);
+    // Given back its old contents, the target must not carry the time of the replay: it would
+    // pass for newer than its source, and the next run would leave it old.
+    if (FsStatus dated = SetFileDate(fs, targetPath, header.oldMtime); !dated)
+        log.LogError(entry::CannotDo("set the date of", targetPath, dated.error));
     (void)writer.Remove();
     if (kind != ReplayKind::AfterStop) log.WriteLog(entry::kRestored + targetPath, false, true);
     return true;

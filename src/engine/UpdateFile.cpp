@@ -172,7 +172,7 @@ void FileActions::UpdateLink(const std::string& source, const std::string& targe
         if (fs.ReadLink(target, current) && current == text) {
             AddSkipped(static_cast<double>(sourceInfo.size));
             // Dated where the file system allows; some network mounts cannot date links.
-            if (!state.previewMode && targetInfo->mtime != sourceInfo.mtime) SetFileDate(fs, target, sourceInfo.mtime);
+            if (!state.previewMode && targetInfo->mtime != sourceInfo.mtime) (void)SetFileDate(fs, target, sourceInfo.mtime);
             return;
         }
     }
@@ -204,7 +204,7 @@ void FileActions::UpdateLink(const std::string& source, const std::string& targe
     m_log.WriteLog(UpdateEntry(verb, source, target, logFullPath), true, true);
     ++state.writtenCount;
     CountWrittenBytes(sourceInfo.size);
-    SetFileDate(fs, target, sourceInfo.mtime);
+    (void)SetFileDate(fs, target, sourceInfo.mtime);
 }
 
 std::string FileActions::UpdateEntry(const std::string& verb, const std::string& source,

@@ -327,6 +327,18 @@ TEST_F(UpdateJournalTest, APreviewRunReplaysNothing) {
     EXPECT_TRUE(ReadFile(target) == old);
 }
 
+// A target given back its old contents whose old date cannot be set would look newer than its
+// source, and the next run would leave it old: the replay says so.
+TEST_F(UpdateJournalTest, AReplayThatCannotSetTheOldDateSaysSo) {
+    Update({{0, Pattern(51200, 2)}}, DieAt::AfterChange, 0);
+    fs.Add({FsOp::SetTimes, EIO, target, 0});
+    Replay();
+    fs.Clear();
+    EXPECT_TRUE(ReadFile(target) == old);
+    EXPECT_NE(Log().find("Error: Cannot set the date of " + target + ": Input/output error"), std::string::npos)
+        << Log();
+}
+
 TEST_F(UpdateJournalTest, JournalNamesAndRecordsCheckThemselves) {
     EXPECT_EQ(journal::Fnv1aHex(""), "cbf29ce484222325");
     EXPECT_EQ(journal::Fnv1aHex("a"), "af63dc4c8601ec8c");
