@@ -147,6 +147,7 @@ public:
     void SetElapsedTimer(bool running) override;
     void ClearLabels() override;
     void FocusSource() override;
+    void RunFinished(const std::string& summary, long long seconds, int errors) override;
 
     // ---- EventPump
     void PumpEvents() override;
