@@ -287,10 +287,11 @@ bool ChunkCopy::JournalAfter() {
     return true;
 }
 
-bool ChunkCopy::RollBack(bool logRestored) {
+bool ChunkCopy::RollBack(bool afterStop) {
     if (!m_journal || m_journal->path().empty()) return true;
     m_journal->Close();
-    return ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal->path(), logRestored);
+    return ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal->path(),
+                         afterStop ? ReplayKind::AfterStop : ReplayKind::AfterFailure);
 }
 
 bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
@@ -403,8 +404,9 @@ void ChunkCopy::Finish() {
         return;
     }
     if (fresh) return;  // given its bits and date before it took the target's name
-    if (after.type == FileType::Regular && after.mode != m_plan.sourceInfo.mode)
-        (void)m_fs.SetMode(target, m_plan.sourceInfo.mode);
+    // Updated in place, the target keeps its owner: set-id bits only where that is the source's.
+    if (after.type == FileType::Regular && after.mode != CopiedMode(m_plan.sourceInfo, after))
+        (void)m_fs.SetMode(target, CopiedMode(m_plan.sourceInfo, after));
     (void)SetFileDate(m_fs, target, m_plan.sourceInfo.mtime);  // a complete copy merely looks newer
 }
 
@@ -422,6 +424,7 @@ bool ChunkCopy::CommitFresh(std::int64_t date) {
             return false;
         }
     }
+    m_writer.SetSource(m_plan.sourceInfo);
     if (FsStatus s = m_writer.Commit(m_plan.sourceInfo.mode, date, aside); !s) {
         m_actions.m_log.LogError(entry::CannotDo("replace", target, s.error));
         return false;
@@ -493,7 +496,7 @@ void ChunkCopy::CleanUp(bool stopped) {
             // written target must not look newer than its source.
             if (m_journal) {
                 m_journal->Close();
-                if (stopped) restoreLater = !RollBack(false);
+                if (stopped) restoreLater = !RollBack(true);
             } else if (m_entryDue) {
                 MarkUnfinished();
             }
@@ -536,7 +539,7 @@ void ChunkCopy::Fail(const std::string& message) {
     FlushSkipped();
     CleanUp(false);
     m_actions.m_log.LogError(message);
-    (void)RollBack(true);
+    (void)RollBack(false);
 }
 
 void ChunkCopy::FailStatus(const FsStatus& status, const std::string& path, const char* what) {

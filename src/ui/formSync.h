@@ -4,6 +4,7 @@
 // (EventPump) and of the preview list (PreviewHost); the list window sees it as ListWindowHost.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -86,10 +87,10 @@ public:
     void FormUnload();
     // Ends a command-line batch: unload, then close the window.
     void CloseWindow();
-    // SIGTERM, SIGHUP or SIGINT: a run going on is stopped first; then the pending edits are
-    // stored (the pair manager's too) and the window closes as its own close does, ending the
-    // program with 128 + the signal's number.
-    void TerminationRequested(int signalNumber);
+    // SIGTERM, SIGHUP or SIGINT: ends the session as Escape and then closing would. A run stops
+    // at its next safe point and the window closes once it has ended; with no run on, the
+    // pending edits are stored (the pair manager's too) and the window closes at once.
+    void StopAndClose();
     // The settings file may have changed on disk: the list follows it unless an edit is pending.
     void StoreFileChanged();
 
@@ -146,6 +147,7 @@ public:
     void SetElapsedTimer(bool running) override;
     void ClearLabels() override;
     void FocusSource() override;
+    void RunFinished(const std::string& summary, long long seconds, int errors) override;
 
     // ---- EventPump
     void PumpEvents() override;
@@ -172,6 +174,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // formSync.cpp: the controls and their places
@@ -188,6 +191,9 @@ private:
     QFrame* BarOf(Bar bar) const;
     QFrame* BarBoxOf(Bar bar) const;
     void PlaceStatusLabel();
+    int Widened() const;
+    void KeepDesignedPlaces();
+    void PlaceForWidth();
 
     // formSyncEdit.cpp: editing and choosing pairs
     int BoxIndex(QObject* object) const;
@@ -219,6 +225,12 @@ private:
     void OpenBoxFolder(int box);
     void ShowLogFile();
     bool HasSwitch(const char* name) const;
+
+    // formSyncDesktop.cpp: what the desktop around the window sees of it
+    int DropBox(QObject* watched) const;
+    bool DropEvent(int box, QEvent* event);
+    void ShowTitleProgress();
+    void UnderlineUnderPointer(QObject* watched, QEvent* event);
     bool Forward(QObject* watched, QEvent* event);
     void RetireListWindows();
     // A store that failed: a message box (a line on standard error without a display), and
@@ -251,11 +263,14 @@ private:
     int m_listIndex[4] = {-1, -1, -1, -1};
     std::string m_switches;  // lower case, with a blank before and after each switch
     bool m_unloaded = false;
+    // A close was asked for during a run: the window closes when the run has ended.
+    bool m_closeAfterRun = false;
     bool m_commandLineBatch = false;  // records no last-used texts and options
     bool m_runIsDefault = true;
     QEvent* m_forwardedEvent = nullptr;  // an event on its way to the control it was meant for
     bool m_centred = false;
     QString m_textsBeforeListChange[4];
+    std::vector<std::pair<QWidget*, QRect>> m_designedPlaces;
 
     // Controls, named as their objectName.
     QFrame* shpTitle = nullptr;

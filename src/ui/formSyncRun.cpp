@@ -1,5 +1,6 @@
 // Runs from the main window: one pair, batches over the stored pairs, the window-level keys,
 // the clicks that open dialogs and folders, and closing the window.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -140,6 +141,11 @@ bool formSync::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
         // Taken here: a combo box would open its list on it once the log viewer has closed.
         return true;
     }
+    if (key == Qt::Key_Q && held == Qt::ControlModifier) {
+        // The same as the window's close box, questions during a run included.
+        close();
+        return true;
+    }
     if (key == Qt::Key_S && held == Qt::ControlModifier && !IsRunning()) {
         // The whole pair goes to the file now; a failure keeps it in the boxes.
         int position = m_store->StorePair(BoxText(0), BoxText(1), BoxText(2), BoxText(3));
@@ -184,6 +190,8 @@ bool formSync::eventFilter(QObject* watched, QEvent* event) {
     if (event == m_forwardedEvent) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return false;
+    if (int box = DropBox(watched); box >= 0 && DropEvent(box, event)) return true;
+    UnderlineUnderPointer(watched, event);
 
     switch (event->type()) {
         case QEvent::KeyPress: {
@@ -295,23 +303,12 @@ void formSync::FormUnload() {
                          QString::number(cmbAction->currentIndex()));
         m_settings->Save(kSettingsSection, QStringLiteral("UpdateByDate"), QString::number(UpdateByDate()));
         m_settings->Save(kSettingsSection, QStringLiteral("ReadOnly"), QString::number(ReadOnlyAllowed()));
+        // The width the user gave the window, for the next start; the designed one is not stored.
+        if (Widened() > 0 || !m_settings->Get(kSettingsSection, QStringLiteral("Width")).isEmpty())
+            m_settings->Save(kSettingsSection, QStringLiteral("Width"), QString::number(width()));
     }
     m_store->SavePairs();
     m_settings->Flush();
-}
-
-void formSync::TerminationRequested(int signalNumber) {
-    if (IsRunning()) {
-        // The run stops at its next file; the window closes once it has wound down.
-        m_engine->state().stopRequested = true;
-        QTimer::singleShot(50, this, [this, signalNumber] { TerminationRequested(signalNumber); });
-        return;
-    }
-    // The pair manager writes its changes back as its own Close does.
-    if (m_previewForm && m_modalDepth > 0) m_previewForm->CloseWindow();
-    FormUnload();
-    close();
-    QCoreApplication::exit(128 + signalNumber);
 }
 
 void formSync::StoreFileChanged() {
@@ -334,9 +331,31 @@ void formSync::CloseWindow() {
     close();
 }
 
+void formSync::StopAndClose() {
+    if (IsRunning()) {
+        m_engine->state().stopRequested = true;
+        m_closeAfterRun = true;
+        return;
+    }
+    // The pair manager writes its changes back as its own Close does.
+    if (m_previewForm && m_modalDepth > 0) m_previewForm->CloseWindow();
+    CloseWindow();
+    // Whatever other list window or box is open goes too.
+    QApplication::closeAllWindows();
+}
+
 void formSync::closeEvent(QCloseEvent* event) {
-    // A run still going winds down at its next check; what it stores afterwards stays unsaved.
-    if (IsRunning()) m_engine->state().stopRequested = true;
+    if (IsRunning()) {
+        // Asked first, as desktop programs do; the run then stops at its next safe point (an
+        // update in place gets its old contents back) and the window closes after it.
+        if (m_closeAfterRun ||
+            m_dialogs->Ask("Quillmar", "A run is in progress. Stop it and close Quillmar?")) {
+            m_engine->state().stopRequested = true;
+            m_closeAfterRun = true;
+        }
+        event->ignore();
+        return;
+    }
     FormUnload();
     event->accept();
 }

@@ -1,5 +1,6 @@
 // The main window as a run sees it: its progress labels and bars, the run frame's switches, the
 // event pump and the list window of a preview.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "UiColours.h"
 #include "UiText.h"
 #include "formSync.h"
 
@@ -40,12 +42,20 @@ int formSync::BarBoxWidth(Bar bar) { return BarBoxOf(bar)->width(); }
 void formSync::SetBarWidth(Bar bar, int width) {
     QFrame* shape = BarOf(bar);
     shape->resize(std::clamp(width, 0, BarBoxWidth(bar)), shape->height());
+    if (bar == Bar::Total) ShowTitleProgress();
     if (m_mirror) m_mirror->SetBarWidth(bar, width);
 }
 
 void formSync::SetRunCaption(const std::string& caption) {
     btnRun->setText(FromBytes(caption));
     if (m_mirror) m_mirror->SetRunCaption(caption);
+    // The run has ended: a close asked for during it happens now, once the caller has
+    // unwound. A preview list the run opens then is closed along with the window.
+    if (m_closeAfterRun && !IsRunning())
+        QTimer::singleShot(0, this, [this] {
+            FormUnload();
+            QApplication::closeAllWindows();
+        });
 }
 
 void formSync::EnableControls(bool enabled) {
@@ -57,6 +67,10 @@ void formSync::EnableControls(bool enabled) {
     font.setUnderline(enabled);
     lblCopying->setFont(font);
     m_runIsDefault = enabled;
+    if (enabled)
+        setWindowTitle(QStringLiteral("Quillmar"));
+    else
+        ShowTitleProgress();
     btnRun->setDefault(enabled);
     if (enabled)
         unsetCursor();
@@ -67,7 +81,8 @@ void formSync::EnableControls(bool enabled) {
 
 void formSync::SetCopyingLink(bool link) {
     QPalette palette = lblCopying->palette();
-    palette.setColor(QPalette::WindowText, link ? QColor(0, 0, 255) : palette.color(QPalette::ButtonText));
+    palette.setColor(QPalette::WindowText, link ? LinkColour(palette, palette.color(QPalette::Window))
+                                                : this->palette().color(QPalette::WindowText));
     lblCopying->setPalette(palette);
     lblCopying->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (m_mirror) m_mirror->SetCopyingLink(link);
