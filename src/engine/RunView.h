@@ -61,6 +61,9 @@ public:
     }
     // The run's closing line, as the log has it ("Done.  1.5KB written in 1 File, ...").
     virtual void RunSummary(const std::string& text) { (void)text; }
+    // A real run has ended: its summary, how many seconds it took, how many errors it logged.
+    // The window may tell the desktop, when nobody was watching it.
+    virtual void RunFinished(const std::string& /*summary*/, long long /*seconds*/, int /*errors*/) {}
 };
 
 }  // namespace quillmar
