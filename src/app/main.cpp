@@ -136,6 +136,12 @@ int main(int argc, char** argv) {
         setup.dialogs = std::move(dialogs);
         setup.desktop = std::make_unique<QtDesktop>(true);
         setup.listWindows = ListWindows();
+        // A run from the command line shows its progress on the terminal it was started from,
+        // a display or not.
+        if (commandLineRun) {
+            progress = std::make_unique<HeadlessRunView>(progressClock);
+            setup.runViewMirror = progress.get();
+        }
     } else {
         progress = std::make_unique<HeadlessRunView>(progressClock);
         setup.dialogs = std::make_unique<StderrDialogs>(2, progress.get());

@@ -403,8 +403,9 @@ void ChunkCopy::Finish() {
         return;
     }
     if (fresh) return;  // given its bits and date before it took the target's name
-    if (after.type == FileType::Regular && after.mode != m_plan.sourceInfo.mode)
-        (void)m_fs.SetMode(target, m_plan.sourceInfo.mode);
+    // Updated in place, the target keeps its owner: set-id bits only where that is the source's.
+    if (after.type == FileType::Regular && after.mode != CopiedMode(m_plan.sourceInfo, after))
+        (void)m_fs.SetMode(target, CopiedMode(m_plan.sourceInfo, after));
     (void)SetFileDate(m_fs, target, m_plan.sourceInfo.mtime);  // a complete copy merely looks newer
 }
 
@@ -422,6 +423,7 @@ bool ChunkCopy::CommitFresh(std::int64_t date) {
             return false;
         }
     }
+    m_writer.SetSource(m_plan.sourceInfo);
     if (FsStatus s = m_writer.Commit(m_plan.sourceInfo.mode, date, aside); !s) {
         m_actions.m_log.LogError(entry::CannotDo("replace", target, s.error));
         return false;

@@ -37,13 +37,13 @@ public:
         }
     }
 
-    // Lists the folder `top` (with its trailing separator); false when it could not be listed
-    // or something below it could not.
-    bool Run(std::string top) {
+    // Lists the folder `top` (with its trailing separator); what could not be listed is noted
+    // in `result`.
+    void Run(std::string top, FileListResult& result) {
+        m_result = &result;
         m_path = std::move(top);
         m_topSize = m_path.size();
         ListFolder(true);
-        return m_complete;
     }
 
     // The listed folders below which something was left out, by their place in the list.
@@ -72,7 +72,7 @@ private:
         if (FsStatus s = m_fs.ListFolder(m_path, entries); !s) {
             int err = s.error.value();
             // A top path that is missing or no folder has no entries; that is not a failure.
-            if (!(top && (err == ENOENT || err == ENOTDIR))) m_complete = false;
+            if (!(top && (err == ENOENT || err == ENOTDIR))) NoteUnread(m_path);
             m_pump.PumpEvents();
             return !top;
         }
@@ -161,10 +161,16 @@ private:
             if (FsStatus s = m_fs.Lstat(m_path, info); s) {
                 e.type = info.type;
             } else if (s.error.value() != ENOENT) {
-                m_complete = false;
+                NoteUnread(m_path);
             }
             m_path.resize(base);
         }
+    }
+
+    void NoteUnread(const std::string& path) {
+        m_result->complete = false;
+        if (m_result->unread.size() < kUnreadNamed) m_result->unread.push_back(path);
+        ++m_result->unreadCount;
     }
 
     FileSystem& m_fs;
@@ -177,8 +183,8 @@ private:
     std::vector<std::string>& m_out;
     std::vector<std::string_view> m_patterns;
     std::string m_path;
+    FileListResult* m_result = nullptr;
     std::size_t m_topSize = 0;
-    bool m_complete = true;
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -256,7 +262,7 @@ void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, con
     // current folder.
     if (folder.empty()) return;
     Walk walk(fs, pump, exclude, filePattern, includeFiles, recurse, ownFolders, into.entries);
-    if (!walk.Run(std::move(folder))) into.complete = false;
+    walk.Run(std::move(folder), into);
     into.holdingLeftOut.insert(walk.holdingLeftOut.begin(), walk.holdingLeftOut.end());
 }
 

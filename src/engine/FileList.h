@@ -18,11 +18,17 @@ struct FileListResult {
     // entry's type could not be read, so the list may miss entries. A top path that does not
     // exist (or is no folder) is not such a failure: it simply has no entries.
     bool complete = true;
+    // The first folders (or entries) that could not be read, up to kUnreadNamed, and how many
+    // there were in all, so that a message can name them.
+    std::vector<std::string> unread;
+    std::size_t unreadCount = 0;
     // The places in `entries` of the folders below which something was left out of the list
     // (excluded, not matching the file pattern, one of the system's or the program's own
     // folders, or unreadable): such a folder must not be removed whole.
     std::set<std::size_t> holdingLeftOut;
 };
+
+inline constexpr std::size_t kUnreadNamed = 3;
 
 /// A folder of the program's own (its state, its trash) that no list ever holds, wherever it is
 /// found. A folder is known by its name first, then by its identity, so that a user's folder
@@ -60,7 +66,8 @@ void AddOwnFolder(FileSystem& fs, const std::string& path, std::vector<OwnFolder
 ///
 /// Links are listed like files and never followed (only `path` itself may be a link to a
 /// folder); FIFOs, sockets and devices are left out and never opened. A folder that cannot
-/// be listed yields no entries, the walk goes on and `complete` turns false. An empty path,
+/// be listed yields no entries, the walk goes on, `complete` turns false and the folder is
+/// counted in `unread`. An empty path,
 /// or a pattern with no folder before it, yields nothing. Events are pumped once per searched
 /// folder.
 FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,

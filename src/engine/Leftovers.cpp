@@ -61,7 +61,8 @@ FsStatus ReadNotes(FileSystem& fs, const Path& path, std::string& out) {
 
 }  // namespace
 
-Leftovers::~Leftovers() { Forget(); }
+// A run that never finished leaves its notes for the next start: closed, not removed.
+Leftovers::~Leftovers() = default;
 
 std::string Leftovers::NotesPath() const {
     if (m_state.logFile.empty()) return {};

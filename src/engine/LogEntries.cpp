@@ -89,6 +89,21 @@ std::string NoRunLock(const std::string& detail) {
     return "The run lock cannot be taken (" + detail + "); this run did not start.";
 }
 
+std::string UnreadNote(const std::vector<std::string>& named, std::size_t count) {
+    if (named.empty()) return {};
+    std::string note = " (";
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (i > 0) note += ", ";
+        note += named[i];
+    }
+    if (count > named.size()) note += " and " + std::to_string(count - named.size()) + " more";
+    return note + ")";
+}
+
+std::string NotReadInFull(const std::string& folder, const std::string& unreadNote) {
+    return "Some folders of " + folder + " could not be read" + unreadNote + "; their files were left out.";
+}
+
 std::string NoLog(const std::string& log, const std::string& detail) {
     return "The log " + log + " cannot be written (" + detail + "); this run keeps no log.";
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <string>
+#include <vector>
 #include <system_error>
 
 namespace quillmar::entry {
@@ -132,6 +133,13 @@ std::string PairHeader(const std::string& actionName, const std::string& descrip
 std::string Done(double writtenBytes, long long writtenCount, long long deletedCount, const std::string& now);
 /// "Error: " + message.
 std::string Error(const std::string& message);
+
+/// The folders a walk could not read, for a message: the first ones named and how many more.
+/// {"/d/a/"}, 1 -> " (/d/a/)"; {"/d/a/", "/d/b/"}, 5 -> " (/d/a/, /d/b/ and 3 more)"; {}, 0 -> "".
+std::string UnreadNote(const std::vector<std::string>& named, std::size_t count);
+
+/// "Some folders of /d/ could not be read (/d/x/); their files were left out."
+std::string NotReadInFull(const std::string& folder, const std::string& unreadNote);
 
 /// True for the entries that make a command-line run fail: "Error: " and "... Failed: ".
 bool IsFailure(const std::string& entry);

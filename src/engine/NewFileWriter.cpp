@@ -82,12 +82,29 @@ FsStatus NewFileWriter::CreateLink(const Path& destination, const std::string& t
                          [&](const Path& candidate) { return m_fs.MakeLink(text, candidate); });
 }
 
+std::uint32_t CopiedMode(const FileInfo& source, const FileInfo& copy) {
+    if (copy.uid == source.uid && copy.gid == source.gid) return source.mode;
+    return source.mode & ~kSetIdBits;
+}
+
+bool GiveSourceOwner(FileSystem& fs, const Path& path, const FileInfo& source) {
+    FileInfo now;
+    if (!fs.Lstat(path, now)) return false;
+    if (now.uid == source.uid && now.gid == source.gid) return true;
+    const std::uint32_t user = fs.UserId();
+    if (user != 0 && source.uid != user) return false;
+    return fs.SetOwner(path, source.uid, source.gid).ok();
+}
+
 FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Path& aside) {
     if (m_temporary.empty()) return FsStatus::Fail(EBADF, FsOp::Rename, m_destination);
     auto fail = [&](FsStatus s) {
         Discard();
         return s;
     };
+    // The owner before the bits: a change of owner clears set-id bits.
+    const bool ownerKept = m_hasSource && GiveSourceOwner(m_fs, m_temporary, m_source);
+    if (!ownerKept) mode &= ~kSetIdBits;
     if (m_kind != Kind::Folder) {
         if (m_kind == Kind::File) {
             if (FsStatus s = SetModeOrWarn(m_fs, m_temporary, mode); !s) return fail(s);

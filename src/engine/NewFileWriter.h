@@ -28,6 +28,17 @@ Path TemporaryName(const Path& path, int n);
 /// a warning on standard error, since the copy is complete all the same.
 FsStatus SetModeOrWarn(FileSystem& fs, const Path& path, std::uint32_t mode);
 
+inline constexpr std::uint32_t kSetIdBits = 06000;
+
+/// The permission bits a copy may carry: the source's, but set-user-id and set-group-id only
+/// when the copy also has the source's owner and group (a root-owned set-uid copy of another
+/// user's program would hand out root).
+std::uint32_t CopiedMode(const FileInfo& source, const FileInfo& copy);
+/// Gives the new item at path (never followed when it is a link) the source's owner and group
+/// where the run may give files away: when it runs as root, or the source is the user's own
+/// (then only the group can change). True when path has the source's owner and group now.
+bool GiveSourceOwner(FileSystem& fs, const Path& path, const FileInfo& source);
+
 class NewFileWriter {
 public:
     NewFileWriter(FileSystem& fs, Leftovers* leftovers) : m_fs(fs), m_leftovers(leftovers) {}
@@ -52,6 +63,13 @@ public:
     /// contents stay at hand until the caller sends them to the trash. On failure the
     /// temporary is removed and an old destination set aside gets its name back.
     FsStatus Commit(std::uint32_t mode, std::int64_t mtime, const Path& aside = {});
+    /// The source whose owner and group Commit gives the new item where the run may (as
+    /// GiveSourceOwner). Without it, or where the owner cannot be given, Commit leaves out the
+    /// set-user-id and set-group-id bits.
+    void SetSource(const FileInfo& source) {
+        m_source = source;
+        m_hasSource = true;
+    }
     /// Removes the temporary (a file, or a folder with its contents).
     void Discard();
 
@@ -65,6 +83,8 @@ private:
     Path m_destination;
     Path m_temporary;
     Kind m_kind = Kind::File;
+    FileInfo m_source;
+    bool m_hasSource = false;
 };
 
 }  // namespace quillmar

@@ -119,9 +119,8 @@ std::vector<OwnFolder> OwnFolders(SyncContext& context) {
     return own;
 }
 
-// "Some folders of /d/ could not be read; their files were left out."
-std::string NotListedInFull(const std::string& folder) {
-    return "Some folders of " + folder + " could not be read; their files were left out.";
+std::string NotListedInFull(const std::string& folder, const FileListResult& list) {
+    return entry::NotReadInFull(folder, entry::UnreadNote(list.unread, list.unreadCount));
 }
 
 }  // namespace
@@ -238,6 +237,7 @@ void PairRun::DoSyncFiles() {
         const std::vector<OwnFolder> ownFolders = OwnFolders(m_context);
         FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, true, ownFolders);
         const bool sourceListComplete = list.complete;
+        const std::string sourceUnread = entry::UnreadNote(list.unread, list.unreadCount);
         if (isDelete && !target.empty())
             BuildFileList(fs, m_context.pump, target, exclude, true, list, true, ownFolders);
 
@@ -308,9 +308,9 @@ void PairRun::DoSyncFiles() {
         // takes) would otherwise leave its files out without a word. Refresh's removal pass
         // says so itself.
         const bool refreshReports = extraPass && action == static_cast<int>(SyncAction::Refresh);
-        if (!sourceListComplete && !refreshReports) m_log.LogError(NotListedInFull(source));
-        if (sourceListComplete && !list.complete) m_log.LogError(NotListedInFull(target));
-        if (extraPass) TreatTargetOnlyFiles(sourceBox, target, exclude, action, sourceListComplete);
+        if (!sourceListComplete && !refreshReports) m_log.LogError(entry::NotReadInFull(source, sourceUnread));
+        if (sourceListComplete && !list.complete) m_log.LogError(NotListedInFull(target, list));
+        if (extraPass) TreatTargetOnlyFiles(sourceBox, target, exclude, action, sourceListComplete, sourceUnread);
     } else {
         // A single file.
         std::string destination;
@@ -369,7 +369,8 @@ void PairRun::FlushPair(long long changesAtStart) {
 }
 
 void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
-                                   const std::string& exclude, int action, bool sourceListComplete) {
+                                   const std::string& exclude, int action, bool sourceListComplete,
+                                   const std::string& sourceUnread) {
     RunState& state = m_context.state;
     RunView& view = m_context.view;
     FileSystem& fs = m_context.fs;
@@ -385,8 +386,8 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
         return;
     }
     if (!isSync && !sourceListComplete) {
-        m_log.LogError("Some folders of " + source + " could not be read; no files were removed from " +
-                       target + ".");
+        m_log.LogError("Some folders of " + source + " could not be read" + sourceUnread +
+                       "; no files were removed from " + target + ".");
         return;
     }
     if (!isSync && state.sourceReadFailed) {
@@ -403,7 +404,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     m_forGoodFolder.clear();
     FileListResult list =
         BuildFileList(fs, m_context.pump, target, exclude, true, true, OwnFolders(m_context));
-    if (isSync && !list.complete) m_log.LogError(NotListedInFull(target));
+    if (isSync && !list.complete) m_log.LogError(NotListedInFull(target, list));
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
     LoopPumps loopPumps(m_actions);

@@ -23,7 +23,8 @@ public:
 private:
     // Sync restores target-only files and folders to the source; Refresh removes them.
     void TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
-                              const std::string& exclude, int action, bool sourceListComplete);
+                              const std::string& exclude, int action, bool sourceListComplete,
+                              const std::string& sourceUnread);
     // True when the source holds nothing at counterpart (the extra's place there); false, with
     // an error entry, when that cannot be told.
     bool CounterpartMissing(const std::string& counterpart, const std::string& item);

@@ -16,13 +16,18 @@ std::string ElapsedText(long long seconds) {
     return std::to_string(seconds) + " Secs";
 }
 
-std::string SummaryText(long long written, long long deleted, long long deletedForGood) {
+std::string SummaryText(long long written, long long deleted, long long deletedForGood, long long errors) {
     std::vector<std::string> parts;
     const long long trashed = deleted - deletedForGood;
     if (written >= 1) parts.push_back(std::to_string(written) + entry::FileWord(written) + " Copied");
     if (trashed >= 1) parts.push_back(std::to_string(trashed) + entry::FileWord(trashed) + " Removed");
     if (deletedForGood >= 1)
         parts.push_back(std::to_string(deletedForGood) + entry::FileWord(deletedForGood) + " Deleted for Good");
+    if (errors >= 1) {
+        const std::string failed = std::to_string(errors) + (errors == 1 ? " Error" : " Errors");
+        if (parts.empty()) return "View Log - " + failed;
+        parts.push_back(failed);
+    }
     if (parts.empty()) return "View Log - 0 Copied/Removed";
     std::string text = parts[0];
     for (std::size_t i = 1; i < parts.size(); ++i) text += ", " + parts[i];
@@ -45,6 +50,7 @@ void RunFrame::InitSyncFiles() {
     ++m_depth;
 
     state.stopRequested = false;
+    state.failedAtRunStart = state.failedEntries;
     state.runStartedAt = m_context.clock.Now();
     state.runStartKnown = true;
     view.SetElapsedTimer(true);
@@ -112,7 +118,8 @@ void RunFrame::FinishSyncFiles() {
     // Read again: a run started from the preview list clears the mode, and the summary then
     // describes that run.
     if (!state.previewMode) {
-        view.SetText(Label::Copying, SummaryText(state.writtenCount, state.deletedCount, state.deletedForGoodCount));
+        view.SetText(Label::Copying, SummaryText(state.writtenCount, state.deletedCount, state.deletedForGoodCount,
+                                                 state.failedEntries - state.failedAtRunStart));
         view.SetVisible(Label::Copying, true);
     }
     view.FocusSource();

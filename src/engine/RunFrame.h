@@ -42,7 +42,8 @@ private:
 std::string ElapsedText(long long seconds);
 /// The main window's summary after a real run: "3 Files Copied, 1 File Removed", ...,
 /// "View Log - 0 Copied/Removed"; of the deleted, those deleted for good are counted apart
-/// ("1 File Removed, 2 Files Deleted for Good").
-std::string SummaryText(long long written, long long deleted, long long deletedForGood = 0);
+/// ("1 File Removed, 2 Files Deleted for Good"); a run that logged errors counts them:
+/// "3 Files Copied, 2 Errors", and "View Log - 1 Error" when nothing was copied or removed.
+std::string SummaryText(long long written, long long deleted, long long deletedForGood = 0, long long errors = 0);
 
 }  // namespace quillmar

@@ -40,6 +40,8 @@ struct RunState {
     // "Error: " and "... Failed: " entries written since the program started; the exit
     // status of a command-line run is 1 when any were written.
     int failedEntries = 0;
+    // failedEntries when the current run began: the run's own errors are the difference.
+    int failedAtRunStart = 0;
     // Set by InitSyncFiles while another process's run holds the run lock: the refused run's
     // callers find StopRequested set, and nothing of it reaches the disk or the log.
     bool runRefused = false;

@@ -17,11 +17,13 @@ Path Join(const Path& folder, const std::string& name) {
     return EndsWithSeparator(folder) ? folder + name : folder + kPathSeparator + name;
 }
 
-// Gives a finished copy the source's modification time and, but for links, which have none
-// of their own, its permission bits.
+// Gives a finished copy the source's owner and group where the run may, its modification
+// time and, but for links, which have none of their own, its permission bits (set-id bits
+// only with the source's owner and group).
 FsStatus CopyAttributes(FileSystem& fs, const Path& path, const FileInfo& info) {
+    const bool ownerKept = GiveSourceOwner(fs, path, info);
     if (info.type != FileType::Symlink) {
-        if (FsStatus s = SetModeOrWarn(fs, path, info.mode); !s) return s;
+        if (FsStatus s = SetModeOrWarn(fs, path, ownerKept ? info.mode : info.mode & ~kSetIdBits); !s) return s;
     }
     return fs.SetTimes(path, info.mtime, info.mtime);
 }
@@ -81,9 +83,11 @@ private:
         (void)in->Close();
 
         // Set-user-id and similar bits only once the bytes are final (a write may clear them).
-        if (!fresh) return writer.Commit(info.mode, info.mtime);
-        if (FsStatus s = SetModeOrWarn(m_fs, target, info.mode); !s) return discard(s);
-        if (FsStatus s = m_fs.SetTimes(target, info.mtime, info.mtime); !s) return discard(s);
+        if (!fresh) {
+            writer.SetSource(info);
+            return writer.Commit(info.mode, info.mtime);
+        }
+        if (FsStatus s = CopyAttributes(m_fs, target, info); !s) return discard(s);
         return FsStatus::Ok();
     }
 
@@ -93,6 +97,7 @@ private:
         if (!fresh) {
             NewFileWriter writer(m_fs, m_leftovers);
             if (FsStatus s = writer.CreateLink(destination, linkTarget); !s) return s;
+            writer.SetSource(info);
             return writer.Commit(0, info.mtime);
         }
         if (FsStatus s = m_fs.MakeLink(linkTarget, destination); !s) return s;
@@ -126,6 +131,7 @@ private:
         NewFileWriter writer(m_fs, m_leftovers);
         if (FsStatus s = writer.CreateFolder(destination); !s) return s;
         if (FsStatus s = CopyContents(source, writer.temporary(), true); !s) return s;  // discarded
+        writer.SetSource(info);
         return writer.Commit(info.mode, info.mtime);
     }
 

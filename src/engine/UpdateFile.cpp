@@ -60,9 +60,9 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
                 targetInfo.mtime == sourceInfo.mtime && targetInfo.size == sourceInfo.size) {
                 AddSkipped(static_cast<double>(sourceInfo.size));
                 // A permission change alone (chmod +x) still reaches the target.
-                if (targetInfo.mode != sourceInfo.mode && !state.previewMode) {
+                if (targetInfo.mode != CopiedMode(sourceInfo, targetInfo) && !state.previewMode) {
                     // A file system that keeps no permission bits (vfat) refuses every time.
-                    FsStatus s = fs.SetMode(target, sourceInfo.mode);
+                    FsStatus s = fs.SetMode(target, CopiedMode(sourceInfo, targetInfo));
                     int e = s.error.value();
                     if (!s && e != EPERM && e != ENOTSUP && e != EOPNOTSUPP)
                         m_log.LogError(entry::CannotDo("set the permissions of", target, s.error));
@@ -185,10 +185,12 @@ void FileActions::UpdateLink(const std::string& source, const std::string& targe
     FsStatus s;
     if (!targetInfo) {
         s = fs.MakeLink(text, target);
+        if (s) (void)GiveSourceOwner(fs, target, sourceInfo);
     } else {
         // Made beside the target and renamed over it, so the old one stays when this fails.
         NewFileWriter writer(fs, m_shell.leftovers());
         s = writer.CreateLink(target, text);
+        writer.SetSource(sourceInfo);
         if (s) s = writer.Commit(0, sourceInfo.mtime);
     }
     if (!s) {

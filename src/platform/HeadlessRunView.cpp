@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "FileQueries.h"
 
@@ -30,6 +32,31 @@ std::string FitLine(const std::string& text, int columns) {
     return out;
 }
 
+// Visible characters of a UTF-8 text.
+int Columns(const std::string& text) {
+    int n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// The first `count` visible characters of a UTF-8 text, and the last ones.
+std::string Head(const std::string& text, int count) {
+    std::size_t at = 0;
+    for (int seen = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (seen++ == count) break;
+    }
+    return text.substr(0, at);
+}
+std::string Tail(const std::string& text, int count) {
+    std::size_t at = text.size();
+    for (int seen = 0; at > 0 && seen < count;) {
+        --at;
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++seen;
+    }
+    return text.substr(at);
+}
+
 int TerminalColumns(int fd) {
     winsize size{};
     if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
@@ -38,16 +65,23 @@ int TerminalColumns(int fd) {
 
 }  // namespace
 
+// A terminal that cannot move the cursor back ("dumb") gets no self-rewriting line.
 HeadlessRunView::HeadlessRunView(Clock& clock)
-    : HeadlessRunView(clock, STDERR_FILENO, ::isatty(STDERR_FILENO) == 1) {}
+    : HeadlessRunView(clock, STDERR_FILENO,
+                      ::isatty(STDERR_FILENO) == 1 && std::string_view(std::getenv("TERM") ? std::getenv("TERM") : "") != "dumb",
+                      0, ::isatty(STDERR_FILENO) == 1) {}
 
-HeadlessRunView::HeadlessRunView(Clock& clock, int fd, bool terminal, int columns)
-    : m_clock(clock), m_fd(fd), m_terminal(terminal), m_columns(columns) {}
+HeadlessRunView::HeadlessRunView(Clock& clock, int fd, bool terminal, int columns, bool summary)
+    : m_clock(clock), m_fd(fd), m_terminal(terminal), m_columns(columns), m_summary(summary) {}
 
 HeadlessRunView::~HeadlessRunView() { EraseLine(); }
 
 void HeadlessRunView::SetText(Label label, const std::string& text) {
     m_texts[label] = text;
+    if (label == Label::Copying && m_runEnded) {
+        m_runEnded = false;
+        if (m_summary && !text.empty()) Write(FitLine(text, 1 << 20) + "\n");
+    }
     if (label != Label::Elapsed && label != Label::Progress && label != Label::TimeRemaining) Changed();
 }
 
@@ -83,6 +117,7 @@ void HeadlessRunView::SetBarWidth(Bar bar, int width) {
 void HeadlessRunView::SetRunCaption(const std::string& caption) { m_runCaption = caption; }
 
 void HeadlessRunView::EnableControls(bool enabled) {
+    m_runEnded = enabled && !m_controlsEnabled;
     m_controlsEnabled = enabled;
     // The run is over: what follows (the summary, messages) starts on a clean line.
     if (enabled) EraseLine();
@@ -113,11 +148,15 @@ std::string HeadlessRunView::ProgressLine() const {
         line += part;
     };
     add(text(Label::Pairs));
+    // The share of the run's files done, as the main window's overall bar shows it.
+    auto total = m_bars.find(Bar::Total);
+    if (total != m_bars.end() && total->second > 0) add(std::to_string(total->second * 100 / kBoxWidth) + "%");
     add(text(Label::TotalFiles));
     std::string written = text(Label::Write);
     std::string skipped = text(Label::Skip);
     add("Written: " + (written.empty() ? FormatSize(0) : written));
     add("Skipped: " + (skipped.empty() ? FormatSize(0) : skipped));
+    add(text(Label::TimeRemaining));
     if (Visible(Label::Copying)) add(text(Label::Copying));
     return line;
 }
@@ -133,8 +172,17 @@ void HeadlessRunView::Changed(bool force) {
 
 void HeadlessRunView::Draw() {
     int columns = m_columns > 0 ? m_columns : TerminalColumns(m_fd);
-    // One column short of the width, so the cursor never wraps to a new line.
-    Write("\r" + FitLine(ProgressLine(), columns - 1) + "\x1b[K");
+    // One column short of the width, so the cursor never wraps to a new line. A line too long
+    // loses the middle of its last part, the file's name, whose end says the most.
+    std::string line = FitLine(ProgressLine(), 1 << 20);
+    const int room = columns - 1;
+    if (Columns(line) > room && Visible(Label::Copying)) {
+        const std::string copying = FitLine(Text(Label::Copying), 1 << 20);
+        const std::string head = line.substr(0, line.size() - copying.size());
+        const int left = room - Columns(head) - 3;
+        if (left >= 8) line = head + Head(copying, left / 2) + "..." + Tail(copying, left - left / 2);
+    }
+    Write("\r" + FitLine(line, room) + "\x1b[K");
     m_drawn = true;
 }
 

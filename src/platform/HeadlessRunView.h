@@ -15,7 +15,9 @@ public:
     // Draws on standard error when it is a terminal (isatty), else draws nothing.
     explicit HeadlessRunView(Clock& clock);
     // Draws on fd when `terminal` is set; `columns` limits the line (0: ask the terminal, else 80).
-    HeadlessRunView(Clock& clock, int fd, bool terminal, int columns = 0);
+    // With `summary`, the run's summary stays behind as one plain line when the run ends (also
+    // on a terminal that gets no progress line).
+    HeadlessRunView(Clock& clock, int fd, bool terminal, int columns = 0, bool summary = false);
     ~HeadlessRunView() override;
 
     HeadlessRunView(const HeadlessRunView&) = delete;
@@ -56,6 +58,8 @@ private:
     int m_columns;
     bool m_drawn = false;      // a progress line stands on the terminal
     bool m_everDrawn = false;  // the first change draws at once
+    bool m_summary = false;
+    bool m_runEnded = false;  // a run ended and its summary is still to come
     std::uint64_t m_lastDraw = 0;
 
     std::map<Label, std::string> m_texts;

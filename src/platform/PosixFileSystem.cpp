@@ -95,6 +95,11 @@ public:
         const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
         if (size <= offset) return FsStatus::Ok();
         const std::uint64_t end = std::min(offset + length, size);
+        // A file whose blocks cover its size has no holes: copied in one go.
+        if (static_cast<std::uint64_t>(st.st_blocks) * 512 >= size) {
+            FsStatus s = CopyRange(*posix, offset, end - offset, copied);
+            return s;
+        }
         // Only the source's data is copied; its holes stay holes in the new file, which the
         // final size then reaches over.
         std::uint64_t at = offset;

@@ -457,6 +457,7 @@ int PairStore::StoreListed(int position, bool writeDefaults) {
     pair.ReadOnly = m_window.ReadOnlyAllowed();
     bool lost = false;
     int storedNumber = 0;
+    const int generationBefore = m_settings.generation();
     const bool written = m_settings.Update([&] {
         const int number = FindStoredNumber(known.pair, known.number);
         storedNumber = number;
@@ -484,6 +485,11 @@ int PairStore::StoreListed(int position, bool writeDefaults) {
         Tell(QStringLiteral("The pair %1 was changed or removed by another Quillmar meanwhile; it is not "
                             "stored. The list shows the pairs as they are stored now.")
                  .arg(known.pair.Source));
+    }
+    // Nothing changed in the file (a batch storing the pair it ran as it was): the list stands.
+    if (!lost && m_settings.generation() == generationBefore && m_listedGeneration == generationBefore) {
+        m_listed[position].pair = pair;
+        return position;
     }
     ShowListed(ReadListed());
     if (lost) return -1;

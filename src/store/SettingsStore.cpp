@@ -150,7 +150,11 @@ bool SettingsStore::Update(const std::function<void()>& change) {
         return false;
     }
     std::string why;
-    if (!d.Read(&why)) {
+    // Unchanged on disk since it was read or written here (a write always changes the stamp's
+    // change time): what is held is the file as it is now, and a long list is not read again.
+    const bool current = d.readable && d.pending.isEmpty() && !d.document.Changed() && d.stamp.exists &&
+                         StampOf(ResolvedConfigPath(d.nativePath)) == d.stamp;
+    if (!current && !d.Read(&why)) {
         d.readable = false;
         d.Fail(QStringLiteral("Cannot read the settings file %1 (%2); nothing is written to it.")
                    .arg(d.path, QString::fromLocal8Bit(why)));

@@ -20,6 +20,8 @@ public:
     virtual void FillList() = 0;
     // The log viewer: the log's lines in blue, title "Quillmar Log", the Run button hidden.
     virtual void ShowLogLines(const QStringList& lines) = 0;
+    // The log viewer's command that opens the whole log file in the desktop's own program.
+    virtual void OfferLogFile(const std::string& /*path*/) {}
     // Shows the window modally, owned by the main window; returns when it has closed.
     virtual void ExecModal() = 0;
     // Closes the window (with its write-back in the pair manager).

@@ -53,14 +53,11 @@ void ShowLog(ListWindowHost& host, const ListWindowFactory& factory, const std::
         host.dialogs().Message(MessageIcon::Information, "Quillmar", "There is not logged actions.");
         return;
     }
-    if (GetFileSize(fs, logFile) >= kLargestShownLog) {
-        host.desktop().OpenPath(logFile);
-        return;
-    }
     std::unique_ptr<ListWindow> window = factory ? factory(host) : nullptr;
     if (!window) return;
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     window->ShowLogLines(ReadLogLines(fs, logFile));
+    window->OfferLogFile(logFile);
     QGuiApplication::restoreOverrideCursor();
     window->ExecModal();
 }

@@ -1,7 +1,8 @@
-// The log viewer: the action log's lines in the list window, or the whole file handed to the
-// desktop when it is too large for the list.
+// The log viewer: the action log's lines in the list window, which also offers to open the file
+// in the desktop's own program.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ListWindow.h"
@@ -10,11 +11,12 @@ namespace quillmar {
 
 class ListWindowHost;
 
-// Logs of this many bytes or more are opened with the desktop's default application.
-inline constexpr unsigned kLargestShownLog = 64000;
+// The viewer shows this many bytes of a log at most (about four million lines); the rest is
+// left to the desktop's program, which the viewer's "Open Log File" starts.
+inline constexpr std::uint64_t kLargestShownLog = 256u << 20;
 
-// "There is not logged actions." when the log is missing; a log of 64,000 bytes or more goes
-// to the desktop; any other is shown in a list window made by the factory, modally.
+// "There is not logged actions." when the log is missing; else the log is shown in a list
+// window made by the factory, modally, however long it is.
 void ShowLog(ListWindowHost& host, const ListWindowFactory& factory, const std::string& logFile);
 
 }  // namespace quillmar

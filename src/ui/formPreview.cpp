@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <algorithm>
+#include <vector>
 
 #include "CheckList.h"
 #include "Desktop.h"
@@ -18,6 +20,7 @@
 #include "PairStore.h"
 #include "PairWindow.h"
 #include "Twips.h"
+#include "UiColours.h"
 
 namespace quillmar {
 
@@ -40,6 +43,20 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
 
 const QString kPairManagerTitle = QStringLiteral("File & Folders Pairs");
 
+// The lines with the most characters, a few dozen: one of them is the widest on screen, and
+// measuring them all would take seconds for a large log.
+QStringList LongestLines(const QStringList& lines) {
+    constexpr qsizetype kMeasured = 64;
+    std::vector<qsizetype> order(static_cast<std::size_t>(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i) order[static_cast<std::size_t>(i)] = i;
+    const auto end = order.begin() + std::min<qsizetype>(kMeasured, lines.size());
+    std::partial_sort(order.begin(), end, order.end(),
+                      [&lines](qsizetype a, qsizetype b) { return lines[a].size() > lines[b].size(); });
+    QStringList longest;
+    for (auto it = order.begin(); it != end; ++it) longest << lines[*it];
+    return longest;
+}
+
 }  // namespace
 
 formPreview::formPreview(ListWindowHost& host) : QDialog(host.ownerWidget()), m_host(host) {
@@ -50,6 +67,9 @@ formPreview::formPreview(ListWindowHost& host) : QDialog(host.ownerWidget()), m_
     CreateControls();
     CreateMenu();
     resize(Px(8970), Px(6510));
+    // Smaller, the labels of the current pair would run under the buttons.
+    setMinimumSize(lblAction->geometry().right() + btnRun->width() + btnClose->width() + Px(60),
+                   lstFiles->y() + Px(1500) + btnClose->height());
     Form_Load();
 }
 
@@ -59,7 +79,8 @@ void formPreview::CreateControls() {
     shpTitle = new QWidget(this);
     shpTitle->setObjectName(QStringLiteral("shpTitle"));
     shpTitle->setAutoFillBackground(true);
-    SetColour(shpTitle, QPalette::Window, Qt::white);
+    const QColor banner = BannerColour(palette());
+    SetColour(shpTitle, QPalette::Window, banner);
     shpTitle->setGeometry(TwipsRect(0, -15, 8970, 1020));
 
     // The title and the description draw on the white banner and fill no background of their
@@ -69,13 +90,14 @@ void formPreview::CreateControls() {
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setTextFormat(Qt::PlainText);
     lblTitle->setFont(DesignFont(QStringLiteral("Tahoma"), 24, true));
-    SetColour(lblTitle, QPalette::WindowText, QColor(160, 160, 160));
+    SetColour(lblTitle, QPalette::WindowText, Readable(QColor(160, 160, 160), banner));
     lblTitle->setGeometry(TwipsRect(195, 150, 7455, 645));
 
     lblDescription = new QLabel(this);
     lblDescription->setObjectName(QStringLiteral("lblDescription"));
     lblDescription->setTextFormat(Qt::PlainText);
     lblDescription->setGeometry(TwipsRect(225, 690, 8790, 270));
+    SetColour(lblDescription, QPalette::WindowText, Readable(palette().color(QPalette::Text), banner));
 
     lstFiles = new CheckList(this);
     lstFiles->setObjectName(QStringLiteral("lstFiles"));
@@ -91,7 +113,7 @@ void formPreview::CreateControls() {
     lblAction->setObjectName(QStringLiteral("lblAction"));
     lblAction->setTextFormat(Qt::PlainText);
     lblAction->setFont(DesignFont(QStringLiteral("Tahoma"), 9.75, true));
-    SetColour(lblAction, QPalette::WindowText, Qt::blue);
+    SetColour(lblAction, QPalette::WindowText, LinkColour(palette(), palette().color(QPalette::Window)));
     lblAction->setGeometry(TwipsRect(1740, 5940, 4305, 240));
 
     lblTarget = new QLabel(this);
@@ -104,7 +126,7 @@ void formPreview::CreateControls() {
     QFont creditsFont = DesignFont(QStringLiteral("Tahoma"), 8.25);
     creditsFont.setUnderline(true);
     lblCredits->setFont(creditsFont);
-    SetColour(lblCredits, QPalette::WindowText, Qt::blue);
+    SetColour(lblCredits, QPalette::WindowText, LinkColour(palette(), palette().color(QPalette::Window)));
     lblCredits->setToolTip(m_host.creditsAddress());
     lblCredits->setGeometry(TwipsRect(105, 6135, 1650, 285));
     lblCredits->installEventFilter(this);
@@ -123,7 +145,18 @@ void formPreview::CreateControls() {
     btnClose->setAutoDefault(false);
     btnClose->setGeometry(TwipsRect(7710, 6000, 1245, 450));
 
-    for (QPushButton* button : {btnRun, btnClose}) SetColour(button, QPalette::Button, Qt::white);
+    // White buttons on a light palette; a dark one keeps its own, which its button text suits.
+    if (!IsDarkPalette(palette()))
+        for (QPushButton* button : {btnRun, btnClose}) SetColour(button, QPalette::Button, Qt::white);
+
+    btnOpenLog = new QPushButton(QStringLiteral("&Open Log File"), this);
+    btnOpenLog->setObjectName(QStringLiteral("btnOpenLog"));
+    btnOpenLog->setToolTip(QStringLiteral("Open the log in the desktop's program for text files"));
+    btnOpenLog->setFont(DesignFont(QStringLiteral("Tahoma"), 8.25, true));
+    btnOpenLog->setAutoDefault(false);
+    btnOpenLog->resize(std::max(btnOpenLog->sizeHint().width(), Px(1335)), btnClose->height());
+    btnOpenLog->hide();
+    connect(btnOpenLog, &QPushButton::clicked, this, [this] { m_host.desktop().OpenPath(m_logFile); });
 
     connect(btnRun, &QPushButton::clicked, this, [this] { btnRun_Click(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnClose_Click(); });
@@ -153,6 +186,8 @@ void formPreview::Form_Load() {
     lblAction->clear();
     lblTarget->clear();
     btnRun->setVisible(true);
+    btnOpenLog->setVisible(false);
+    m_logFile.clear();
     for (QAction* option : mnuOption) option->setVisible(true);
 
     if (QWidget* owner = m_host.ownerWidget()) setWindowIcon(owner->windowIcon());
@@ -182,6 +217,7 @@ void formPreview::Form_Resize() {
     lblDescription->resize(w, lblDescription->height());
     btnClose->move(w - btnClose->width(), h - btnClose->height());
     btnRun->move(btnClose->x() - btnRun->width(), btnClose->y());
+    btnOpenLog->move(btnClose->x() - btnOpenLog->width(), btnClose->y());
     lstFiles->setGeometry(0, lstFiles->y(), w, h - btnClose->height() - lstFiles->y());
     lblCredits->move(lblCredits->x(), h - lblCredits->height());
     lblTarget->move(lblTarget->x(), h - lblTarget->height());
@@ -216,15 +252,30 @@ void formPreview::ShowLogLines(const QStringList& lines) {
     lstFiles->clear();
     m_checkedCount = 0;
     lstFiles->ResetExtent();
+    // A log may hold a million lines: each item is made whole before it joins the list (so no
+    // check notification runs), the view lays the list out once, and only the longest lines
+    // are measured for the scroll range.
+    lstFiles->setUpdatesEnabled(false);
     for (const QString& line : lines) {
-        AddItem(line, line.toUtf8(), 0, false);
-        lstFiles->WidenFor(line);
+        auto* item = new QListWidgetItem(line);
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setData(kItemNumberRole, 0);
+        item->setCheckState(Qt::Unchecked);
+        lstFiles->addItem(item);
     }
-    SetColour(lstFiles, QPalette::Text, Qt::blue);
+    lstFiles->setUpdatesEnabled(true);
+    for (const QString& line : LongestLines(lines)) lstFiles->WidenFor(line);
+    SetColour(lstFiles, QPalette::Text, LinkColour(palette(), lstFiles->palette().color(QPalette::Base)));
     SetPreviewMode(true);
     lblTitle->setText(QStringLiteral("Quillmar Log"));
     btnRun->setVisible(false);
     UpdateCheckTooltip();
+}
+
+void formPreview::OfferLogFile(const std::string& path) {
+    EnsureLoaded();
+    m_logFile = path;
+    btnOpenLog->setVisible(!path.empty());
 }
 
 void formPreview::ExecModal() {

@@ -43,6 +43,7 @@ public:
     void SetTitle(const std::string& title) override;
     void FillList() override;
     void ShowLogLines(const QStringList& lines) override;
+    void OfferLogFile(const std::string& path) override;
     void ExecModal() override;
     void CloseWindow() override;
     void PairsChangedOnDisk() override;
@@ -140,6 +141,8 @@ private:
     QLabel* lblCredits = nullptr;
     QPushButton* btnRun = nullptr;
     QPushButton* btnClose = nullptr;
+    QPushButton* btnOpenLog = nullptr;  // the log viewer's hand-over to the desktop
+    std::string m_logFile;
 
     QMenu* mnuMain = nullptr;
     QMenu* mnuSource = nullptr;

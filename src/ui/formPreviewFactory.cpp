@@ -38,6 +38,9 @@ public:
     void ShowLogLines(const QStringList& lines) override {
         if (m_form) m_form->ShowLogLines(lines);
     }
+    void OfferLogFile(const std::string& path) override {
+        if (m_form) m_form->OfferLogFile(path);
+    }
     void ExecModal() override {
         // This handle may be dropped while the window is shown; nothing of it is touched after.
         QPointer<formPreview> form = m_form;

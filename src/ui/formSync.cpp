@@ -23,6 +23,7 @@
 #include "ActionDescription.h"
 #include "SyncAction.h"
 #include "Twips.h"
+#include "UiColours.h"
 #include "UiFont.h"
 #include "UiText.h"
 
@@ -43,9 +44,12 @@ namespace quillmar {
 
 namespace {
 
-const QColor kLinkBlue(0, 0, 255);
-const QColor kDarkBlue(0, 0, 128);
 const QColor kGrey(128, 128, 128);
+
+// Links and blue texts drawn on the window itself.
+QColor LinkOnWindow(const QWidget* widget) {
+    return LinkColour(widget->palette(), widget->palette().color(QPalette::Window));
+}
 
 void SetTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -55,10 +59,10 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-void MakeLink(QLabel* label) {
-    SetTextColour(label, kLinkBlue);
+void MakeLink(QLabel* label, bool underlined = true) {
+    SetTextColour(label, LinkOnWindow(label));
     QFont font = label->font();
-    font.setUnderline(true);
+    font.setUnderline(underlined);
     label->setFont(font);
     label->setCursor(Qt::PointingHandCursor);
 }
@@ -102,16 +106,25 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
     setObjectName(QStringLiteral("formSync"));
     setWindowTitle(QStringLiteral("Quillmar"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillmar.png")));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     // The design's outer size is the client area here: the window manager draws its frame outside.
-    setFixedSize(Px(7395), Px(6420));
+    // The window grows in width only, so that a long path can be read; the design is its least.
+    setMinimumSize(Px(7395), Px(6420));
+    setMaximumHeight(Px(6420));
+    resize(Px(7395), Px(6420));
     setFont(UiFont(QStringLiteral("Tahoma"), 8.25));
 
     CreateControls();
     ConnectControls();
     WatchControls();
     ActionChoiceChanged();
+    KeepDesignedPlaces();
+    const int stored = m_settings->Get(kSettingsSection, QStringLiteral("Width"), QString()).toInt();
+    if (stored > width()) {
+        resize(stored, height());
+        PlaceForWidth();  // a window not yet shown gets no resize event
+    }
 }
 
 formSync::~formSync() {
@@ -141,15 +154,17 @@ void formSync::CreateTitleBand() {
     shpTitle = new QFrame(this);
     shpTitle->setObjectName(QStringLiteral("shpTitle"));
     shpTitle->setGeometry(TwipsRect(-45, -285, 7485, 1485));
-    shpTitle->setStyleSheet(QStringLiteral("QFrame#shpTitle { background: white; border: 1px solid grey; }"));
+    const QColor banner = BannerColour(palette());
+    shpTitle->setStyleSheet(QStringLiteral("QFrame#shpTitle { background: %1; border: 1px solid grey; }")
+                                .arg(banner.name()));
 
     lblTitle = MakeLabel("lblTitle", QStringLiteral("Quillmar"), TwipsRect(225, 210, 6615, 645));
     lblTitle->setFont(UiFont(QStringLiteral("Tahoma"), 24));
-    SetTextColour(lblTitle, QColor(160, 160, 160));
+    SetTextColour(lblTitle, Readable(QColor(160, 160, 160), banner));
 
     lblComments = MakeLabel("lblComments", QStringLiteral("Synchronize & Backup Files and Folders"),
                             TwipsRect(225, 840, 4050, 210));
-    SetTextColour(lblComments, kGrey);
+    SetTextColour(lblComments, Readable(kGrey, banner));
 
     imgLogo = MakeLabel("imgLogo", QString(), TwipsRect(6270, 255, 720, 720));
     imgLogo->setToolTip(QStringLiteral("Show Log File"));
@@ -173,7 +188,8 @@ void formSync::CreatePairBoxes() {
     lblFile[0] = MakeLabel("lblFile0", QStringLiteral("&Source:"), TwipsRect(660, 1545, 660, 255));
     lblFile[0]->setToolTip(QStringLiteral("Click to Open Source File or Folder"));
     lblFile[0]->setTextFormat(Qt::AutoText);
-    MakeLink(lblFile[0]);
+    // Underlined only under the pointer, so that the underline of the mnemonic letter shows.
+    MakeLink(lblFile[0], false);
 
     cmbSource = new QComboBox(this);
     cmbSource->setObjectName(QStringLiteral("cmbFile0"));
@@ -205,7 +221,7 @@ void formSync::CreatePairBoxes() {
     lblFile[1] = MakeLabel("lblFile1", QStringLiteral("&Target:"), TwipsRect(675, 2340, 660, 225));
     lblFile[1]->setToolTip(QStringLiteral("Click to Open Target File or Folder"));
     lblFile[1]->setTextFormat(Qt::AutoText);
-    MakeLink(lblFile[1]);
+    MakeLink(lblFile[1], false);
 
     cmbTarget = new QLineEdit(this);
     cmbTarget->setObjectName(QStringLiteral("cmbFile1"));
@@ -226,7 +242,8 @@ void formSync::CreatePairBoxes() {
     cmbDescription->setGeometry(TwipsRect(1335, 2670, 5595, 315));
     MakePairCombo(cmbDescription, &m_pairs, PairModel::DescriptionColumn);
     cmbDescription->setToolTip(QStringLiteral("Enter description for the current pair"));
-    SetTextColour(cmbDescription->lineEdit(), kDarkBlue);
+    SetTextColour(cmbDescription->lineEdit(),
+                  AccentColour(palette(), cmbDescription->lineEdit()->palette().color(QPalette::Base)));
 
     // A line edit holds 32,767 characters unless told otherwise and cuts a longer text without
     // a word; an exclude text cut short leaves other files out, so no box has a limit.
@@ -241,7 +258,7 @@ void formSync::CreatePairBoxes() {
 
 void formSync::CreateProgress() {
     lblPairs = MakeLabel("lblPairs", QString(), TwipsRect(180, 3030, 4755, 180));
-    SetTextColour(lblPairs, kLinkBlue);
+    SetTextColour(lblPairs, LinkOnWindow(lblPairs));
     lblElapsed = MakeLabel("lblElapsed", QString(), TwipsRect(4935, 3015, 2265, 210));
     lblElapsed->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
@@ -262,12 +279,12 @@ void formSync::CreateProgress() {
     makeBar("shpTotalBox", "shpTotal", 3240, shpTotalBox, shpTotal);
     lblTotalFiles = MakeLabel("lblTotalFiles", QString(), TwipsRect(870, 3240, 5625, 285));
     lblTotalFiles->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    SetTextColour(lblTotalFiles, kLinkBlue);
+    SetTextColour(lblTotalFiles, LinkOnWindow(lblTotalFiles));
 
     makeBar("shpProgressBox", "shpProgress", 3570, shpProgressBox, shpProgress);
     lblProgress = MakeLabel("lblProgress", QString(), TwipsRect(2835, 3570, 1680, 210));
     lblProgress->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    SetTextColour(lblProgress, kLinkBlue);
+    SetTextColour(lblProgress, LinkOnWindow(lblProgress));
 
     lblStatus = MakeLabel("lblStatus", QString(), TwipsRect(7215, 3795, 0, 210));
     lblStatus->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -312,7 +329,7 @@ void formSync::CreateActionArea() {
     cmbAction->setObjectName(QStringLiteral("cmbAction"));
     cmbAction->setGeometry(TwipsRect(30, 5220, 1815, 330));
     cmbAction->setFont(UiFont(QStringLiteral("Tahoma"), 9, true));
-    SetTextColour(cmbAction, kLinkBlue);
+    SetTextColour(cmbAction, LinkColour(cmbAction->palette(), cmbAction->palette().color(QPalette::Button)));
     for (const char* name : kActionNames) cmbAction->addItem(QString::fromLatin1(name));
     cmbAction->setCurrentIndex(0);
     lblAction->setBuddy(cmbAction);
@@ -322,7 +339,7 @@ void formSync::CreateActionArea() {
     lblActionDescription->setFrameShadow(QFrame::Sunken);
     lblActionDescription->setWordWrap(true);
     lblActionDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetTextColour(lblActionDescription, kLinkBlue);
+    SetTextColour(lblActionDescription, LinkOnWindow(lblActionDescription));
 
     chkUpdateByDate = new QCheckBox(QString::fromLatin1(kUpdateByDateCaption), this);
     chkUpdateByDate->setObjectName(QStringLiteral("chkUpdateByDate"));
@@ -458,6 +475,12 @@ void formSync::ConnectControls() {
 void formSync::WatchControls() {
     // The window sees every key before its controls, and the clicks on its labels.
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+    // Folders and files dropped from a file manager fill the source and target boxes.
+    for (QWidget* target : {static_cast<QWidget*>(cmbSource), static_cast<QWidget*>(cmbSource->lineEdit()),
+                            static_cast<QWidget*>(cmbTarget), static_cast<QWidget*>(Image2[0]),
+                            static_cast<QWidget*>(Image2[1]), static_cast<QWidget*>(lblFile[0]),
+                            static_cast<QWidget*>(lblFile[1])})
+        target->setAcceptDrops(true);
 }
 
 QLabel* formSync::RunLabel(Label label) const {
@@ -490,7 +513,45 @@ QFrame* formSync::BarBoxOf(Bar bar) const { return bar == Bar::Total ? shpTotalB
 // lblStatus sizes itself to its text and keeps its right edge where it was designed.
 void formSync::PlaceStatusLabel() {
     int width = lblStatus->text().isEmpty() ? 0 : lblStatus->sizeHint().width();
-    lblStatus->setGeometry(Px(7215) - width, Px(3795), width, Px(210));
+    lblStatus->setGeometry(Px(7215) + Widened() - width, Px(3795), width, Px(210));
+}
+
+int formSync::Widened() const { return std::max(0, width() - Px(7395)); }
+
+// The places the controls were made at, for the designed width.
+void formSync::KeepDesignedPlaces() {
+    m_designedPlaces.clear();
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        m_designedPlaces.emplace_back(child, child->geometry());
+}
+
+// (PlaceForWidth) A wider window widens the boxes, the bars and the action description; the controls at the
+// right edge move along with it, the counters and the bars' centred texts stay centred over
+// their bars, and everything else keeps its place.
+void formSync::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceForWidth();
+}
+
+void formSync::PlaceForWidth() {
+    const int extra = Widened();
+    const QWidget* grows[] = {shpTitle,  cmbSource,     cmbTarget,      cmbExclude,           cmbDescription,
+                              shpTotalBox, shpProgressBox, lblTotalFiles, lblActionDescription, lblCopying};
+    const QWidget* moves[] = {imgLogo,   btnBrowse[0], btnBrowse[1], lblElapsed, btnRun,
+                              btnAllPairs, btnPreview, lblCredits};
+    for (const auto& [widget, designed] : m_designedPlaces) {
+        QRect place = designed;
+        if (std::find(std::begin(grows), std::end(grows), widget) != std::end(grows))
+            place.setWidth(designed.width() + extra);
+        else if (std::find(std::begin(moves), std::end(moves), widget) != std::end(moves))
+            place.moveLeft(designed.left() + extra);
+        else if (widget == lblProgress)
+            place.moveLeft(designed.left() + extra / 2);
+        else
+            continue;
+        widget->setGeometry(place);
+    }
+    PlaceStatusLabel();
 }
 
 void formSync::showEvent(QShowEvent* event) {

@@ -4,6 +4,7 @@
 // (EventPump) and of the preview list (PreviewHost); the list window sees it as ListWindowHost.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -172,6 +173,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // formSync.cpp: the controls and their places
@@ -188,6 +190,9 @@ private:
     QFrame* BarOf(Bar bar) const;
     QFrame* BarBoxOf(Bar bar) const;
     void PlaceStatusLabel();
+    int Widened() const;
+    void KeepDesignedPlaces();
+    void PlaceForWidth();
 
     // formSyncEdit.cpp: editing and choosing pairs
     int BoxIndex(QObject* object) const;
@@ -219,6 +224,12 @@ private:
     void OpenBoxFolder(int box);
     void ShowLogFile();
     bool HasSwitch(const char* name) const;
+
+    // formSyncDesktop.cpp: what the desktop around the window sees of it
+    int DropBox(QObject* watched) const;
+    bool DropEvent(int box, QEvent* event);
+    void ShowTitleProgress();
+    void UnderlineUnderPointer(QObject* watched, QEvent* event);
     bool Forward(QObject* watched, QEvent* event);
     void RetireListWindows();
     // A store that failed: a message box (a line on standard error without a display), and
@@ -256,6 +267,7 @@ private:
     QEvent* m_forwardedEvent = nullptr;  // an event on its way to the control it was meant for
     bool m_centred = false;
     QString m_textsBeforeListChange[4];
+    std::vector<std::pair<QWidget*, QRect>> m_designedPlaces;
 
     // Controls, named as their objectName.
     QFrame* shpTitle = nullptr;

@@ -140,6 +140,11 @@ bool formSync::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
         // Taken here: a combo box would open its list on it once the log viewer has closed.
         return true;
     }
+    if (key == Qt::Key_Q && held == Qt::ControlModifier) {
+        // The same as the window's close box, questions during a run included.
+        close();
+        return true;
+    }
     if (key == Qt::Key_S && held == Qt::ControlModifier && !IsRunning()) {
         // The whole pair goes to the file now; a failure keeps it in the boxes.
         int position = m_store->StorePair(BoxText(0), BoxText(1), BoxText(2), BoxText(3));
@@ -184,6 +189,8 @@ bool formSync::eventFilter(QObject* watched, QEvent* event) {
     if (event == m_forwardedEvent) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return false;
+    if (int box = DropBox(watched); box >= 0 && DropEvent(box, event)) return true;
+    UnderlineUnderPointer(watched, event);
 
     switch (event->type()) {
         case QEvent::KeyPress: {
@@ -295,6 +302,9 @@ void formSync::FormUnload() {
                          QString::number(cmbAction->currentIndex()));
         m_settings->Save(kSettingsSection, QStringLiteral("UpdateByDate"), QString::number(UpdateByDate()));
         m_settings->Save(kSettingsSection, QStringLiteral("ReadOnly"), QString::number(ReadOnlyAllowed()));
+        // The width the user gave the window, for the next start; the designed one is not stored.
+        if (Widened() > 0 || !m_settings->Get(kSettingsSection, QStringLiteral("Width")).isEmpty())
+            m_settings->Save(kSettingsSection, QStringLiteral("Width"), QString::number(width()));
     }
     m_store->SavePairs();
     m_settings->Flush();

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "UiColours.h"
 #include "UiText.h"
 #include "formSync.h"
 
@@ -40,6 +41,7 @@ int formSync::BarBoxWidth(Bar bar) { return BarBoxOf(bar)->width(); }
 void formSync::SetBarWidth(Bar bar, int width) {
     QFrame* shape = BarOf(bar);
     shape->resize(std::clamp(width, 0, BarBoxWidth(bar)), shape->height());
+    if (bar == Bar::Total) ShowTitleProgress();
     if (m_mirror) m_mirror->SetBarWidth(bar, width);
 }
 
@@ -57,6 +59,10 @@ void formSync::EnableControls(bool enabled) {
     font.setUnderline(enabled);
     lblCopying->setFont(font);
     m_runIsDefault = enabled;
+    if (enabled)
+        setWindowTitle(QStringLiteral("Quillmar"));
+    else
+        ShowTitleProgress();
     btnRun->setDefault(enabled);
     if (enabled)
         unsetCursor();
@@ -67,7 +73,8 @@ void formSync::EnableControls(bool enabled) {
 
 void formSync::SetCopyingLink(bool link) {
     QPalette palette = lblCopying->palette();
-    palette.setColor(QPalette::WindowText, link ? QColor(0, 0, 255) : palette.color(QPalette::ButtonText));
+    palette.setColor(QPalette::WindowText, link ? LinkColour(palette, palette.color(QPalette::Window))
+                                                : this->palette().color(QPalette::WindowText));
     lblCopying->setPalette(palette);
     lblCopying->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (m_mirror) m_mirror->SetCopyingLink(link);

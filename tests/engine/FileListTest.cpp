@@ -8,6 +8,7 @@
 
 #include "Fakes.h"
 #include "FileList.h"
+#include "LogEntries.h"
 #include "ForwardingFileSystem.h"
 #include "PosixFileSystem.h"
 #include "TempTree.h"
@@ -258,6 +259,20 @@ TEST_F(FileListTest, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
     fs.failList = {tmp / "S/"};
     EXPECT_TRUE(List(tmp / "S", "").empty());
     EXPECT_FALSE(Complete());
+}
+
+// A message names the first unread folders, in walk order, and counts the rest.
+TEST_F(FileListTest, UnreadFoldersAreNamedAndCounted) {
+    test::MakeTree(tmp.path(), {{"S/1/", ""}, {"S/2/", ""}, {"S/3/", ""}, {"S/4/", ""}, {"S/5/", ""}, {"S/6/", ""}});
+    fs.failList = {tmp / "S/2/", tmp / "S/3/", tmp / "S/4/", tmp / "S/5/", tmp / "S/6/"};
+    FileListResult result = BuildFileList(fs, pump, tmp / "S", "", true, true);
+    EXPECT_EQ(result.unread, (Entries{tmp / "S/2/", tmp / "S/3/", tmp / "S/4/"}));
+    EXPECT_EQ(result.unreadCount, 5u);
+    EXPECT_EQ(entry::UnreadNote(result.unread, result.unreadCount),
+              " (" + tmp / "S/2/" + ", " + tmp / "S/3/" + ", " + tmp / "S/4/" + " and 2 more)");
+
+    EXPECT_EQ(entry::UnreadNote({"/d/a/"}, 1), " (/d/a/)");
+    EXPECT_EQ(entry::UnreadNote({}, 0), "");
 }
 
 TEST_F(FileListTest, TypesComeFromTheListingAndLstatOnlyWhereUnknown) {

@@ -243,8 +243,8 @@ TEST(HostilePaths, AFolderThatCannotBeListedIsReported) {
         RunPair(f, c.action, f.tmp / "src/", f.tmp / "dst/", false);
         std::string folder = f.tmp / c.unreadable.substr(0, 4);
         EXPECT_EQ(FailureLines(f),
-                  (std::vector<std::string>{"Error: Some folders of " + folder +
-                                            " could not be read; their files were left out."}))
+                  (std::vector<std::string>{"Error: Some folders of " + folder + " could not be read (" +
+                                            (f.tmp / c.unreadable) + "/); their files were left out."}))
             << ActionName(static_cast<int>(c.action));
     }
 }

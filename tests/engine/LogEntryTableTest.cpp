@@ -98,7 +98,7 @@ TEST(LogEntries, FailedRemovalsOfTheRefreshPassAreCheckedAndNotCounted) {
                               "0 bytes written in 0 Files, 0 Files deleted."));
     EXPECT_EQ(test::ReadTree(d), (Tree{{"a.txt", "a"}, {"extra/", ""}, {"extra/x", "x"}, {"stray", "s"}}));
     EXPECT_EQ(f.state().failedEntries, 3);
-    EXPECT_EQ(f.view.texts[Label::Copying], "View Log - 0 Copied/Removed");
+    EXPECT_EQ(f.view.texts[Label::Copying], "View Log - 3 Errors");
 }
 
 TEST(LogEntries, APreviewListsRefusalsAndErrorsUnchecked) {
@@ -177,7 +177,7 @@ TEST(LogEntries, ALogThatCannotBeWrittenLosesItsEntriesSaysSoOnceAndFailsTheRun)
             EXPECT_EQ(test::ReadTree(f.root + "dst"), Tree{});
         } else {
             EXPECT_EQ(test::ReadTree(f.root + "dst"), (Tree{{"a.txt", "alpha"}}));
-            EXPECT_EQ(f.view.texts[Label::Copying], "1 File Copied");
+            EXPECT_EQ(f.view.texts[Label::Copying], "1 File Copied, 1 Error");
         }
         ASSERT_EQ(f.dialogs.messages.size(), 1u);
         EXPECT_NE(f.dialogs.messages[0].text.find("this run keeps no log."), std::string::npos);

@@ -25,7 +25,7 @@ TEST(PairRunChecks, AValidationErrorLeavesAFourPartLog) {
                            test::kFakeNow + "\r\n\r\n");
     ASSERT_EQ(f.dialogs.messages.size(), 1u);
     EXPECT_EQ(f.dialogs.messages[0].text, "Enter source and target files.");
-    EXPECT_EQ(f.view.texts[Label::Copying], "View Log - 0 Copied/Removed");
+    EXPECT_EQ(f.view.texts[Label::Copying], "View Log - 1 Error");
 }
 
 struct RefusalCase {
@@ -307,9 +307,8 @@ TEST(PairRunRefresh, AnUnreadableSourceFolderRemovesNothingAndTheRunGoesOn) {
     f.Run(SyncAction::Refresh, f.root + "src/", f.root + "dst/");
 
     EXPECT_EQ(f.Log(), RunLog(SyncAction::Refresh, f.root + "src/", f.root + "dst/",
-                              {"Copied: a.txt", "Error: Some folders of " + f.root +
-                                                    "src/ could not be read; no files "
-                                                    "were removed from " +
+                              {"Copied: a.txt", "Error: Some folders of " + f.root + "src/ could not be read (" +
+                                                    f.root + "src/locked/); no files were removed from " +
                                                     f.root + "dst/."},
                               "1 bytes written in 1 File, 0 Files deleted."));
     EXPECT_EQ(test::ReadTree(f.root + "dst"),

@@ -48,17 +48,21 @@ TEST(RunFrame, TimerTickShowsTheTimeSinceInitAndNothingAfterFinish) {
 
 TEST(RunFrame, SummaryTexts) {
     struct Case {
-        long long written, deleted, forGood;
+        long long written, deleted, forGood, errors;
         const char* text;
     };
-    for (const Case& c : std::vector<Case>{{0, 0, 0, "View Log - 0 Copied/Removed"},
-                                           {1, 0, 0, "1 File Copied"},
-                                           {0, 2, 0, "2 Files Removed"},
-                                           {3, 1, 0, "3 Files Copied, 1 File Removed"},
-                                           {1, 5, 0, "1 File Copied, 5 Files Removed"},
-                                           {0, 3, 1, "2 Files Removed, 1 File Deleted for Good"},
-                                           {2, 2, 2, "2 Files Copied, 2 Files Deleted for Good"}}) {
-        EXPECT_EQ(SummaryText(c.written, c.deleted, c.forGood), c.text);
+    for (const Case& c : std::vector<Case>{{0, 0, 0, 0, "View Log - 0 Copied/Removed"},
+                                           {1, 0, 0, 0, "1 File Copied"},
+                                           {0, 2, 0, 0, "2 Files Removed"},
+                                           {3, 1, 0, 0, "3 Files Copied, 1 File Removed"},
+                                           {1, 5, 0, 0, "1 File Copied, 5 Files Removed"},
+                                           {0, 3, 1, 0, "2 Files Removed, 1 File Deleted for Good"},
+                                           {2, 2, 2, 0, "2 Files Copied, 2 Files Deleted for Good"},
+                                           {0, 0, 0, 1, "View Log - 1 Error"},
+                                           {0, 0, 0, 2, "View Log - 2 Errors"},
+                                           {3, 0, 0, 2, "3 Files Copied, 2 Errors"},
+                                           {1, 2, 1, 1, "1 File Copied, 1 File Removed, 1 File Deleted for Good, 1 Error"}}) {
+        EXPECT_EQ(SummaryText(c.written, c.deleted, c.forGood, c.errors), c.text);
     }
 }
 
@@ -97,6 +101,22 @@ TEST(RunFrame, RealRunSwitchesTheWindowAndWritesStartAndClosingEntries) {
     EXPECT_EQ(f.view.focusSourceCalls, 1);
     EXPECT_EQ(f.preview.shownModal, 0);
     EXPECT_EQ(f.Log(), kStart + "\r\nDone.  1.5KB written in 1 File, 0 Files deleted. " + kNow + "\r\n\r\n");
+}
+
+// The summary counts the errors of its own run, not those of earlier runs of the session.
+TEST(RunFrame, TheSummaryCountsTheErrorsOfItsRun) {
+    test::EngineFixture f;
+    f.engine->frame.InitSyncFiles();
+    f.engine->log.LogError("first");
+    f.engine->log.LogError("second");
+    f.state().writtenCount = 3;
+    f.engine->frame.FinishSyncFiles();
+    EXPECT_EQ(f.view.texts[Label::Copying], "3 Files Copied, 2 Errors");
+
+    f.engine->frame.InitSyncFiles();
+    f.engine->frame.FinishSyncFiles();
+    EXPECT_EQ(f.view.texts[Label::Copying], "View Log - 0 Copied/Removed");
+    EXPECT_EQ(f.state().failedEntries, 2);
 }
 
 TEST(RunFrame, RealRunClosesAListWindowThatIsOpen) {

@@ -404,6 +404,23 @@ TEST_F(CrossDeviceTest, AMoveKeepsItsSourceWhenTheSourceChangedDuringTheCopy) {
     }
 }
 
+TEST_F(ShellOpsTest, ACopyThatCannotHaveTheSourcesOwnerHasNoSetIdBits) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+    test::MakeTree(tmp.path(), {{"setuid", "program"}, {"dir/setgid", "program"}});
+    for (const char* p : {"setuid", "dir/setgid"}) ASSERT_EQ(::chown((tmp / p).c_str(), 54321, 54321), 0);
+    ::chmod((tmp / "setuid").c_str(), 04755);
+    ::chmod((tmp / "dir/setgid").c_str(), 02755);
+    fs.Add({FsOp::SetOwner, EPERM, "", 0});
+    EXPECT_EQ(shell.ShellCopy(tmp / "setuid", tmp / "out/setuid", kFlagsCopyMove), 0);
+    EXPECT_EQ(shell.ShellCopy(tmp / "dir", tmp / "out/dir", kFlagsCopyMove), 0);
+    for (const char* p : {"out/setuid", "out/dir/setgid"}) {
+        struct stat st;
+        ASSERT_EQ(::lstat((tmp / p).c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_uid, 0u) << p;
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << p;
+    }
+}
+
 TEST_F(ShellOpsTest, DeleteGoesToTheTrash) {
     test::MakeTree(tmp.path(), {{"a", "a"}, {"dir/x", "x"}});
     EXPECT_EQ(shell.ShellDelete(tmp / "a", kFlagsDelete), 0);

@@ -54,8 +54,19 @@ TEST(HeadlessRunView, DrawsOneSelfRewritingLineOnATerminalAtMostEvery100Ms) {
     view.SetVisible(Label::Copying, true);
     clock.tick += 1;
     view.SetText(Label::Copying, "Copying: a\nb.txt");
-    // The newline of the name shows as "?", and the line is cut one short of 60 columns.
-    EXPECT_EQ(err.Take(), "\r1 of 3 Files  Written: 1.5KB  Skipped: 0 bytes  Copying: a?\x1b[K");
+    // The newline of the name shows as "?", and the line fits in one short of 60 columns by
+    // losing the middle of the name.
+    EXPECT_EQ(err.Take(), "\r1 of 3 Files  Written: 1.5KB  Skipped: 0 bytes  Copy....txt\x1b[K");
+    // With room, the share of the files done and the time remaining show too.
+    view.SetVisible(Label::Copying, false);
+    view.SetText(Label::TimeRemaining, "1:05");
+    view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total) / 4);
+    clock.tick += 100;
+    view.Repaint(Label::Copying);
+    EXPECT_EQ(err.Take(), "\r25%  1 of 3 Files  Written: 1.5KB  Skipped: 0 bytes  1:05\x1b[K");
+    view.SetText(Label::TimeRemaining, "");
+    view.SetBarWidth(Bar::Total, 0);
+    view.SetVisible(Label::Copying, true);
 
     // "Retrieving file list..." is drawn at once.
     view.Repaint(Label::Copying);
@@ -64,6 +75,22 @@ TEST(HeadlessRunView, DrawsOneSelfRewritingLineOnATerminalAtMostEvery100Ms) {
     view.EnableControls(true);
     EXPECT_EQ(err.Take(), "\r\x1b[K");
     EXPECT_EQ(view.ProgressLine(), "1 of 3 Files  Written: 1.5KB  Skipped: 0 bytes  Copying: a\nb.txt");
+}
+
+// The summary stays as one plain line, also where no progress line is drawn (TERM=dumb).
+TEST(HeadlessRunView, LeavesTheRunsSummaryAsOnePlainLine) {
+    for (bool terminal : {true, false}) {
+        test::FakeClock clock;
+        Pipe err;
+        HeadlessRunView view(clock, err.fd(), terminal, 60, true);
+        view.EnableControls(false);
+        view.SetText(Label::TotalFiles, "1 of 1 File");
+        (void)err.Take();
+        view.EnableControls(true);
+        view.SetText(Label::Copying, "1 File Copied");
+        view.SetText(Label::Copying, "later text");
+        EXPECT_EQ(err.Take(), terminal ? "\r\x1b[K1 File Copied\n" : "1 File Copied\n");
+    }
 }
 
 TEST(HeadlessRunView, KeepsTextsAndBarsAndDrawsNothingWithoutATerminal) {

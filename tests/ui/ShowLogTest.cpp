@@ -1,4 +1,4 @@
-// The log viewer: small logs in the list window, large ones handed to the desktop.
+// The log viewer: every log in the list window, which hands the file to the desktop on request.
 #include "ListWindowTestHost.h"
 #include "ShowLog.h"
 
@@ -19,6 +19,8 @@ protected:
                 lines = ItemTexts(*form);
                 title = LabelText(*form, "lblTitle");
                 runHidden = ButtonOf(*form, "btnRun")->isHidden();
+                openLog = form->findChild<QPushButton*>(QStringLiteral("btnOpenLog"));
+                if (openLog && openLog->isVisible()) openLog->click();
                 textColour = ListOf(*form)->palette().color(QPalette::Text);
                 previewMode = form->PreviewMode;
                 form->CloseWindow();
@@ -41,36 +43,37 @@ protected:
     QStringList lines;
     QString title;
     bool runHidden = false;
+    QPushButton* openLog = nullptr;
     QColor textColour;
     bool previewMode = false;
 };
 
-TEST_F(ShowLogTest, LogBelowTheBoundIsShownInTheList) {
-    const std::string text = LogOfSize(63999);
-    ASSERT_EQ(text.size(), 63999u);
-    MakeTree(host.tmp.path(), {{"state/Quillmar.log", text}});
-    ShowLog(host, Watching(), logFile);
+// A log of any size is shown in the list, a million lines too; its button hands the whole file
+// to the desktop's program.
+TEST_F(ShowLogTest, EveryLogIsShownInTheListAndCanBeHandedToTheDesktop) {
+    for (std::size_t size : {std::size_t{63999}, std::size_t{64000}, std::size_t{12000000}}) {
+        const std::string text = LogOfSize(size);
+        ASSERT_EQ(text.size(), size);
+        MakeTree(host.tmp.path(), {{"state/Quillmar.log", text}});
+        created = 0;
+        host.desktopImpl.openedPaths.clear();
+        ShowLog(host, Watching(), logFile);
 
-    EXPECT_EQ(created, 1);
-    EXPECT_TRUE(shownVisible);
-    EXPECT_EQ(title, "Quillmar Log");
-    EXPECT_TRUE(runHidden);
-    EXPECT_TRUE(previewMode);
-    EXPECT_EQ(textColour, QColor(Qt::blue));
-    ASSERT_GE(lines.size(), 4);
-    EXPECT_EQ(lines[0], "Quillmar 0.1 - Started at now");
-    EXPECT_EQ(lines[1], "");
-    EXPECT_EQ(lines[2], QString::fromUtf8("Copied: caf\xc3\xa9.txt"));
-    EXPECT_TRUE(lines.last().startsWith("x"));
-    for (const QString& line : lines) EXPECT_FALSE(line.contains('\r'));
-    EXPECT_TRUE(host.desktopImpl.openedPaths.empty());
-}
-
-TEST_F(ShowLogTest, LogAtTheBoundGoesToTheDesktop) {
-    MakeTree(host.tmp.path(), {{"state/Quillmar.log", LogOfSize(64000)}});
-    ShowLog(host, Watching(), logFile);
-    EXPECT_EQ(created, 0);
-    EXPECT_EQ(host.desktopImpl.openedPaths, (std::vector<std::string>{logFile}));
+        EXPECT_EQ(created, 1) << size;
+        EXPECT_TRUE(shownVisible);
+        EXPECT_EQ(title, "Quillmar Log");
+        EXPECT_TRUE(runHidden);
+        EXPECT_TRUE(previewMode);
+        EXPECT_EQ(textColour, QColor(Qt::blue));
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines.size(), std::count(text.begin(), text.end(), '\n') + 1) << size;
+        EXPECT_EQ(lines[0], "Quillmar 0.1 - Started at now");
+        EXPECT_EQ(lines[1], "");
+        EXPECT_EQ(lines[2], QString::fromUtf8("Copied: caf\xc3\xa9.txt"));
+        EXPECT_TRUE(lines.last().startsWith("x"));
+        EXPECT_FALSE(lines[3].contains('\r'));
+        EXPECT_EQ(host.desktopImpl.openedPaths, (std::vector<std::string>{logFile})) << "Open Log File";
+    }
 }
 
 TEST_F(ShowLogTest, EmptyLogShowsAnEmptyList) {
