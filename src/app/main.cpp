@@ -22,8 +22,8 @@
 #endif
 #include "Startup.h"
 #include "StderrDialogs.h"
+#include "StopSignals.h"
 #include "SystemClock.h"
-#include "TerminationSignals.h"
 #include "Version.h"
 #include "formSync.h"
 
@@ -153,16 +153,16 @@ int main(int argc, char** argv) {
 
     formSync window(std::move(setup));
     if (qtDialogs) qtDialogs->SetOwner(&window);
+    // SIGINT, SIGTERM and SIGHUP (a Ctrl+C, a kill, a logout) act as Escape followed by closing
+    // the window: what is pending is stored, as closing the window does.
+    StopSignals stopSignals([&window](int) { window.StopAndClose(); });
     // However the session ends, the options and pairs are stored once.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormUnload(); });
-    // A logout or kill stores what is pending, as closing the window does.
-    TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignals::Received, &window,
-                     [&window](int signalNumber) { window.TerminationRequested(signalNumber); });
 
     switch (Form_Load(window, line, DefaultLogFile())) {
         case StartupEnd::BatchDone:
             if (progress) progress->EraseLine();
+            if (int signal = StopSignals::Received()) return StopSignals::ExitStatus(signal);
             return window.engine().state().failedEntries > 0 ? 1 : 0;
         case StartupEnd::NotStarted:
             return 2;
@@ -174,5 +174,7 @@ int main(int argc, char** argv) {
 #ifdef QUILLMAR_SCREENSHOT_MODE
     ScheduleScreenshot(window);
 #endif
-    return app.exec();
+    int status = app.exec();
+    if (int signal = StopSignals::Received()) return StopSignals::ExitStatus(signal);
+    return status;
 }

@@ -287,10 +287,11 @@ bool ChunkCopy::JournalAfter() {
     return true;
 }
 
-bool ChunkCopy::RollBack(bool logRestored) {
+bool ChunkCopy::RollBack(bool afterStop) {
     if (!m_journal || m_journal->path().empty()) return true;
     m_journal->Close();
-    return ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal->path(), logRestored);
+    return ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal->path(),
+                         afterStop ? ReplayKind::AfterStop : ReplayKind::AfterFailure);
 }
 
 bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
@@ -495,7 +496,7 @@ void ChunkCopy::CleanUp(bool stopped) {
             // written target must not look newer than its source.
             if (m_journal) {
                 m_journal->Close();
-                if (stopped) restoreLater = !RollBack(false);
+                if (stopped) restoreLater = !RollBack(true);
             } else if (m_entryDue) {
                 MarkUnfinished();
             }
@@ -538,7 +539,7 @@ void ChunkCopy::Fail(const std::string& message) {
     FlushSkipped();
     CleanUp(false);
     m_actions.m_log.LogError(message);
-    (void)RollBack(true);
+    (void)RollBack(false);
 }
 
 void ChunkCopy::FailStatus(const FsStatus& status, const std::string& path, const char* what) {

@@ -80,7 +80,7 @@ private:
     bool JournalAfter();
     // Gives an in-place target that was stopped or failed part-way its old contents back from
     // the journal; false when the journal stays for the next run.
-    bool RollBack(bool logRestored);
+    bool RollBack(bool afterStop);
     bool StartFreshCopy(std::uint64_t prefix);
     // Called at every write: the "Updated: "/"Copied: " entry is due.
     void NoteWrite();

@@ -30,11 +30,14 @@ CopyProgress::CopyProgress(SyncContext& context, std::uint64_t sourceSize)
     : m_context(context), m_size(sourceSize), m_active(sourceSize > kProgressMinSize) {}
 
 void CopyProgress::Begin(bool targetExisted, std::string_view targetName) {
+    Begin(std::string(targetExisted ? "Updating: " : "Copying: ") + std::string(targetName));
+}
+
+void CopyProgress::Begin(std::string_view caption) {
     if (!m_active) return;
     m_startTime = m_context.clock.Now();
     RunView& view = m_context.view;
-    view.SetText(Label::Copying,
-                 std::string(targetExisted ? "Updating: " : "Copying: ") + std::string(targetName));
+    view.SetText(Label::Copying, std::string(caption));
     view.SetText(Label::Status, "Size: " + FormatNumber(static_cast<double>(m_size), 0));
     view.SetText(Label::Progress, "");
     view.SetVisible(Label::Copying, true);

@@ -16,6 +16,8 @@ public:
     /// Shows "Updating: a.txt" (or "Copying: a.txt") and "Size: 1,234,567", empties the
     /// percentage. The start of the time estimate.
     void Begin(bool targetExisted, std::string_view targetName);
+    /// The same with a caption of the caller's, such as "Restoring a.txt".
+    void Begin(std::string_view caption);
     /// The display for the chunk that starts at 1-based position. Refreshed at most every
     /// 30 ms; the bar is written only when its width changes, the percentage and the estimate
     /// only at multiples of 0.5 %, and pending events are let through after each change.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "CopyProgress.h"
 #include "FileQueries.h"
 #include "LogEntries.h"
 #include "Path.h"
 #include "StateFolder.h"
 #include "TreeOps.h"
 #include "UpdateJournal.h"
+#include "UpdateNames.h"
 
 namespace quillmar {
 
@@ -86,8 +88,23 @@ bool Untouched(const journal::Parsed& parsed, const FileInfo& target, const File
 
 // Puts the old bytes back (newest first, so every byte ends as it was before the first change),
 // then the old size; each change bracketed in the journal, so a replay cut short is accepted
-// by the next one.
-FsStatus Restore(UpdateJournal& writer, File& journalFile, File& target, const journal::Parsed& parsed) {
+// by the next one. A large target shows its progress; with `stoppable`, a stop ends the restore
+// between two changes and sets `stopped`.
+FsStatus Restore(UpdateJournal& writer, File& journalFile, File& target, const journal::Parsed& parsed,
+                 SyncContext& context, bool stoppable, bool& stopped) {
+    std::uint64_t total = 0;
+    for (const journal::Record& r : parsed.records)
+        if (r.type == RecordType::Before && r.payloadLength > kBeforeStart) total += r.payloadLength - kBeforeStart;
+    CopyProgress progress(context, total);
+    progress.Begin("Restoring " + std::string(NamePart(parsed.header.target)));
+    struct Shown {
+        CopyProgress& progress;
+        bool finished = false;
+        ~Shown() {
+            if (!finished) progress.Abandon();
+        }
+    } shown{progress};
+    std::uint64_t restored = 0;
     std::vector<unsigned char> bytes;
     auto change = [&](auto&& doIt) -> FsStatus {
         if (FsStatus s = writer.BeforeChange(); !s) return s;
@@ -98,7 +115,13 @@ FsStatus Restore(UpdateJournal& writer, File& journalFile, File& target, const j
     };
     for (auto r = parsed.records.rbegin(); r != parsed.records.rend(); ++r) {
         if (r->type != RecordType::Before || r->payloadLength <= kBeforeStart) continue;
+        if (stoppable && context.state.stopRequested) {
+            stopped = true;
+            return FsStatus::Ok();
+        }
         std::size_t length = r->payloadLength - kBeforeStart;
+        progress.At(restored + 1);
+        restored += length;
         bytes.resize(length);
         std::size_t got = 0;
         if (FsStatus s = journalFile.ReadAt(r->payloadAt + kBeforeStart, bytes.data(), length, got); !s)
@@ -108,13 +131,15 @@ FsStatus Restore(UpdateJournal& writer, File& journalFile, File& target, const j
             return s;
     }
     if (FsStatus s = change([&] { return target.Truncate(parsed.header.oldSize); }); !s) return s;
+    progress.Finish();
+    shown.finished = true;
     // The old contents are on the disk before the journal that holds them goes.
     return target.Sync();
 }
 
 }  // namespace
 
-bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& journalPath, bool logRestored) {
+bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& journalPath, ReplayKind kind) {
     FileSystem& fs = context.fs;
     FileInfo journalInfo;
     if (!fs.Lstat(journalPath, journalInfo)) return true;
@@ -177,14 +202,21 @@ bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& jour
     }
 
     UpdateJournal writer(fs, GetPath(journalPath));
+    bool stopped = false;
     s = writer.Continue(journalPath, std::move(journalFile), parsed.validEnd, *target);
     // The writer owns the journal file now; Restore reads the old bytes through it.
     if (s) {
         std::unique_ptr<File> reader;
         s = fs.OpenRead(journalPath, reader);
-        if (s) s = Restore(writer, *reader, *target, parsed);
+        if (s) s = Restore(writer, *reader, *target, parsed, context, kind == ReplayKind::LeftBehind, stopped);
     }
     FsStatus closed = target->Close();
+    if (s && stopped) {
+        // Partly restored, and each change noted: the next run's replay takes it up again.
+        writer.Close();
+        log.WriteLog(entry::kStopped + targetPath + entry::kStoppedRestoredLater, false, true);
+        return false;
+    }
     if (s) s = closed;
     if (s) s = writer.MarkDone();
     if (!s) {
@@ -201,7 +233,7 @@ bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& jour
     if (FsStatus dated = SetFileDate(fs, targetPath, header.oldMtime); !dated)
         log.LogError(entry::CannotDo("set the date of", targetPath, dated.error));
     (void)writer.Remove();
-    if (logRestored) log.WriteLog(entry::kRestored + targetPath, false, true);
+    if (kind != ReplayKind::AfterStop) log.WriteLog(entry::kRestored + targetPath, false, true);
     return true;
 }
 
@@ -232,7 +264,11 @@ void ReplayJournals(SyncContext& context, ActionLog& log) {
     for (const DirEntry& e : entries)
         if (EndsWith(e.name, kJournalSuffix)) names.push_back(e.name);
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) ReplayJournal(context, log, folder + name);
+    for (const std::string& name : names) {
+        // A stop leaves the rest to the next run.
+        if (context.state.stopRequested) break;
+        ReplayJournal(context, log, folder + name);
+    }
 }
 
 }  // namespace quillmar

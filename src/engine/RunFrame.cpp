@@ -93,6 +93,7 @@ void RunFrame::FinishSyncFiles() {
 
     // Whatever the run made for a moment is settled by now.
     if (m_leftovers && !state.previewMode) m_leftovers->Forget();
+    const long long seconds = state.runStartKnown ? m_context.clock.Now() - state.runStartedAt : 0;
     state.runStartedAt = 0;
     state.runStartKnown = false;
     view.SetElapsedTimer(false);
@@ -118,9 +119,12 @@ void RunFrame::FinishSyncFiles() {
     // Read again: a run started from the preview list clears the mode, and the summary then
     // describes that run.
     if (!state.previewMode) {
-        view.SetText(Label::Copying, SummaryText(state.writtenCount, state.deletedCount, state.deletedForGoodCount,
-                                                 state.failedEntries - state.failedAtRunStart));
+        const int errors = state.failedEntries - state.failedAtRunStart;
+        const std::string summary =
+            SummaryText(state.writtenCount, state.deletedCount, state.deletedForGoodCount, errors);
+        view.SetText(Label::Copying, summary);
         view.SetVisible(Label::Copying, true);
+        view.RunFinished(summary, seconds, errors);
     }
     view.FocusSource();
     if (m_depth > 0 && --m_depth == 0 && m_context.runLock) m_context.runLock->Release();

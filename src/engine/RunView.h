@@ -50,6 +50,9 @@ public:
     // Empties the progress labels and bars (and the counters when the window is idle).
     virtual void ClearLabels() = 0;
     virtual void FocusSource() = 0;
+    // A real run has ended: its summary, how many seconds it took, how many errors it logged.
+    // The window may tell the desktop, when nobody was watching it.
+    virtual void RunFinished(const std::string& /*summary*/, long long /*seconds*/, int /*errors*/) {}
 };
 
 }  // namespace quillmar

@@ -96,9 +96,16 @@ private:
 /// since, is left alone: its journal is renamed to ".journal.kept-N" and an "Error: " entry
 /// names the target. A restore that fails is logged and keeps the journal for the next run.
 void ReplayJournals(SyncContext& context, ActionLog& log);
-/// The same for one journal file. True when the journal is gone afterwards. Without
-/// logRestored the "Restored: " entry is left to the caller (a stopped update says so itself).
+/// Why a journal is replayed.
+enum class ReplayKind {
+    LeftBehind,    // found at the start of a run: "Restored: " is logged, and a stop ends the
+                   // restore part-way (the journal stays for the next run)
+    AfterFailure,  // an update that failed part-way: "Restored: " is logged
+    AfterStop,     // an update that was stopped: its caller says so in the log itself
+};
+/// The same for one journal file. True when the journal is gone afterwards. A large target
+/// shows "Restoring <name>" with its progress, and events are let through meanwhile.
 bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& journalPath,
-                   bool logRestored = true);
+                   ReplayKind kind = ReplayKind::LeftBehind);
 
 }  // namespace quillmar

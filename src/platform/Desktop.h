@@ -16,6 +16,9 @@ public:
     virtual void OpenUrl(const QString& address) = 0;
     // Whether the Ctrl key is held down now; never in a run without a display.
     virtual bool CtrlHeld() = 0;
+    // A desktop notification (the freedesktop.org notification service over D-Bus); nothing
+    // when no service answers or there is no display.
+    virtual void Notify(const QString& /*title*/, const QString& /*text*/) {}
 };
 
 }  // namespace quillmar

@@ -13,6 +13,7 @@ public:
     void OpenPath(const std::string& path) override;
     void OpenUrl(const QString& address) override;
     bool CtrlHeld() override;
+    void Notify(const QString& title, const QString& text) override;
 
 private:
     bool m_display;

@@ -87,10 +87,10 @@ public:
     void FormUnload();
     // Ends a command-line batch: unload, then close the window.
     void CloseWindow();
-    // SIGTERM, SIGHUP or SIGINT: a run going on is stopped first; then the pending edits are
-    // stored (the pair manager's too) and the window closes as its own close does, ending the
-    // program with 128 + the signal's number.
-    void TerminationRequested(int signalNumber);
+    // SIGTERM, SIGHUP or SIGINT: ends the session as Escape and then closing would. A run stops
+    // at its next safe point and the window closes once it has ended; with no run on, the
+    // pending edits are stored (the pair manager's too) and the window closes at once.
+    void StopAndClose();
     // The settings file may have changed on disk: the list follows it unless an edit is pending.
     void StoreFileChanged();
 
@@ -147,6 +147,7 @@ public:
     void SetElapsedTimer(bool running) override;
     void ClearLabels() override;
     void FocusSource() override;
+    void RunFinished(const std::string& summary, long long seconds, int errors) override;
 
     // ---- EventPump
     void PumpEvents() override;
@@ -262,6 +263,8 @@ private:
     int m_listIndex[4] = {-1, -1, -1, -1};
     std::string m_switches;  // lower case, with a blank before and after each switch
     bool m_unloaded = false;
+    // A close was asked for during a run: the window closes when the run has ended.
+    bool m_closeAfterRun = false;
     bool m_commandLineBatch = false;  // records no last-used texts and options
     bool m_runIsDefault = true;
     QEvent* m_forwardedEvent = nullptr;  // an event on its way to the control it was meant for

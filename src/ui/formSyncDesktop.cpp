@@ -88,6 +88,16 @@ void formSync::UnderlineUnderPointer(QObject* watched, QEvent* event) {
         }
 }
 
+// A run of more than ten seconds that nobody watched (the window was not the active one, or
+// never shown, as in a hidden batch) ends with a desktop notification of its summary, which
+// counts the errors when there were any.
+void formSync::RunFinished(const std::string& summary, long long seconds, int errors) {
+    if (m_mirror) m_mirror->RunFinished(summary, seconds, errors);
+    if (seconds <= 10 || isActiveWindow()) return;
+    m_desktop->Notify(errors > 0 ? QStringLiteral("Quillmar: the run logged errors") : QStringLiteral("Quillmar"),
+                      FromBytes(summary));
+}
+
 // "42% - Quillmar" while a run goes, from the overall bar; "Quillmar" otherwise.
 void formSync::ShowTitleProgress() {
     if (!IsRunning()) return;

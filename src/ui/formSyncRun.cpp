@@ -1,5 +1,6 @@
 // Runs from the main window: one pair, batches over the stored pairs, the window-level keys,
 // the clicks that open dialogs and folders, and closing the window.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -310,20 +311,6 @@ void formSync::FormUnload() {
     m_settings->Flush();
 }
 
-void formSync::TerminationRequested(int signalNumber) {
-    if (IsRunning()) {
-        // The run stops at its next file; the window closes once it has wound down.
-        m_engine->state().stopRequested = true;
-        QTimer::singleShot(50, this, [this, signalNumber] { TerminationRequested(signalNumber); });
-        return;
-    }
-    // The pair manager writes its changes back as its own Close does.
-    if (m_previewForm && m_modalDepth > 0) m_previewForm->CloseWindow();
-    FormUnload();
-    close();
-    QCoreApplication::exit(128 + signalNumber);
-}
-
 void formSync::StoreFileChanged() {
     // A run reads the shown pair's action and options file by file; the list follows after it.
     if (IsRunning() || m_unloaded) return;
@@ -344,9 +331,31 @@ void formSync::CloseWindow() {
     close();
 }
 
+void formSync::StopAndClose() {
+    if (IsRunning()) {
+        m_engine->state().stopRequested = true;
+        m_closeAfterRun = true;
+        return;
+    }
+    // The pair manager writes its changes back as its own Close does.
+    if (m_previewForm && m_modalDepth > 0) m_previewForm->CloseWindow();
+    CloseWindow();
+    // Whatever other list window or box is open goes too.
+    QApplication::closeAllWindows();
+}
+
 void formSync::closeEvent(QCloseEvent* event) {
-    // A run still going winds down at its next check; what it stores afterwards stays unsaved.
-    if (IsRunning()) m_engine->state().stopRequested = true;
+    if (IsRunning()) {
+        // Asked first, as desktop programs do; the run then stops at its next safe point (an
+        // update in place gets its old contents back) and the window closes after it.
+        if (m_closeAfterRun ||
+            m_dialogs->Ask("Quillmar", "A run is in progress. Stop it and close Quillmar?")) {
+            m_engine->state().stopRequested = true;
+            m_closeAfterRun = true;
+        }
+        event->ignore();
+        return;
+    }
     FormUnload();
     event->accept();
 }

@@ -1,5 +1,6 @@
 // The main window as a run sees it: its progress labels and bars, the run frame's switches, the
 // event pump and the list window of a preview.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -48,6 +49,13 @@ void formSync::SetBarWidth(Bar bar, int width) {
 void formSync::SetRunCaption(const std::string& caption) {
     btnRun->setText(FromBytes(caption));
     if (m_mirror) m_mirror->SetRunCaption(caption);
+    // The run has ended: a close asked for during it happens now, once the caller has
+    // unwound. A preview list the run opens then is closed along with the window.
+    if (m_closeAfterRun && !IsRunning())
+        QTimer::singleShot(0, this, [this] {
+            FormUnload();
+            QApplication::closeAllWindows();
+        });
 }
 
 void formSync::EnableControls(bool enabled) {

@@ -267,8 +267,10 @@ class FaultMatrix : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(FaultMatrix, EveryFailingCallIsNamedAndLeavesNoHalfWrittenFile) {
     const Scenario& scenario = Scenarios()[GetParam()];
-    const FsOp ops[] = {FsOp::Open,  FsOp::Read,     FsOp::Write,   FsOp::Truncate, FsOp::Sync, FsOp::Close,
-                        FsOp::Rename, FsOp::Unlink, FsOp::Mkdir, FsOp::SetTimes, FsOp::SetMode};
+    // Stat too: a source file that cannot be checked must keep Refresh from removing its copy.
+    const FsOp ops[] = {FsOp::Open,   FsOp::Read,   FsOp::Write, FsOp::Truncate, FsOp::Sync,    FsOp::Close,
+                        FsOp::Rename, FsOp::Unlink, FsOp::Mkdir, FsOp::SetTimes, FsOp::SetMode, FsOp::Stat,
+                        FsOp::SetOwner};
     // The engine handles every error number alike; two of them tell a passing fault from a
     // lasting one where that matters (a full disk, a failing device).
     const int errors[] = {EIO, ENOSPC};

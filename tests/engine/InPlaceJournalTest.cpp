@@ -188,6 +188,49 @@ TEST_F(InPlaceJournalTest, ATargetWhoseRollBackFailedAtTheStopGetsItsOldContents
     EXPECT_EQ(Log(), "Restored: " + dst + "a\r\n");
 }
 
+TEST_F(InPlaceJournalTest, AJournalLeftBehindShowsItsRestoreAndAStopEndsItPartWay) {
+    // A left-behind journal: the stop's own roll back could not open it.
+    std::string whole = Pattern(old.size(), 9);  // every chunk changes: much to restore
+    Files(whole, old);
+    clock.autoAdvanceMs = 31;
+    pump.onPump = [this] {
+        if (fs.bytesWrittenTo[dst + "a"] > 0) state().stopRequested = true;
+    };
+    fs.Add({FsOp::Open, EIO, "journal", 2});
+    Update();
+    fs.Clear();
+    pump.onPump = nullptr;
+    ASSERT_TRUE(Exists(Journal()));
+    ASSERT_FALSE(ReadFile(dst + "a") == old);
+
+    // The next run's replay is stopped part-way: the journal stays, and the log says so.
+    NewLog();
+    state().stopRequested = false;
+    view.history.clear();
+    int pumps = 0;
+    pump.onPump = [this, &pumps] {
+        if (++pumps == 2) state().stopRequested = true;
+    };
+    Replay();
+    pump.onPump = nullptr;
+    EXPECT_TRUE(Exists(Journal()));
+    EXPECT_EQ(Log(), "Stopped: " + dst + "a (its old contents come back at the next run)\r\n");
+    const auto& shown = view.history[Label::Copying];
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Restoring a"), shown.end());
+    EXPECT_GE(pumps, 2) << "events are let through during the restore";
+
+    // The one after finishes it, with its progress to the end.
+    NewLog();
+    state().stopRequested = false;
+    view.history.clear();
+    Replay();
+    EXPECT_TRUE(ReadFile(dst + "a") == old);
+    EXPECT_EQ(GetMtime(dst + "a"), kTargetDate);
+    EXPECT_FALSE(Exists(Journal()));
+    EXPECT_EQ(Log(), "Restored: " + dst + "a\r\n");
+    EXPECT_EQ(view.texts[Label::Progress], "100%");
+}
+
 TEST_F(InPlaceJournalTest, AFailureInTheMiddleGivesTheOldContentsBackAtOnce) {
     struct Case {
         const char* what;

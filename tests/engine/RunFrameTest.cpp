@@ -114,9 +114,18 @@ TEST(RunFrame, TheSummaryCountsTheErrorsOfItsRun) {
     EXPECT_EQ(f.view.texts[Label::Copying], "3 Files Copied, 2 Errors");
 
     f.engine->frame.InitSyncFiles();
+    f.clock.now += 12;
     f.engine->frame.FinishSyncFiles();
     EXPECT_EQ(f.view.texts[Label::Copying], "View Log - 0 Copied/Removed");
     EXPECT_EQ(f.state().failedEntries, 2);
+
+    // The window hears of each end with its summary, length and errors.
+    ASSERT_EQ(f.view.finished.size(), 2u);
+    EXPECT_EQ(f.view.finished[0].summary, "3 Files Copied, 2 Errors");
+    EXPECT_EQ(f.view.finished[0].seconds, 0);
+    EXPECT_EQ(f.view.finished[0].errors, 2);
+    EXPECT_EQ(f.view.finished[1].seconds, 12);
+    EXPECT_EQ(f.view.finished[1].errors, 0);
 }
 
 TEST(RunFrame, RealRunClosesAListWindowThatIsOpen) {

@@ -76,6 +76,15 @@ public:
         if (controlsEnabled) texts[Label::Skip].clear(), texts[Label::Write].clear();
     }
     void FocusSource() override { ++focusSourceCalls; }
+    struct Finished {
+        std::string summary;
+        long long seconds;
+        int errors;
+    };
+    std::vector<Finished> finished;
+    void RunFinished(const std::string& summary, long long seconds, int errors) override {
+        finished.push_back({summary, seconds, errors});
+    }
 };
 
 class ScriptedDialogs final : public Dialogs {

@@ -99,6 +99,28 @@ TEST_F(DesktopTest, TheTitleShowsTheProgressOfARun) {
     EXPECT_EQ(window->windowTitle(), "Quillmar");
 }
 
+// A long run that nobody watched ends with a notification; a short one, or one in the active
+// window, with none.
+TEST_F(DesktopTest, ALongRunOutOfSightEndsWithANotification) {
+    Open();  // never shown, as in a hidden batch
+    ASSERT_FALSE(window->isActiveWindow());
+    window->RunFinished("3 Files Copied", 10, 0);
+    EXPECT_TRUE(desktop->notified.empty());
+    window->RunFinished("3 Files Copied", 11, 0);
+    window->RunFinished("View Log - 2 Errors", 60, 2);
+    EXPECT_EQ(desktop->notified, (std::vector<std::pair<QString, QString>>{
+                                     {"Quillmar", "3 Files Copied"},
+                                     {"Quillmar: the run logged errors", "View Log - 2 Errors"}}));
+
+    desktop->notified.clear();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (window->isActiveWindow()) {
+        window->RunFinished("3 Files Copied", 60, 0);
+        EXPECT_TRUE(desktop->notified.empty());
+    }
+}
+
 TEST_F(DesktopTest, CtrlQClosesTheWindowAndStoresTheOptions) {
     OpenShown();
     window->SetReadOnlyAllowed(1);

@@ -73,7 +73,7 @@ TEST_F(FollowTheFileTest, ATerminationSignalStoresWhatIsPendingAndClosesTheWindo
     OpenShown(MruSection(kPairs));
     window->SelectPair(2);
     Type(Exclude(), "*.bak");
-    window->TerminationRequested(SIGTERM);
+    window->StopAndClose();
     EXPECT_FALSE(window->isVisible());
     const std::string stored = ReadFile(settingsPath);
     EXPECT_NE(stored.find("Exclude3=*.bak\n"), std::string::npos) << stored;

@@ -137,6 +137,43 @@ TEST_F(RunPairsTest, TheStopButtonAndEscapeRequestAStop) {
     EXPECT_TRUE(window->engine().state().stopRequested);
 }
 
+TEST_F(RunPairsTest, ClosingTheWindowDuringARunAsksFirst) {
+    struct Case {
+        const char* what;
+        bool answer;
+        bool closed;  // the window is gone once the run has ended
+    };
+    for (const Case& c : std::vector<Case>{{"No: the run goes on", false, false}, {"Yes: stop, then close", true, true}}) {
+        SCOPED_TRACE(c.what);
+        MakeTree(tmp.path(), {{"a/x.txt", "x"}, {"a/y.txt", "y"}, {"b/", ""}});
+        OpenShown();
+        window->SetBoxText(0, Q(tmp / "a/"));
+        window->SetBoxText(1, Q(tmp / "b/"));
+        dialogs->answers = {c.answer};
+        bool runningAfterClose = false;
+        // Closed while the run lets window events through.
+        QTimer::singleShot(0, window.get(), [&] {
+            window->close();
+            runningAfterClose = window->isVisible();
+        });
+        QTest::mouseClick(Find<QPushButton>("btnRun"), Qt::LeftButton);
+        EXPECT_TRUE(runningAfterClose) << "the window stays while the run winds down";
+        ASSERT_EQ(dialogs->questions.size(), 1u);
+        EXPECT_EQ(dialogs->questions[0], "A run is in progress. Stop it and close Quillmar?");
+        EXPECT_EQ(window->engine().state().stopRequested, c.answer);
+        QApplication::processEvents();
+        EXPECT_EQ(window->isVisible(), !c.closed);
+        EXPECT_NE(Log().find("\r\nDone.  "), std::string::npos);
+        if (c.closed) {
+            EXPECT_NE(ReadFile(settingsPath).find("UpdateByDate="), std::string::npos) << "the options are stored";
+        } else {
+            EXPECT_EQ(ReadFile(tmp / "b/y.txt"), "y");
+        }
+        window.reset();
+        std::system(("rm -rf '" + tmp / "b" + "'").c_str());
+    }
+}
+
 TEST_F(RunPairsTest, F2OpensThePairManagerAfterSavingThePairs) {
     OpenShown(ThreePairs());
     window->SetBoxText(3, "renamed");  // no pair shown: only the box changes

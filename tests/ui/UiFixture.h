@@ -41,6 +41,8 @@ public:
     void OpenPath(const std::string& path) override { openedPaths.push_back(path); }
     void OpenUrl(const QString& address) override { openedUrls.push_back(address); }
     bool CtrlHeld() override { return ctrl; }
+    std::vector<std::pair<QString, QString>> notified;  // title, text
+    void Notify(const QString& title, const QString& text) override { notified.emplace_back(title, text); }
 };
 
 // What one list window went through.
