@@ -92,15 +92,17 @@ private:
     bool m_mounted = false;
 };
 
-// A user made for one test, with no home folder of its own; removed at the end.
+// A user made for one test, with no home folder of its own (or home as its home in the
+// password database, made by the test); removed at the end.
 class OtherUser {
 public:
-    OtherUser() {
+    explicit OtherUser(const std::string& home = "") {
         if (::geteuid() != 0) return;
         std::random_device random;
         m_name = "qmtest" + std::to_string(::getpid() % 100000) + "x" + std::to_string(random() % 100000);
+        const std::string homeOption = home.empty() ? std::string() : "--home-dir " + Quoted(home) + " ";
         if (!Shell("useradd --no-create-home --no-user-group --gid nogroup --shell /usr/sbin/nologin " +
-                   m_name)) {
+                   homeOption + m_name)) {
             m_name.clear();
             return;
         }
