@@ -253,6 +253,16 @@ void PairRun::DoSyncFiles() {
 
         const std::size_t n = list.entries.size();
         const std::string totalWord = entry::FileWord(static_cast<long long>(n));
+        // Only a view that shows a share of bytes pays for adding the sizes up.
+        const double bytesAtStart = state.writtenBytes + state.skippedBytes;
+        double byteTotal = 0;
+        if (view.WantsByteTotals()) {
+            for (const std::string& e : list.entries) {
+                FileInfo info;
+                if (!EndsWithSeparator(e) && fs.Lstat(e, info) && info.type == FileType::Regular)
+                    byteTotal += static_cast<double>(info.size);
+            }
+        }
         DisplayTicker ticker(m_context.clock);
         LoopPumps loopPumps(m_actions);
         // Asked once per pair: only a target that may ignore letter case has its names watched.
@@ -279,6 +289,7 @@ void PairRun::DoSyncFiles() {
             if (ticker.Due(i == n)) {
                 view.SetText(Label::TotalFiles, std::to_string(i) + " of " + std::to_string(n) + totalWord);
                 SetBarShare(view, Bar::Total, i, n);
+                if (byteTotal > 0) view.SetByteTotals(state.writtenBytes + state.skippedBytes - bytesAtStart, byteTotal);
                 m_context.pump.PumpEvents();
             }
             if (!blocked.empty() && item.starts_with(blocked)) continue;
@@ -301,6 +312,7 @@ void PairRun::DoSyncFiles() {
         }
 
         view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
+        if (byteTotal > 0) view.SetByteTotals(state.writtenBytes + state.skippedBytes - bytesAtStart, byteTotal);
         const bool extraPass =
             !state.stopRequested && EndsWithSeparator(sourceBox) &&
             (action == static_cast<int>(SyncAction::Sync) || action == static_cast<int>(SyncAction::Refresh));

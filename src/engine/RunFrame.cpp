@@ -100,9 +100,15 @@ void RunFrame::FinishSyncFiles() {
     view.SetRunCaption("Run >");
     view.SetText(Label::Status, "");
     view.EnableControls(true);
-    m_log.WriteLog(entry::Done(state.writtenBytes, state.writtenCount, state.deletedCount,
-                               FormatDateTime(m_context.clock.Now())),
-                   false, true);
+    const std::string done =
+        entry::Done(state.writtenBytes, state.writtenCount, state.deletedCount, FormatDateTime(m_context.clock.Now()));
+    m_log.WriteLog(done, false, true);
+    {
+        std::string line;
+        for (char c : done)
+            if (c != '\r' && c != '\n') line.push_back(c);
+        view.RunSummary(line);
+    }
     view.SetCopyingLink(true);
 
     if (state.previewMode) {

@@ -50,6 +50,17 @@ public:
     // Empties the progress labels and bars (and the counters when the window is idle).
     virtual void ClearLabels() = 0;
     virtual void FocusSource() = 0;
+
+    // For a view that shows a share of bytes and a rate: the bytes of the pair's listed source
+    // files, and how many of them the run has dealt with (written or found equal) so far. The
+    // run adds the sizes up only when the view asks for them.
+    virtual bool WantsByteTotals() { return false; }
+    virtual void SetByteTotals(double done, double total) {
+        (void)done;
+        (void)total;
+    }
+    // The run's closing line, as the log has it ("Done.  1.5KB written in 1 File, ...").
+    virtual void RunSummary(const std::string& text) { (void)text; }
     // A real run has ended: its summary, how many seconds it took, how many errors it logged.
     // The window may tell the desktop, when nobody was watching it.
     virtual void RunFinished(const std::string& /*summary*/, long long /*seconds*/, int /*errors*/) {}

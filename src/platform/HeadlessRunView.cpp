@@ -3,10 +3,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
+#include "FileActions.h"
 #include "FileQueries.h"
 
 namespace quillmar {
@@ -79,8 +81,11 @@ HeadlessRunView::~HeadlessRunView() { EraseLine(); }
 void HeadlessRunView::SetText(Label label, const std::string& text) {
     m_texts[label] = text;
     if (label == Label::Copying && m_runEnded) {
+        // The window's summary comes last; the plain line left behind is the run's closing line.
         m_runEnded = false;
-        if (m_summary && !text.empty()) Write(FitLine(text, 1 << 20) + "\n");
+        const std::string& summary = m_summaryText.empty() ? text : m_summaryText;
+        if (m_summary && !summary.empty()) Write(FitLine(summary, 1 << 20) + "\n");
+        m_summaryText.clear();
     }
     if (label != Label::Elapsed && label != Label::Progress && label != Label::TimeRemaining) Changed();
 }
@@ -114,6 +119,19 @@ void HeadlessRunView::SetBarWidth(Bar bar, int width) {
     Changed();
 }
 
+void HeadlessRunView::SetByteTotals(double done, double total) {
+    // A new pair (another total) or a count that went back starts the rate afresh.
+    if (total != m_bytesTotal || done < m_bytesDone) {
+        m_rateFromBytes = done;
+        m_rateFromMs = m_clock.TickMs();
+    }
+    m_bytesDone = done;
+    m_bytesTotal = total;
+    Changed();
+}
+
+void HeadlessRunView::RunSummary(const std::string& text) { m_summaryText = text; }
+
 void HeadlessRunView::SetRunCaption(const std::string& caption) { m_runCaption = caption; }
 
 void HeadlessRunView::EnableControls(bool enabled) {
@@ -132,6 +150,7 @@ void HeadlessRunView::ClearLabels() {
     for (Label l : {Label::TotalFiles, Label::Progress, Label::Status, Label::Copying, Label::TimeRemaining,
                     Label::Pairs, Label::Elapsed})
         m_texts[l].clear();
+    m_bytesDone = m_bytesTotal = 0;
     // Between the pairs of a batch the byte totals stay.
     if (m_controlsEnabled) m_texts[Label::Skip].clear(), m_texts[Label::Write].clear();
 }
@@ -148,15 +167,26 @@ std::string HeadlessRunView::ProgressLine() const {
         line += part;
     };
     add(text(Label::Pairs));
-    // The share of the run's files done, as the main window's overall bar shows it.
+    // The share of the pair's bytes dealt with; before the run gives them, the share of its
+    // files done, as the main window's overall bar shows it.
     auto total = m_bars.find(Bar::Total);
-    if (total != m_bars.end() && total->second > 0) add(std::to_string(total->second * 100 / kBoxWidth) + "%");
+    if (m_bytesTotal > 0)
+        add(std::to_string(static_cast<int>(std::min(100.0, m_bytesDone * 100 / m_bytesTotal))) + "%");
+    else if (total != m_bars.end() && total->second > 0)
+        add(std::to_string(total->second * 100 / kBoxWidth) + "%");
     add(text(Label::TotalFiles));
+    double rate = 0;
+    const double seconds = static_cast<double>(m_clock.TickMs() - m_rateFromMs) / 1000;
+    if (m_bytesTotal > 0 && seconds >= 1) rate = (m_bytesDone - m_rateFromBytes) / seconds;
+    if (rate > 0) add(FormatSize(rate) + "/s");
     std::string written = text(Label::Write);
     std::string skipped = text(Label::Skip);
     add("Written: " + (written.empty() ? FormatSize(0) : written));
     add("Skipped: " + (skipped.empty() ? FormatSize(0) : skipped));
-    add(text(Label::TimeRemaining));
+    if (rate > 0 && m_bytesDone < m_bytesTotal)
+        add(TimeRemainingText((m_bytesTotal - m_bytesDone) / rate));
+    else
+        add(text(Label::TimeRemaining));
     if (Visible(Label::Copying)) add(text(Label::Copying));
     return line;
 }

@@ -36,13 +36,18 @@ public:
     void SetElapsedTimer(bool running) override;
     void ClearLabels() override;
     void FocusSource() override {}
+    bool WantsByteTotals() override { return m_terminal; }
+    void SetByteTotals(double done, double total) override;
+    void RunSummary(const std::string& text) override;
 
     bool Visible(Label label) const;
     bool ControlsEnabled() const { return m_controlsEnabled; }
     const std::string& RunCaption() const { return m_runCaption; }
 
-    /// "Pair: 1 of 2  3 of 10 Files  Written: 1.5KB  Skipped: 0 bytes  Copying: a.txt": the
-    /// line as it would be drawn now, before it is cut to the terminal's width.
+    /// "Pair: 1 of 2  42%  3 of 10 Files  12.5MB/s  Written: 1.5KB  Skipped: 0 bytes  1 Mins 1 Secs
+    /// Remaining  Copying: a.txt": the line as it would be drawn now, before it is cut to the
+    /// terminal's width. The share is of the pair's bytes once the run gives them (else of its
+    /// files); the rate and the time remaining are the pair's, from its second second on.
     std::string ProgressLine() const;
     /// Removes the drawn line, so that other output starts at the beginning of a line.
     void EraseLine();
@@ -61,6 +66,11 @@ private:
     bool m_summary = false;
     bool m_runEnded = false;  // a run ended and its summary is still to come
     std::uint64_t m_lastDraw = 0;
+    std::string m_summaryText;  // the run's closing line
+    double m_bytesDone = 0;
+    double m_bytesTotal = 0;
+    double m_rateFromBytes = 0;      // done bytes when the pair's clock started
+    std::uint64_t m_rateFromMs = 0;  // when it started
 
     std::map<Label, std::string> m_texts;
     std::map<Label, bool> m_visible;

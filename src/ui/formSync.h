@@ -147,6 +147,14 @@ public:
     void SetElapsedTimer(bool running) override;
     void ClearLabels() override;
     void FocusSource() override;
+    // The window shows neither; the terminal's progress line (the mirror) does.
+    bool WantsByteTotals() override { return m_mirror && m_mirror->WantsByteTotals(); }
+    void SetByteTotals(double done, double total) override {
+        if (m_mirror) m_mirror->SetByteTotals(done, total);
+    }
+    void RunSummary(const std::string& text) override {
+        if (m_mirror) m_mirror->RunSummary(text);
+    }
     void RunFinished(const std::string& summary, long long seconds, int errors) override;
 
     // ---- EventPump

@@ -93,6 +93,30 @@ TEST(HeadlessRunView, LeavesTheRunsSummaryAsOnePlainLine) {
     }
 }
 
+// On a terminal the line shows the share of the pair's bytes, the rate and the time left, as
+// file-copying tools do; what stays at the end is the run's closing line.
+TEST(HeadlessRunView, ShowsTheShareOfBytesTheRateAndTheTimeLeft) {
+    test::FakeClock clock;
+    Pipe err;
+    HeadlessRunView view(clock, err.fd(), true, 200, true);
+    EXPECT_TRUE(view.WantsByteTotals());
+    view.EnableControls(false);
+    view.SetText(Label::TotalFiles, "2 of 4 Files");
+    view.SetByteTotals(0, 4000000);
+    EXPECT_EQ(view.ProgressLine(), "0%  2 of 4 Files  Written: 0 bytes  Skipped: 0 bytes") << "no rate in the first second";
+    clock.tick += 2000;
+    view.SetByteTotals(1000000, 4000000);
+    EXPECT_EQ(view.ProgressLine(), "25%  2 of 4 Files  488.3KB/s  Written: 0 bytes  Skipped: 0 bytes  6 Secs Remaining");
+    (void)err.Take();
+    view.EnableControls(true);
+    view.RunSummary("Done.  976.6KB written in 2 Files, 0 Files deleted. 11/14/23 22:13:20");
+    view.SetText(Label::Copying, "2 Files Copied");
+    EXPECT_EQ(err.Take(), "\r\x1b[KDone.  976.6KB written in 2 Files, 0 Files deleted. 11/14/23 22:13:20\n");
+
+    HeadlessRunView pipe(clock, err.fd(), false);
+    EXPECT_FALSE(pipe.WantsByteTotals()) << "without a terminal the run adds no sizes up";
+}
+
 TEST(HeadlessRunView, KeepsTextsAndBarsAndDrawsNothingWithoutATerminal) {
     test::FakeClock clock;
     Pipe err;
