@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "ActionDescription.h"
+#include "FocusFrameButton.h"
 #include "SyncAction.h"
 #include "Twips.h"
 #include "UiColours.h"
@@ -302,7 +303,7 @@ void formSync::CreateProgress() {
 }
 
 void formSync::CreateActionArea() {
-    btnRun = new QPushButton(QStringLiteral("Run >"), this);
+    btnRun = new FocusFrameButton(QStringLiteral("Run >"), this);
     btnRun->setObjectName(QStringLiteral("btnRun"));
     btnRun->setGeometry(TwipsRect(5340, 4095, 1965, 645));
     btnRun->setToolTip(QStringLiteral("Execute Action on Current Folder Pair"));

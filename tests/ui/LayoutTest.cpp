@@ -2,7 +2,9 @@
 // with its caption and tooltip, and in both windows no caption cut off by its own box, by the
 // window's edge or by a control drawn over it, whatever font stands in for the designed one.
 #include <QAbstractButton>
+#include <QImage>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStyle>
 
 #include "Twips.h"
@@ -135,6 +137,25 @@ void ExpectCaptionsWhole(QWidget* window, const char* use) {
 }
 
 class LayoutTest : public WindowTest {};
+
+// Run > is the default button, whose outline some styles draw like a focus frame: with the
+// keyboard focus on it, a frame of the highlight colour shows inside its edge.
+TEST_F(LayoutTest, TheFocusOnRunCanBeSeen) {
+    OpenShown();
+    auto* run = Find<QPushButton>("btnRun");
+    const QColor highlight = run->palette().color(QPalette::Highlight);
+    auto highlighted = [&] {
+        const QImage image = run->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == highlight;
+        return n;
+    };
+    Source()->setFocus();
+    const int unfocused = highlighted();
+    run->setFocus();
+    EXPECT_GT(highlighted() - unfocused, run->width() / 2) << "a frame around the caption";
+}
 
 TEST_F(LayoutTest, TheMainWindowsControlsStandWhereDesignedWithTheirCaptionsAndTooltips) {
     OpenShown();
