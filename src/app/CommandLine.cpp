@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kSwitchNames[] = {"all",      "runall",      "previewall", "compareall", "hide",
                                         "newer",    "nodatecheck", "readonly",   "noreadonly", "?",
                                         "help",     "h",           "run",        "preview",    "version",
-                                        "allow-mass-removal"};
+                                        "allow-mass-removal", "log"};
 
 // The switch an argument names, as "-" and its name in lower case; empty when it names none.
 // "-" or "--" and then a whole name: "---all", "--all=yes" and "-all-" name none.
@@ -91,6 +91,19 @@ bool CommandLine::IsBatch() const { return Has("all") || Has("runall") || Has("p
 
 bool CommandLine::IsOnePairRun() const { return Has("run") || Has("preview"); }
 
+std::size_t CommandLine::LogNumber() const {
+    std::size_t from = text.find_first_not_of(' ');
+    if (from == std::string::npos) return 1;
+    std::size_t to = text.find_last_not_of(' ') + 1;
+    std::size_t number = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        number = number * 10 + static_cast<std::size_t>(text[i] - '0');
+        if (number > 1000000) return 0;
+    }
+    return number;
+}
+
 int CommandLine::ActionSwitch() const {
     for (int action = 0; action < kActionCount; ++action)
         if (Has(kActionNames[action])) return action;
@@ -99,6 +112,11 @@ int CommandLine::ActionSwitch() const {
 
 std::string CommandLine::Problem() const {
     if (!unknownSwitch.empty()) return "unknown switch " + unknownSwitch + " (see quillmar --help)";
+    if (Has("log")) {
+        if (IsBatch() || IsOnePairRun()) return "--log prints a past run's log; it cannot be given with a run";
+        if (LogNumber() == 0) return "--log takes the number of a past run, 1 for the last one, such as: quillmar --log 2";
+        return {};
+    }
     if (!IsOnePairRun()) return {};
     if (Has("run") && Has("preview")) return "--run and --preview cannot be given together";
     if (IsBatch()) return "--run and --preview take one pair; they cannot be given with --all, --runall or --previewall";
@@ -155,6 +173,7 @@ std::string HelpText(const std::string& programName) {
     lines.push_back("--Preview - Preview the one stored pair named before the switches");
     lines.push_back("--Version - Print the program's version");
     lines.push_back("--Allow-Mass-Removal - Let Refresh remove more than half of a target's files without asking");
+    lines.push_back("--Log N - Print the log of the N-th last run: 1 the last run, 2 the one before it");
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text += "\r\n";

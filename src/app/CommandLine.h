@@ -32,6 +32,9 @@ struct CommandLine {
     bool IsBatch() const;
     /// "-run" or "-preview": the one pair the text names.
     bool IsOnePairRun() const;
+    /// The run "--log N" names: N, 1 when no number is given; 0 when the text is no number
+    /// ("--log x", "--log -1").
+    std::size_t LogNumber() const;
     /// The first action, in action order, named by a switch ("--copy-replace" names
     /// Copy-Replace, not Copy); -1 when none is.
     int ActionSwitch() const;

@@ -12,6 +12,7 @@
 #include "FreedesktopTrash.h"
 #include "HeadlessRunView.h"
 #include "ListWindows.h"
+#include "PastLogs.h"
 #include "PosixFileSystem.h"
 #include "PrintingListWindow.h"
 #include "QtDesktop.h"
@@ -47,6 +48,34 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
+// Prints the log of the n-th last run as it is stored; touches nothing, needs no display.
+int PrintPastLog(std::size_t n) {
+    const std::string logFile = LogFileLocation();
+    PosixFileSystem fs;
+    const std::string path = NthLastLog(fs, logFile, n);
+    std::unique_ptr<File> file;
+    if (path.empty() || !fs.OpenRead(path, file)) {
+        std::fprintf(stderr,
+                     "quillmar: there is no log for --log %zu (1 is the last run's log; the logs of up to %zu "
+                     "runs before it are kept in %s)\n",
+                     n, kPastLogsKept, PastLogsFolder(logFile).c_str());
+        return 2;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (std::uint64_t at = 0;;) {
+        std::size_t got = 0;
+        if (FsStatus s = file->ReadAt(at, buffer.data(), buffer.size(), got); !s) {
+            std::fprintf(stderr, "quillmar: %s\n", s.Describe().c_str());
+            return 2;
+        }
+        if (got == 0) break;
+        if (std::fwrite(buffer.data(), 1, got, stdout) != got) return 2;
+        at += got;
+    }
+    (void)file->Close();
+    return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +97,8 @@ int main(int argc, char** argv) {
         PrintHelp(HelpText(ProgramName(argc > 0 ? argv[0] : "quillmar")));
         return 0;
     }
+
+    if (line.Has("-log")) return PrintPastLog(line.LogNumber());
 
     const bool commandLineRun = line.IsBatch() || line.IsOnePairRun();
     const bool hiddenRun = commandLineRun && line.Has("-hide");

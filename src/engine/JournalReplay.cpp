@@ -7,6 +7,7 @@
 #include "FileQueries.h"
 #include "LogEntries.h"
 #include "Path.h"
+#include "StateFolder.h"
 #include "TreeOps.h"
 #include "UpdateJournal.h"
 #include "UpdateNames.h"
@@ -34,12 +35,10 @@ bool OwnJournal(const FileInfo& opened, const FileInfo& listed, std::uint32_t us
            opened.links == 1 && opened.device == listed.device && opened.inode == listed.inode;
 }
 
-// The state folder and its journal folder: real folders of the user's own, that no one else
-// may write in (who may write there may plant a journal).
+// The state folder and its journal folder must be the user's own (OwnStateFolder): who may
+// write there may plant a journal.
 bool OwnFolder(FileSystem& fs, const std::string& folder, std::uint32_t user) {
-    FileInfo info;
-    return fs.Lstat(WithoutTrailingSeparators(folder), info) && info.type == FileType::Directory &&
-           info.uid == user && (info.mode & 022) == 0;
+    return OwnStateFolder(fs, folder, user);
 }
 
 bool EndsWith(std::string_view text, std::string_view tail) {

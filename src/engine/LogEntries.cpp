@@ -80,6 +80,11 @@ std::string StateFolderForeign(const std::string& folder) {
            "interrupted update was rolled back.";
 }
 
+std::string PastLogNotKept(const std::string& log, const std::string& folder, const std::string& detail) {
+    return "The log of the last run, " + log + ", cannot be kept in " + folder + " (" + detail +
+           "); this run's log takes its place.";
+}
+
 std::string NoRunLock(const std::string& detail) {
     return "The run lock cannot be taken (" + detail + "); this run did not start.";
 }

@@ -78,6 +78,9 @@ std::string JournalForeign(const std::string& journal, const std::string& kept);
 /// "The state folder /s/Quillmar/ is not this user's own (group or others may write it, or
 /// another user owns it), so no interrupted update was rolled back."
 std::string StateFolderForeign(const std::string& folder);
+/// "The log of the last run, /s/Quillmar.log, cannot be kept in /s/runs/ (rename of
+/// /s/Quillmar.log: No space left on device); this run's log takes its place."
+std::string PastLogNotKept(const std::string& log, const std::string& folder, const std::string& detail);
 /// "The log /s/Quillmar.log cannot be written (open of /s/Quillmar.log: Is a directory); this
 /// run keeps no log."
 std::string NoLog(const std::string& log, const std::string& detail);

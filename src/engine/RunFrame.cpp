@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "LogEntries.h"
+#include "PastLogs.h"
 #include "UpdateJournal.h"
 
 namespace quillmar {
@@ -73,7 +74,10 @@ void RunFrame::InitSyncFiles() {
 
     view.ClearLabels();
     view.EnableControls(false);
+    // The log of the run before goes aside first: this run's first entry starts the log afresh.
+    const std::string pastLogProblem = KeepPastLog(m_context.fs, state.logFile, m_context.clock.Now());
     m_log.WriteLog(entry::Started(state.title, FormatDateTime(m_context.clock.Now())), false, false);
+    if (!pastLogProblem.empty()) m_log.LogError(pastLogProblem);
     ReplayJournals(m_context, m_log);
     if (m_leftovers) m_leftovers->Settle(m_context.trash, m_log);
 }

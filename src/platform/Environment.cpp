@@ -59,6 +59,11 @@ std::string DefaultLogFile() {
     return folder + "/Quillmar.log";
 }
 
+std::string LogFileLocation() {
+    std::string base = XdgFolder("XDG_STATE_HOME", ".local/state");
+    return base.empty() ? std::string() : base + "/Quillmar/Quillmar.log";
+}
+
 std::string DefaultSettingsFile() {
     std::string base = XdgFolder("XDG_CONFIG_HOME", ".config");
     return base.empty() ? std::string() : base + "/Quillmar/Quillmar.conf";

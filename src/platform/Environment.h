@@ -23,6 +23,8 @@ void MakeOwnFolders(const std::string& folder);
 /// $XDG_STATE_HOME/Quillmar/Quillmar.log (the home's .local/state/... when XDG_STATE_HOME is
 /// unset or not absolute). Its missing folders are created with mode 0700.
 std::string DefaultLogFile();
+/// The same path, with nothing made: for a reader that must leave the disk as it is.
+std::string LogFileLocation();
 /// $XDG_CONFIG_HOME/Quillmar/Quillmar.conf (the home's .config/... when XDG_CONFIG_HOME is
 /// unset or not absolute); "" without a home.
 std::string DefaultSettingsFile();

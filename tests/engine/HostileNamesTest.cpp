@@ -110,7 +110,9 @@ TEST_P(HostileNames, RefreshRemovesOnlyTargetOnlyEntriesToTheTrash) {
     EXPECT_EQ(ReadTree(src), sourceBefore);
     EXPECT_EQ(ReadTree(dst), targetBefore);
     EXPECT_TRUE(f.trash.trashed.empty());
-    EXPECT_EQ(f.fs.calls, std::vector<std::string>(f.fs.calls.size(), "open-write " + f.state().logFile));
+    // Nothing but the program's own state: the log, and the last run's log put aside.
+    for (const std::string& call : f.fs.calls)
+        EXPECT_NE(call.find(" " + f.tmp / "state/"), std::string::npos) << call;
     EXPECT_EQ(Sorted(CheckedLines(lines)),
               Sorted(FirstLines({"Update: " + n, "Delete: " + dst + "gone", "Delete: " + dst + "gone/" + n,
                                  "Delete: " + dst + "gone/" + n + "/" + n, "Delete: " + dst + "keep/" + n})));

@@ -184,6 +184,37 @@ TEST(CommandLineTest, AnActionSwitchIsMatchedAsAWholeWord) {
         EXPECT_EQ(CommandLine::FromArguments(c.arguments).ActionSwitch(), c.action) << c.arguments[0];
 }
 
+TEST(CommandLineTest, LogTakesTheNumberOfARunAndNothingElse) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::size_t number;  // 0: the line is refused
+    };
+    const std::vector<Case> cases = {
+        {{"--log"}, 1},
+        {{"--LOG", "3"}, 3},
+        {{"2", "-log"}, 2},
+        {{"--log", "x"}, 0},
+        {{"--log", "0"}, 0},
+        {{"--log", "--", "-1"}, 0},
+        {{"--log", "2", "3"}, 0},
+        {{"--log", "2", "--runall"}, 0},
+        {{"--log", "/src/", "--run"}, 0},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.arguments) shown += a + " ";
+        CommandLine line = CommandLine::FromArguments(c.arguments);
+        EXPECT_TRUE(line.Has("log")) << shown;
+        if (c.number == 0) {
+            EXPECT_NE(line.Problem(), "") << shown;
+        } else {
+            EXPECT_EQ(line.Problem(), "") << shown;
+            EXPECT_EQ(line.LogNumber(), c.number) << shown;
+        }
+    }
+    EXPECT_FALSE(CommandLine::FromArguments({"--logs"}).Has("log"));
+}
+
 TEST(CommandLineTest, HelpTextLines) {
     const std::string expected =
         "quillmar [Source] [parameters]\r\n"
@@ -202,7 +233,8 @@ TEST(CommandLineTest, HelpTextLines) {
         "--Run - Run the one stored pair named before the switches\r\n"
         "--Preview - Preview the one stored pair named before the switches\r\n"
         "--Version - Print the program's version\r\n"
-        "--Allow-Mass-Removal - Let Refresh remove more than half of a target's files without asking";
+        "--Allow-Mass-Removal - Let Refresh remove more than half of a target's files without asking\r\n"
+        "--Log N - Print the log of the N-th last run: 1 the last run, 2 the one before it";
     EXPECT_EQ(HelpText("quillmar"), expected);
     EXPECT_EQ(ProgramName("/usr/local/bin/quillmar"), "quillmar");
     EXPECT_EQ(ProgramName("./quillmar.bin"), "quillmar");
