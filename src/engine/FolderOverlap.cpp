@@ -6,6 +6,7 @@
 
 #include "FileList.h"
 #include "Path.h"
+#include "UpdateNames.h"
 
 namespace quillmar {
 namespace {
@@ -13,15 +14,6 @@ namespace {
 // Far deeper than any real tree; a loop of mounts cannot make the walk endless.
 constexpr int kMaxDepth = 1024;
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    if (prefix.size() > text.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
-    }
-    return true;
-}
 
 // "/d/./x//y/../z" -> "/d/x/z"; no trailing separator. "." and ".." are resolved by the text
 // alone, which is what the text test needs.
@@ -160,9 +152,9 @@ bool NestedByIdentity(FileSystem& fs, const Ancestry& inner, const Ancestry& out
 FolderRelation RelateFolders(FileSystem& fs, const std::string& a, const std::string& b, const std::string& exclude) {
     const std::string ka = FolderKey(a);
     const std::string kb = FolderKey(b);
-    if (ka.size() == kb.size() && StartsWithIgnoreCase(ka, kb)) return FolderRelation::Same;
-    if (StartsWithIgnoreCase(ka, kb) && !KeptApart(b, ka.substr(kb.size()), exclude)) return FolderRelation::Nested;
-    if (StartsWithIgnoreCase(kb, ka) && !KeptApart(a, kb.substr(ka.size()), exclude)) return FolderRelation::Nested;
+    if (SameIgnoringCase(ka, kb)) return FolderRelation::Same;
+    if (StartsWithIgnoringCase(ka, kb) && !KeptApart(b, ka.substr(kb.size()), exclude)) return FolderRelation::Nested;
+    if (StartsWithIgnoringCase(kb, ka) && !KeptApart(a, kb.substr(ka.size()), exclude)) return FolderRelation::Nested;
 
     const Ancestry ancestryA = Ancestors(fs, a);
     const Ancestry ancestryB = Ancestors(fs, b);

@@ -9,6 +9,7 @@
 #include "FolderOverlap.h"
 #include "LogEntries.h"
 #include "MassRemoval.h"
+#include "UpdateNames.h"
 #include "Path.h"
 #include "SyncAction.h"
 #include "TreeOps.h"
@@ -18,19 +19,6 @@ namespace {
 
 constexpr std::uint64_t kRefreshMs = 30;
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    if (prefix.size() > text.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
-    }
-    return true;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsWithIgnoreCase(a, b);
-}
 
 // out = base + the part of path after its first `length` characters (nothing when path is
 // shorter). Reuses out's buffer, so the per-entry loops do not allocate for every entry.
@@ -175,7 +163,7 @@ void PairRun::DoSyncFiles() {
         refuse("Enter source and target files.");
         return;
     }
-    if (EqualsIgnoreCase(source, target)) {
+    if (SameIgnoringCase(source, target)) {
         refuse("Source and target are the same.");
         return;
     }

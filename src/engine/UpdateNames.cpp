@@ -24,6 +24,10 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
 std::string_view NamePart(std::string_view path) {
     std::size_t at = path.rfind(kPathSeparator);
     return at == std::string_view::npos ? path : path.substr(at + 1);

@@ -11,6 +11,8 @@ namespace quillmar {
 
 /// True when a and b are equal with ASCII letters compared without regard to case.
 bool SameIgnoringCase(std::string_view a, std::string_view b);
+/// True when text begins with prefix, ASCII letters compared without regard to case.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
 /// The part after the last separator: "/data/a.txt" -> "a.txt"; "/data/" -> "".
 std::string_view NamePart(std::string_view path);
 
