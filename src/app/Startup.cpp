@@ -4,6 +4,8 @@
 
 #include "FileQueries.h"
 #include "Path.h"
+#include "SyncEngine.h"
+#include "UndoRun.h"
 #include "UiText.h"
 #include "Version.h"
 #include "formSync.h"
@@ -114,6 +116,27 @@ StartupEnd Form_Load(formSync& window, const CommandLine& line, const std::strin
         window.SetReadOnlyAllowed(0);
 
     window.SetCommandSwitches(line.switches);
+    if (line.Has("-undo")) {
+        // "--undo --preview" lists what the undo would do; "--preview" alone names a pair.
+        const bool preview = line.Has("-preview");
+        if (!line.Has("-hide")) window.show();
+        std::string problem;
+        SyncEngine& engine = window.engine();
+        const std::string name = ChooseRunToUndo(engine.rawFs(), engine.state().logFile, line.UndoNumber(), problem);
+        if (name.empty()) {
+            PrintError(problem);
+            return StartupEnd::NothingToUndo;
+        }
+        // With the window, the question says what the undo will do; --hide is the answer itself.
+        if (!preview && !line.Has("-hide") &&
+            !engine.context().dialogs.Ask("Undo", DescribeUndo(engine.rawFs(), engine.state().logFile, name))) {
+            window.CloseWindow();
+            return StartupEnd::BatchDone;
+        }
+        if (!UndoPastRun(engine, name, preview, problem)) PrintError(problem);
+        window.CloseWindow();
+        return StartupEnd::BatchDone;
+    }
     if (line.IsOnePairRun()) {
         if (named < 0) {
             PrintError("no stored pair is named " + source + " (by number, description, source or target)");

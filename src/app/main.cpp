@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
 
     if (line.Has("-log")) return PrintPastLog(line.LogNumber());
 
-    const bool commandLineRun = line.IsBatch() || line.IsOnePairRun();
+    const bool commandLineRun = line.IsBatch() || line.IsOnePairRun() || line.Has("-undo");
     const bool hiddenRun = commandLineRun && line.Has("-hide");
     if (!display) {
         if (!hiddenRun) {
@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
         case StartupEnd::NotStarted:
             return 2;
         case StartupEnd::NothingStored:
+        case StartupEnd::NothingToUndo:
             return 1;
         case StartupEnd::Interactive:
             break;
