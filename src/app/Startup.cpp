@@ -4,6 +4,8 @@
 
 #include "FileQueries.h"
 #include "Path.h"
+#include "PairStore.h"
+#include "SettingsStore.h"
 #include "SyncEngine.h"
 #include "UndoRun.h"
 #include "UiText.h"
@@ -82,6 +84,20 @@ void PrintError(const std::string& message) {
     std::fflush(stderr);
 }
 
+// How many run records are kept for undo ("UndoRuns", 20) and how many megabytes of old
+// contents of in-place updates they may keep together ("UndoMegabytes", 1024): beyond either,
+// the oldest go first. A value that is no number, or out of range, keeps the default.
+void ApplyUndoLimits(formSync& window) {
+    RunState& state = window.engine().state();
+    bool ok = false;
+    const int runs = window.settings().Get(kSettingsSection, QStringLiteral("UndoRuns"), QStringLiteral("20")).toInt(&ok);
+    state.runsKept = ok && runs >= 1 && runs <= 1000 ? static_cast<std::size_t>(runs) : 20;
+    const qlonglong megabytes =
+        window.settings().Get(kSettingsSection, QStringLiteral("UndoMegabytes"), QStringLiteral("1024")).toLongLong(&ok);
+    state.keptChunkBytes = (ok && megabytes >= 0 && megabytes <= (1ll << 30) ? static_cast<std::uint64_t>(megabytes) : 1024u)
+                           << 20;
+}
+
 }  // namespace
 
 int SelectPairByText(formSync& window, int column, const QString& text) {
@@ -116,6 +132,7 @@ StartupEnd Form_Load(formSync& window, const CommandLine& line, const std::strin
         window.SetReadOnlyAllowed(0);
 
     window.SetCommandSwitches(line.switches);
+    ApplyUndoLimits(window);
     if (line.Has("-undo")) {
         // "--undo --preview" lists what the undo would do; "--preview" alone names a pair.
         const bool preview = line.Has("-preview");
