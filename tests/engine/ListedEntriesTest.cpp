@@ -40,8 +40,8 @@ TEST(ListedEntries, TwoWalksIntoOneListWithForeignBytesAndLeftOutFolders) {
     PosixFileSystem fs;
     test::CountingPump pump;
     FileListResult result;
-    BuildFileList(fs, pump, tmp / "S", "*.tmp", true, result, true);
-    BuildFileList(fs, pump, tmp / "T/", "", true, result, true);
+    BuildFileList(fs, pump, tmp / "S", "*.tmp", kWholeTree, result);
+    BuildFileList(fs, pump, tmp / "T/", "", kWholeTree, result);
     const std::string s = tmp / "S/";
     const Paths want = {s + "caf\xe9/", s + "caf\xe9/in/", s + "caf\xe9/\xff\xfe.txt",
                         s + "plain/",   s + "plain/a",     s + "z",
