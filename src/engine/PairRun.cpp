@@ -78,8 +78,9 @@ private:
 };
 
 // The actions that write a source file onto its own name in the target.
-bool WritesOntoTargetNames(int action) {
-    switch (static_cast<SyncAction>(action)) {
+bool WritesOntoTargetNames(std::optional<SyncAction> action) {
+    if (!action) return false;
+    switch (*action) {
         case SyncAction::Publish:
         case SyncAction::Update:
         case SyncAction::Sync:
@@ -141,7 +142,7 @@ void PairRun::DoSyncFiles() {
     // The boxes as typed: the header and the stored pair use these; source and target below
     // are working copies.
     const PairBoxes boxes{inputs.SourceText(), inputs.TargetText(), inputs.ExcludeText(),
-                          inputs.DescriptionText(), inputs.SelectedAction()};
+                          inputs.DescriptionText(), inputs.SelectedSyncAction()};
 
     const long long changesAtStart = static_cast<long long>(state.writtenCount) + state.deletedCount;
     m_restoredToSource = false;
@@ -182,7 +183,7 @@ bool PairRun::OverlapRefused(const std::string& sourceFolder, const std::string&
 
 bool PairRun::CheckPaths(const PairBoxes& boxes, std::string& source, std::string& target) {
     FileSystem& fs = m_context.fs;
-    const bool isDelete = boxes.action == static_cast<int>(SyncAction::Delete);
+    const bool isDelete = boxes.action == SyncAction::Delete;
     if ((source.empty() || target.empty()) && !(isDelete && !source.empty() && target.empty())) {
         Refuse("Enter source and target files.");
         return false;
@@ -211,7 +212,7 @@ bool PairRun::CheckPaths(const PairBoxes& boxes, std::string& source, std::strin
 bool PairRun::DecideTargetFolder(const PairBoxes& boxes, const std::string& source, std::string& target) {
     RunState& state = m_context.state;
     FileSystem& fs = m_context.fs;
-    const bool isDelete = boxes.action == static_cast<int>(SyncAction::Delete);
+    const bool isDelete = boxes.action == SyncAction::Delete;
     // An unplugged disk must not look like an empty source: Sync would fill it from the
     // target, Refresh would empty the target.
     if (!FolderExists(fs, GetPath(source))) {
@@ -220,8 +221,7 @@ bool PairRun::DecideTargetFolder(const PairBoxes& boxes, const std::string& sour
     }
     // Refresh and Sync work in the folder named, made when missing: cut to its parent, they
     // would remove the parent's other folders, or restore all of them into the source.
-    const bool mirrors = boxes.action == static_cast<int>(SyncAction::Refresh) ||
-                         boxes.action == static_cast<int>(SyncAction::Sync);
+    const bool mirrors = boxes.action == SyncAction::Refresh || boxes.action == SyncAction::Sync;
     bool madeLater = false;
     if (FolderExists(fs, target)) {
         target = AddBackslash(target);
@@ -259,7 +259,7 @@ bool PairRun::RunFolders(const PairBoxes& boxes, std::string source, std::string
     state.targetFolder = target;
     // A mirror asks before it empties most of its target; a source that could not be
     // listed in full removes nothing anyway.
-    if (boxes.action == static_cast<int>(SyncAction::Refresh) && EndsWithSeparator(boxes.source) &&
+    if (boxes.action == SyncAction::Refresh && EndsWithSeparator(boxes.source) &&
         listed.sourceComplete &&
         !MassRemovalConfirmed(listed.list.entries, source, target, boxes.exclude, listed.ownFolders))
         return false;
@@ -288,19 +288,19 @@ PairRun::PairList PairRun::ListPair(const PairBoxes& boxes, const std::string& s
     listed.sourceComplete = listed.list.complete;
     listed.sourceUnread = entry::UnreadNote(listed.list.unread, listed.list.unreadCount);
     // Delete removes what the target holds below the same place too.
-    if (boxes.action == static_cast<int>(SyncAction::Delete) && !target.empty())
+    if (boxes.action == SyncAction::Delete && !target.empty())
         BuildFileList(m_context.fs, m_context.pump, target, boxes.exclude, kWholeTree, listed.list, ownFolders);
 
     view.SetText(Label::Copying, "");
     return listed;
 }
 
-void PairRun::MainPass(int action, const std::string& source, const std::string& target,
+void PairRun::MainPass(std::optional<SyncAction> action, const std::string& source, const std::string& target,
                        const FileListResult& list) {
     RunState& state = m_context.state;
     RunView& view = m_context.view;
     FileSystem& fs = m_context.fs;
-    const bool isDelete = action == static_cast<int>(SyncAction::Delete);
+    const bool isDelete = action == SyncAction::Delete;
 
     const std::size_t n = list.entries.size();
     const std::string totalWord = entry::FileWord(static_cast<long long>(n));
@@ -337,7 +337,7 @@ void PairRun::MainPass(int action, const std::string& source, const std::string&
         const bool isFolder = list.entries.IsFolder(i - 1);
         if (isDelete ? !list.entries.HoldsLeftOut(i - 1) : !isFolder) {
             Rebase(destination, target, item, source.size());
-            m_actions.DoAction(item, destination, false, -1);
+            m_actions.DoAction(item, destination, false);
         } else if (!isDelete) {
             Rebase(destination, target, item, source.size());
             if (disksOwn.Holds(destination)) {
@@ -357,19 +357,19 @@ void PairRun::MainPass(int action, const std::string& source, const std::string&
 void PairRun::FinishFolders(const PairBoxes& boxes, const std::string& source, const std::string& target,
                             const PairList& listed) {
     RunState& state = m_context.state;
-    const int action = boxes.action;
+    const std::optional<SyncAction> action = boxes.action;
     const bool extraPass =
         !state.stopRequested && EndsWithSeparator(boxes.source) &&
-        (action == static_cast<int>(SyncAction::Sync) || action == static_cast<int>(SyncAction::Refresh));
+        (action == SyncAction::Sync || action == SyncAction::Refresh);
     // A folder that could not be listed (unreadable, or its path longer than the system
     // takes) would otherwise leave its files out without a word. Refresh's removal pass
     // says so itself.
-    const bool refreshReports = extraPass && action == static_cast<int>(SyncAction::Refresh);
+    const bool refreshReports = extraPass && action == SyncAction::Refresh;
     if (!listed.sourceComplete && !refreshReports)
         m_log.LogError(entry::NotReadInFull(source, listed.sourceUnread));
     if (listed.sourceComplete && !listed.list.complete) m_log.LogError(NotListedInFull(target, listed.list));
     if (extraPass)
-        TreatTargetOnlyFiles(boxes.source, target, boxes.exclude, action, listed.sourceComplete,
+        TreatTargetOnlyFiles(boxes.source, target, boxes.exclude, *action, listed.sourceComplete,
                              listed.sourceUnread);
 }
 
@@ -399,7 +399,7 @@ bool PairRun::RunSingleFile(const PairBoxes& boxes, const std::string& source, c
     }
     // /d/a.txt onto /d/ is the file itself, and so is a path that reaches it through a
     // link; a move would remove it as its own copy.
-    if (boxes.action != static_cast<int>(SyncAction::Delete) &&
+    if (boxes.action != SyncAction::Delete &&
         (RelateFolders(fs, source, destination, "") == FolderRelation::Same ||
          SameObject(fs, source, destination))) {
         m_log.LogError("Source and target are the same.");
@@ -408,7 +408,7 @@ bool PairRun::RunSingleFile(const PairBoxes& boxes, const std::string& source, c
     {
         ConfinedTo confined(fs, {state.sourceFolder, state.targetFolder}, {GetPath(state.logFile)});
         PairReportScope reports(m_actions, false);
-        m_actions.DoAction(source, destination, false, -1);
+        m_actions.DoAction(source, destination, false);
     }
     view.SetText(Label::TotalFiles, "1 File");
     view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
@@ -431,12 +431,12 @@ void PairRun::FlushPair(long long changesAtStart) {
 }
 
 void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
-                                   const std::string& exclude, int action, bool sourceListComplete,
+                                   const std::string& exclude, SyncAction action, bool sourceListComplete,
                                    const std::string& sourceUnread) {
     RunState& state = m_context.state;
     RunView& view = m_context.view;
     FileSystem& fs = m_context.fs;
-    const bool isSync = action == static_cast<int>(SyncAction::Sync);
+    const bool isSync = action == SyncAction::Sync;
 
     const std::string source = GetPath(sourceBox);
     const std::string target = GetPath(targetFolder);
@@ -533,13 +533,13 @@ bool PairRun::MassRemovalConfirmed(const ListedEntries& sourceEntries, const std
     return false;
 }
 
-bool PairRun::ClearFolderPlace(const std::string& folder, int action) {
+bool PairRun::ClearFolderPlace(const std::string& folder, std::optional<SyncAction> action) {
     RunState& state = m_context.state;
     FileSystem& fs = m_context.fs;
     const std::string place = WithoutTrailingSeparators(folder);
     FileInfo info;
     if (!fs.Lstat(place, info) || info.type == FileType::Directory) return true;
-    if (action != static_cast<int>(SyncAction::Refresh)) {
+    if (action != SyncAction::Refresh) {
         m_log.LogError(entry::FolderBlocked(place, info.type == FileType::Symlink, info.type == FileType::Regular));
         return false;
     }
