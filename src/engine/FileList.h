@@ -2,18 +2,22 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "EventPump.h"
 #include "FileSystem.h"
+#include "ListedEntries.h"
 
 namespace quillmar {
 
 struct FileListResult {
-    std::vector<std::string> entries;  // full paths; folders end with the separator
+    // Full paths, rebuilt on demand (folders end with the separator); each folder's entry
+    // also tells whether something below it was left out of the list (excluded, not matching
+    // the file pattern, one of the system's or the program's own folders, or unreadable), so
+    // that it must not be removed whole.
+    ListedEntries entries;
     // False when some folder below could not be listed in full (unreadable, I/O error) or an
     // entry's type could not be read, so the list may miss entries. A top path that does not
     // exist (or is no folder) is not such a failure: it simply has no entries.
@@ -22,10 +26,6 @@ struct FileListResult {
     // there were in all, so that a message can name them.
     std::vector<std::string> unread;
     std::size_t unreadCount = 0;
-    // The places in `entries` of the folders below which something was left out of the list
-    // (excluded, not matching the file pattern, one of the system's or the program's own
-    // folders, or unreadable): such a folder must not be removed whole.
-    std::set<std::size_t> holdingLeftOut;
 };
 
 inline constexpr std::size_t kUnreadNamed = 3;
@@ -38,6 +38,15 @@ struct OwnFolder {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };
+
+/// What a list holds and how deep it goes. kWholeTree lists every folder and file below the
+/// path; {.includeFiles = false} only the folders; {.recurse = false} only the path's own
+/// entries.
+struct ListOptions {
+    bool includeFiles = true;  // false: only folders are listed
+    bool recurse = true;       // false: nothing below the path's own entries
+};
+inline constexpr ListOptions kWholeTree{};
 
 /// Adds the folder at path (links followed, trailing separators ignored) to `into`; nothing
 /// when it is no folder: "/h/.local/state/Quillmar/" -> {"Quillmar", dev, ino}.
@@ -56,8 +65,7 @@ void AddOwnFolder(FileSystem& fs, const std::string& path, std::vector<OwnFolder
 /// with each entry's full path (MatchesExclude; blanks count, an empty piece matches nothing);
 /// an excluded folder is neither listed nor searched. A folder is also left out when it
 /// matches the whole exclude text as one pattern. An exclude text that stops recursion
-/// (ExcludeStopsRecursion) turns `recurse` off.
-/// With `includeFiles` false only folders are listed.
+/// (ExcludeStopsRecursion) turns `options.recurse` off.
 ///
 /// At the top of a mounted file system (a folder whose device differs from its parent's, and
 /// "/"), the folders "lost+found", ".Trash" and ".Trash-<digits>" belong to the system and the
@@ -71,13 +79,12 @@ void AddOwnFolder(FileSystem& fs, const std::string& path, std::vector<OwnFolder
 /// or a pattern with no folder before it, yields nothing. Events are pumped once per searched
 /// folder.
 FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
-                             bool includeFiles, bool recurse, const std::vector<OwnFolder>& ownFolders = {});
+                             ListOptions options, const std::vector<OwnFolder>& ownFolders = {});
 
 /// The same walk, appending its entries to `into`; `into.complete` turns false on a failure
 /// and is never set back to true.
 void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
-                   bool includeFiles, FileListResult& into, bool recurse,
-                   const std::vector<OwnFolder>& ownFolders = {});
+                   ListOptions options, FileListResult& into, const std::vector<OwnFolder>& ownFolders = {});
 
 /// True when one of the exclude text's patterns (its pieces between ";") matches fullPath.
 bool IsExcludedPath(std::string_view exclude, std::string_view fullPath);
