@@ -84,14 +84,14 @@ void PrintError(const std::string& message) {
     std::fflush(stderr);
 }
 
-// How many run records are kept for undo ("UndoRuns", 20) and how many megabytes of old
+// How many run records are kept for undo ("UndoRuns", 20; 0 keeps none) and how many megabytes of old
 // contents of in-place updates they may keep together ("UndoMegabytes", 1024): beyond either,
 // the oldest go first. A value that is no number, or out of range, keeps the default.
 void ApplyUndoLimits(formSync& window) {
     RunState& state = window.engine().state();
     bool ok = false;
     const int runs = window.settings().Get(kSettingsSection, QStringLiteral("UndoRuns"), QStringLiteral("20")).toInt(&ok);
-    state.runsKept = ok && runs >= 1 && runs <= 1000 ? static_cast<std::size_t>(runs) : 20;
+    state.runsKept = ok && runs >= 0 && runs <= 1000 ? static_cast<std::size_t>(runs) : 20;
     const qlonglong megabytes =
         window.settings().Get(kSettingsSection, QStringLiteral("UndoMegabytes"), QStringLiteral("1024")).toLongLong(&ok);
     state.keptChunkBytes = (ok && megabytes >= 0 && megabytes <= (1ll << 30) ? static_cast<std::uint64_t>(megabytes) : 1024u)

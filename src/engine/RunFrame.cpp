@@ -89,7 +89,9 @@ void RunFrame::InitSyncFiles() {
     if (recorded) {
         m_record->Close();
         m_record->SetLimits(state.runsKept, state.keptChunkBytes);
-        const std::string problem = m_record->Open(state.logFile, m_context.clock.Now(), m_undoing);
+        // UndoRuns=0 keeps no records: runs are then not undoable.
+        const std::string problem =
+            state.runsKept == 0 ? std::string() : m_record->Open(state.logFile, m_context.clock.Now(), m_undoing);
         if (!problem.empty()) m_log.WriteLog(entry::NotRecorded(problem), false, true);
     }
     m_undoing.clear();
