@@ -77,7 +77,7 @@ public:
     std::string TargetText() override;
     std::string ExcludeText() override;
     std::string DescriptionText() override;
-    int SelectedAction() override { return m_action; }
+    std::optional<SyncAction> SelectedSyncAction() override { return ActionFromNumber(m_action); }
     int UpdateByDate() override { return m_updateByDate; }
     int ReadOnlyAllowed() override { return m_readOnly; }
     void StorePair(const std::string& source, const std::string& target, const std::string& exclude,
