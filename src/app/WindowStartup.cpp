@@ -20,7 +20,7 @@ void WindowStartup::RunCurrentPair(bool preview) {
     else
         m_window.btnRun_Click();
 }
-void WindowStartup::RunCommandLineBatch() { m_window.RunPairs(0); }
+void WindowStartup::RunCommandLineBatch() { m_window.RunPairs(formSync::BatchMode::CommandLine); }
 void WindowStartup::CloseWindow() { m_window.CloseWindow(); }
 
 StartupEnd Form_Load(formSync& window, const CommandLine& line, const std::string& logFile) {
