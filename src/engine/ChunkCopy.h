@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "CopyProgress.h"
+#include "CopyTally.h"
 #include "FileSystem.h"
 #include "NewFileWriter.h"
 #include "UpdateJournal.h"
 
 namespace quillmar {
 
-class FileActions;
 class RunRecord;
 
 // How the new contents reach the target.
@@ -45,7 +45,7 @@ struct CopyPlan {
 
 class ChunkCopy {
 public:
-    ChunkCopy(FileActions& actions, CopyPlan plan, std::unique_ptr<File> source);
+    ChunkCopy(const CopyParts& parts, CopyPlan plan, std::unique_ptr<File> source);
     ~ChunkCopy();
     ChunkCopy(const ChunkCopy&) = delete;
     ChunkCopy& operator=(const ChunkCopy&) = delete;
@@ -107,7 +107,12 @@ private:
     void FailStatus(const FsStatus& status, const std::string& path, const char* what);
     void CloseAll();
 
-    FileActions& m_actions;
+    SyncContext& m_context;
+    ActionLog& m_log;
+    ShellOps& m_shell;
+    AlignedBuffer& m_sourceBlock;
+    AlignedBuffer& m_targetBlock;
+    CopyTally& m_tally;
     FileSystem& m_fs;
     CopyPlan m_plan;
     std::unique_ptr<File> m_source;
