@@ -79,7 +79,7 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     } else {
         // Update only refreshes what the target already has; checked before any folder is made,
         // so it leaves no empty folders behind.
-        if (inputs.SelectedAction() == static_cast<int>(SyncAction::Update)) return;
+        if (inputs.SelectedSyncAction() == SyncAction::Update) return;
         if (state.previewMode) {
             m_log.WriteLog(UpdateEntry(state.copyVerb, source, target, logFullPath), true, true);
             AddSkipped(static_cast<double>(sourceInfo.size));
@@ -137,7 +137,7 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
 
 bool FileActions::ClearFilePlace(const std::string& target, const FileInfo& info) {
     RunState& state = m_context.state;
-    if (m_context.inputs.SelectedAction() != static_cast<int>(SyncAction::Refresh)) {
+    if (m_context.inputs.SelectedSyncAction() != SyncAction::Refresh) {
         m_log.LogError(entry::FileBlocked(target));
         return false;
     }
