@@ -95,6 +95,7 @@ void RunFrame::InitSyncFiles() {
         if (!problem.empty()) m_log.WriteLog(entry::NotRecorded(problem), false, true);
     }
     m_undoing.clear();
+    m_context.trash.KeepDecisions(true);
 }
 
 void RunFrame::FinishSyncFiles() {
@@ -112,6 +113,7 @@ void RunFrame::FinishSyncFiles() {
         m_record->Close();
         if (m_record->broken()) m_log.LogError(entry::kRecordBroken);
     }
+    m_context.trash.KeepDecisions(false);
     const long long seconds = state.runStartKnown ? m_context.clock.Now() - state.runStartedAt : 0;
     state.runStartedAt = 0;
     state.runStartKnown = false;
