@@ -1,6 +1,7 @@
 #include "PairRun.h"
 
 #include <cmath>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -8,11 +9,13 @@
 #include "FileQueries.h"
 #include "FolderOverlap.h"
 #include "LogEntries.h"
+#include "LookAhead.h"
 #include "MassRemoval.h"
 #include "UpdateNames.h"
 #include "Path.h"
 #include "SyncAction.h"
 #include "TreeOps.h"
+#include "Workers.h"
 
 namespace quillmar {
 namespace {
@@ -86,6 +89,19 @@ bool WritesOntoTargetNames(int action) {
         case SyncAction::Refresh:
         case SyncAction::CopyReplace:
         case SyncAction::MoveReplace:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The actions whose files go through UpdateFile, which can skip on a look-ahead's word.
+bool UpdatesFiles(int action) {
+    switch (static_cast<SyncAction>(action)) {
+        case SyncAction::Publish:
+        case SyncAction::Update:
+        case SyncAction::Sync:
+        case SyncAction::Refresh:
             return true;
         default:
             return false;
@@ -244,7 +260,14 @@ void PairRun::DoSyncFiles() {
         // Only a view that shows a share of bytes pays for adding the sizes up.
         const double bytesAtStart = state.writtenBytes + state.skippedBytes;
         double byteTotal = 0;
-        if (view.WantsByteTotals()) {
+        const bool looksAhead = UpdatesFiles(action) && !state.compareAll;
+        const bool wantsTotals = view.WantsByteTotals();
+        auto ahead = std::make_unique<LookAhead>(fs, list.entries, source, target,
+                                                 looksAhead || wantsTotals ? WorkerCount(state.workers) : 0,
+                                                 m_context.lookAheadSeams);
+        if (wantsTotals) byteTotal = ahead->ByteTotal(m_context.pump);
+        if (byteTotal < 0) {
+            byteTotal = 0;
             for (const std::string& e : list.entries) {
                 FileInfo info;
                 if (!EndsWithSeparator(e) && fs.Lstat(e, info) && info.type == FileType::Regular)
@@ -287,7 +310,10 @@ void PairRun::DoSyncFiles() {
             const bool isFolder = EndsWithSeparator(item);
             if (isDelete ? !(isFolder && list.holdingLeftOut.count(i - 1)) : !isFolder) {
                 Rebase(destination, target, item, source.size());
+                if (LookAhead::Found found; looksAhead && (found = ahead->At(i - 1, m_context.pump, state.stopRequested)))
+                    m_actions.SetLookedAhead(found.source, found.target);
                 m_actions.DoAction(item, destination, false, -1);
+                m_actions.SetLookedAhead(nullptr, nullptr);
             } else if (!isDelete) {
                 Rebase(destination, target, item, source.size());
                 if (intoDisksOwnFolder(item, destination)) {
@@ -299,6 +325,7 @@ void PairRun::DoSyncFiles() {
             if (state.stopRequested) break;
         }
 
+        ahead.reset();
         view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
         if (byteTotal > 0) view.SetByteTotals(state.writtenBytes + state.skippedBytes - bytesAtStart, byteTotal);
         const bool extraPass =
