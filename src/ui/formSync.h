@@ -127,7 +127,7 @@ public:
     std::string TargetText() override { return ToStd(BoxText(1)); }
     std::string ExcludeText() override { return ToStd(BoxText(2)); }
     std::string DescriptionText() override { return ToStd(BoxText(3)); }
-    int SelectedAction() override { return static_cast<const formSync*>(this)->SelectedAction(); }
+    std::optional<SyncAction> SelectedSyncAction() override { return ActionFromNumber(SelectedAction()); }
     int UpdateByDate() override { return static_cast<const formSync*>(this)->UpdateByDate(); }
     int ReadOnlyAllowed() override { return static_cast<const formSync*>(this)->ReadOnlyAllowed(); }
     void StorePair(const std::string& source, const std::string& target, const std::string& exclude,
