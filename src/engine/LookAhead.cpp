@@ -5,9 +5,10 @@
 
 namespace quillmar {
 
-LookAhead::LookAhead(FileSystem& fs, const std::vector<std::string>& entries, const std::string& source,
+LookAhead::LookAhead(FileSystem& fs, const ListedEntries& entries, const std::string& source,
                      const std::string& target, int workers, LookAheadSeams seams)
-    : m_fs(fs), m_entries(entries), m_source(source), m_target(target), m_seams(std::move(seams)) {
+    : m_fs(fs), m_entries(entries), m_paths(entries), m_source(source), m_target(target),
+      m_seams(std::move(seams)) {
     if (workers < 1 || entries.empty() || !m_fs.LstatsNamesAside()) return;
     try {
         for (int i = 0; i < workers; ++i) m_threads.emplace_back([this] { Work(); });
@@ -39,25 +40,27 @@ bool LookAhead::StillThere(const std::string& folder, const FsStatus& opened, co
     return m_fs.Stat(folder, now) && now.device == info.device && now.inode == info.inode;
 }
 
-std::unique_ptr<LookAhead::Batch> LookAhead::NextBatch(std::size_t& from, bool sourceOnly) const {
+std::unique_ptr<LookAhead::Batch> LookAhead::NextBatch(std::size_t& from, bool sourceOnly) {
     const std::size_t n = m_entries.size();
     // The next file below the source: folders are asked for by the passes themselves.
     while (from < n) {
-        const std::string& e = m_entries[from];
-        if (!e.empty() && e.back() != '/' && e.size() > m_source.size() && e.starts_with(m_source)) break;
+        if (!m_entries.IsFolder(from)) {
+            const std::string& e = m_paths.Path(from);
+            if (e.size() > m_source.size() && e.starts_with(m_source)) break;
+        }
         ++from;
     }
     if (from >= n) return nullptr;
     auto batch = std::make_unique<Batch>();
     batch->first = from;
     batch->sourceOnly = sourceOnly;
-    const std::string& head = m_entries[from];
+    const std::string head = m_paths.Path(from);
     const std::size_t cut = head.rfind('/') + 1;
     batch->sourceFolder.assign(head, 0, cut);
     if (!sourceOnly) batch->targetFolder.assign(m_target).append(head, m_source.size(), cut - m_source.size());
     // The files right after it in the same folder (the list keeps a folder's files together).
-    while (from < n && batch->names.size() < kBatchNames) {
-        const std::string& e = m_entries[from];
+    while (from < n && batch->names.size() < kBatchNames && !m_entries.IsFolder(from)) {
+        const std::string& e = m_paths.Path(from);
         if (e.size() <= cut || e.compare(0, cut, head, 0, cut) != 0 || e.find('/', cut) != std::string::npos) break;
         batch->names.emplace_back(e, cut);
         ++from;

@@ -16,6 +16,7 @@
 
 #include "EventPump.h"
 #include "FileSystem.h"
+#include "ListedEntries.h"
 #include "LookAheadSeams.h"
 
 namespace quillmar {
@@ -38,7 +39,7 @@ public:
     /// out), each below `source`, whose counterpart is `target` plus the part after `source`.
     /// Nothing runs when workers < 1 or fs cannot lstat names aside. entries must stay as they
     /// are while this lives.
-    LookAhead(FileSystem& fs, const std::vector<std::string>& entries, const std::string& source,
+    LookAhead(FileSystem& fs, const ListedEntries& entries, const std::string& source,
               const std::string& target, int workers, LookAheadSeams seams = {});
     ~LookAhead();
     LookAhead(const LookAhead&) = delete;
@@ -77,7 +78,7 @@ private:
     // Adds batches until the window reaches kAheadBatches ahead or the list ends.
     void Fill();
     // The batch of files that starts at entry i (or after it), or nullptr at the list's end.
-    std::unique_ptr<Batch> NextBatch(std::size_t& from, bool sourceOnly) const;
+    std::unique_ptr<Batch> NextBatch(std::size_t& from, bool sourceOnly);
     void Work();
     std::uint64_t Now() const;
     // True when a path lookup of folder now reaches the folder the worker opened (or the
@@ -87,7 +88,8 @@ private:
     bool Await(Batch& batch, EventPump& pump, const bool* stop);
 
     FileSystem& m_fs;
-    const std::vector<std::string>& m_entries;
+    const ListedEntries& m_entries;
+    ListedEntries::Reader m_paths;  // the main loop's thread's own
     const std::string m_source, m_target;
     LookAheadSeams m_seams;
     bool m_on = false;

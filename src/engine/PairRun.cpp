@@ -329,9 +329,10 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     double byteTotal = wantsTotals ? ahead.ByteTotal(m_context.pump) : 0;
     if (byteTotal < 0) {
         byteTotal = 0;
-        for (const std::string& e : list.entries) {
+        ListedEntries::Reader paths(list.entries);
+        for (std::size_t i = 0; i < n; ++i) {
             FileInfo info;
-            if (!EndsWithSeparator(e) && fs.Lstat(e, info) && info.type == FileType::Regular)
+            if (!list.entries.IsFolder(i) && fs.Lstat(paths.Path(i), info) && info.type == FileType::Regular)
                 byteTotal += static_cast<double>(info.size);
         }
     }
@@ -340,8 +341,9 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     std::string destination;
     std::string blocked;  // a source folder whose target place holds something else
     state.sourceReadFailed = false;
+    ListedEntries::Reader paths(list.entries);
     for (std::size_t i = 1; i <= n; ++i) {
-        const std::string& item = list.entries[i - 1];
+        const std::string& item = paths.Path(i - 1);
         if (ticker.Due(i == n)) {
             view.SetText(Label::TotalFiles, std::to_string(i) + " of " + std::to_string(n) + totalWord);
             SetBarShare(view, Bar::Total, i, n);
@@ -353,8 +355,8 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
         // Delete takes folders too, each before its contents, but not a folder that holds
         // something the list left out: its listed entries go one by one, and the rest
         // stays with the folders that hold it. The others take only files.
-        const bool isFolder = EndsWithSeparator(item);
-        if (isDelete ? !(isFolder && list.holdingLeftOut.count(i - 1)) : !isFolder) {
+        const bool isFolder = list.entries.IsFolder(i - 1);
+        if (isDelete ? !list.entries.HoldsLeftOut(i - 1) : !isFolder) {
             Rebase(destination, target, item, source.size());
             if (LookAhead::Found found; looksAhead && (found = ahead.At(i - 1, m_context.pump, state.stopRequested)))
                 m_actions.SetLookedAhead(found.source, found.target);
@@ -494,8 +496,9 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     LoopPumps loopPumps(m_actions);
     std::string counterpart;
     std::string blocked;
+    ListedEntries::Reader paths(list.entries);
     for (std::size_t i = 1; i <= n; ++i) {
-        const std::string& item = list.entries[i - 1];
+        const std::string& item = paths.Path(i - 1);
         if (ticker.Due(i == n)) {
             SetBarShare(view, Bar::Progress, i, n);
             m_context.pump.PumpEvents();
@@ -504,7 +507,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
         if (!blocked.empty() && item.starts_with(blocked)) continue;
 
         Rebase(counterpart, source, item, target.size());
-        const bool isFolder = EndsWithSeparator(item);
+        const bool isFolder = list.entries.IsFolder(i - 1);
         // Whatever stands at the counterpart's place is the entry's counterpart. A file or link
         // where the target has a folder (or a folder where it has a file) is the main pass's
         // business: Refresh has put the source's item in place, the others have reported it.
@@ -536,7 +539,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     }
 }
 
-bool PairRun::MassRemovalConfirmed(const std::vector<std::string>& sourceEntries, const std::string& source,
+bool PairRun::MassRemovalConfirmed(const ListedEntries& sourceEntries, const std::string& source,
                                    const std::string& target, const std::string& exclude,
                                    const std::vector<OwnFolder>& ownFolders) {
     RunState& state = m_context.state;

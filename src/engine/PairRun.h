@@ -84,7 +84,7 @@ private:
     // True when a Refresh may go on: it would remove no more than half of the target's files
     // (or fewer than 100), or the user said yes (or --allow-mass-removal did). A preview says
     // how many it would remove in one line and goes on; a refusal is logged as an error.
-    bool MassRemovalConfirmed(const std::vector<std::string>& sourceEntries, const std::string& source,
+    bool MassRemovalConfirmed(const ListedEntries& sourceEntries, const std::string& source,
                               const std::string& target, const std::string& exclude,
                               const std::vector<OwnFolder>& ownFolders);
     void RemoveExtraFolder(const std::string& folder);
