@@ -63,11 +63,13 @@ int PrintPastLog(std::size_t n) {
 #ifdef QUILLMAR_WINDOW_LINKED
 int RunWindow(int argc, char** argv) { return QuillmarWindowMain(argc, argv); }
 #else
-// The folder of the running program, with its trailing separator; "" when unknown.
+// The folder of the running program, with its trailing separator; "" when unknown (no /proc,
+// say). Only an absolute folder counts: a module named relative to it would be looked up in
+// the working folder or along the library search path, where anyone may have put one.
 std::string ProgramFolder() {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return {};
+    if (length <= 0 || path[0] != '/') return {};
     std::string folder(path, static_cast<std::size_t>(length));
     return folder.substr(0, folder.rfind('/') + 1);
 }
@@ -76,6 +78,10 @@ std::string ProgramFolder() {
 // build tree, from the program's own folder.
 int RunWindow(int argc, char** argv) {
     const std::string folder = ProgramFolder();
+    if (folder.empty()) {
+        std::fprintf(stderr, "quillmar: cannot load the window: the program's own folder is unknown (is /proc mounted?)\n");
+        return 2;
+    }
     for (const std::string& path : {folder + QUILLMAR_WINDOW_MODULE, folder + "quillmar-window.so"}) {
         if (::access(path.c_str(), F_OK) != 0) continue;
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
