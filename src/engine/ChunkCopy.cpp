@@ -459,8 +459,9 @@ bool ChunkCopy::CommitFresh(std::int64_t date) {
         }
     }
     m_writer.SetSource(m_plan.sourceInfo);
-    if (FsStatus s = m_writer.Commit(m_plan.sourceInfo.mode, date, aside); !s) {
-        m_log.LogError(entry::CannotDo("replace", target, s.error));
+    const bool newFile = m_plan.mode == CopyMode::NewFile;
+    if (FsStatus s = m_writer.Commit(m_plan.sourceInfo.mode, date, aside, newFile); !s) {
+        m_log.LogError(entry::CannotDo(newFile ? "create" : "replace", target, s.error));
         return false;
     }
     m_asideName = aside;

@@ -139,7 +139,7 @@ void Leftovers::Settle(Trash& trash, ActionLog& log) {
                 FileInfo target;
                 if (!m_fs.Lstat(note.second, target)) {
                     what = "rename";
-                    s = m_fs.Rename(note.first, note.second);
+                    s = m_fs.RenameNoReplace(note.first, note.second);
                 } else {
                     s = trash.MoveToTrash(note.first);
                 }

@@ -96,7 +96,7 @@ bool GiveSourceOwner(FileSystem& fs, const Path& path, const FileInfo& source) {
     return fs.SetOwner(path, source.uid, source.gid).ok();
 }
 
-FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Path& aside) {
+FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Path& aside, bool onlyIfFree) {
     if (m_temporary.empty()) return FsStatus::Fail(EBADF, FsOp::Rename, m_destination);
     auto fail = [&](FsStatus s) {
         Discard();
@@ -119,8 +119,12 @@ FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Pat
         if (FsStatus s = m_fs.Rename(m_destination, aside); !s) return fail(s);
         setAside = true;
     }
-    if (FsStatus s = m_fs.Rename(m_temporary, m_destination); !s) {
-        if (setAside) (void)m_fs.Rename(aside, m_destination);
+    // A name that was free, or was made free here, may have been taken since by another
+    // program: its item stays.
+    const bool noReplace = onlyIfFree || setAside;
+    if (FsStatus s = noReplace ? m_fs.RenameNoReplace(m_temporary, m_destination) : m_fs.Rename(m_temporary, m_destination);
+        !s) {
+        if (setAside) (void)m_fs.RenameNoReplace(aside, m_destination);
         return fail(s);
     }
     m_temporary.clear();

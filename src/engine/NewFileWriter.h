@@ -60,9 +60,12 @@ public:
     /// Gives the closed temporary the permission bits mode (a file system that keeps none
     /// only earns a warning; a link keeps its own) and the date mtime, then renames it over the destination. With
     /// aside set, the destination is first renamed to aside (noted as a leftover), so the old
-    /// contents stay at hand until the caller sends them to the trash. On failure the
-    /// temporary is removed and an old destination set aside gets its name back.
-    FsStatus Commit(std::uint32_t mode, std::int64_t mtime, const Path& aside = {});
+    /// contents stay at hand until the caller sends them to the trash. With aside set, or
+    /// with onlyIfFree, nothing that stands at the destination by then (an item another
+    /// program made meanwhile) is replaced: the commit fails with EEXIST. On failure the
+    /// temporary is removed and an old destination set aside gets its name back where that
+    /// is still free (else the next start settles it).
+    FsStatus Commit(std::uint32_t mode, std::int64_t mtime, const Path& aside = {}, bool onlyIfFree = false);
     /// The source whose owner and group Commit gives the new item where the run may (as
     /// GiveSourceOwner). Without it, or where the owner cannot be given, Commit leaves out the
     /// set-user-id and set-group-id bits.

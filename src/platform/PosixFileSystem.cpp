@@ -477,36 +477,44 @@ FsStatus PosixFileSystem::Append(const Path& path, const void* data, std::size_t
 FsStatus PosixFileSystem::Rename(const Path& from, const Path& to) {
     Parent source, destination;
     if (FsStatus s = OpenParent(from, FsOp::Rename, source); !s) return s;
+    int folder = -1;
+    std::string name;
+    if (FsStatus s = DestinationOf(from, to, source, destination, folder, name); !s) return s;
+    if (::renameat(source.fd, source.name.c_str(), folder, name.c_str()) != 0) return Errno(FsOp::Rename, from);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::DestinationOf(const Path& from, const Path& to, const Parent& source, Parent& destination,
+                                        int& folder, std::string& name) {
     // Within one folder (a temporary over its final name) the folder is opened once, and both
     // names are in the very same folder.
     if (source.fd != AT_FDCWD && FolderText(from) == FolderText(to)) {
         std::string_view whole = to;
         while (whole.size() > 1 && whole.back() == '/') whole.remove_suffix(1);
-        const std::string name(whole.substr(whole.rfind('/') + 1));
+        name.assign(whole.substr(whole.rfind('/') + 1));
         if (name.empty() || name == "." || name == "..") return FsStatus::Fail(EINVAL, FsOp::Rename, to);
-        if (::renameat(source.fd, source.name.c_str(), source.fd, name.c_str()) != 0)
-            return Errno(FsOp::Rename, from);
+        folder = source.fd;
         return FsStatus::Ok();
     }
     if (FsStatus s = OpenParent(to, FsOp::Rename, destination); !s) return s;
-    if (::renameat(source.fd, source.name.c_str(), destination.fd, destination.name.c_str()) != 0)
-        return Errno(FsOp::Rename, from);
+    folder = destination.fd;
+    name = destination.name;
     return FsStatus::Ok();
 }
 
 FsStatus PosixFileSystem::RenameNoReplace(const Path& from, const Path& to) {
     Parent source, destination;
     if (FsStatus s = OpenParent(from, FsOp::Rename, source); !s) return s;
-    if (FsStatus s = OpenParent(to, FsOp::Rename, destination); !s) return s;
-    if (::renameat2(source.fd, source.name.c_str(), destination.fd, destination.name.c_str(), RENAME_NOREPLACE) == 0)
+    int folder = -1;
+    std::string name;
+    if (FsStatus s = DestinationOf(from, to, source, destination, folder, name); !s) return s;
+    if (::renameat2(source.fd, source.name.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
         return FsStatus::Ok();
     // File systems without the flag (some network and FUSE mounts) get the checked rename.
     if (errno != EINVAL && errno != ENOSYS) return Errno(FsOp::Rename, from);
     struct stat st;
-    if (::fstatat(destination.fd, destination.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        return FsStatus::Fail(EEXIST, FsOp::Rename, to);
-    if (::renameat(source.fd, source.name.c_str(), destination.fd, destination.name.c_str()) != 0)
-        return Errno(FsOp::Rename, from);
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return FsStatus::Fail(EEXIST, FsOp::Rename, to);
+    if (::renameat(source.fd, source.name.c_str(), folder, name.c_str()) != 0) return Errno(FsOp::Rename, from);
     return FsStatus::Ok();
 }
 

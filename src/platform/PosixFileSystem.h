@@ -63,6 +63,10 @@ private:
         int fd = -1;
     };
     FsStatus OpenParent(const Path& path, FsOp op, Parent& out);
+    // The folder handle and name a rename from `from` (opened as source) puts `to` at:
+    // source's own handle within one folder, else destination opened for it.
+    FsStatus DestinationOf(const Path& from, const Path& to, const Parent& source, Parent& destination, int& folder,
+                           std::string& name);
     void CloseRoots();
 
     std::vector<Root> m_roots;

@@ -122,6 +122,11 @@ FsStatus FaultyFileSystem::Rename(const Path& from, const Path& to) {
     if (FsStatus s = Check(FsOp::Rename, from); !s) return s;
     return real().Rename(from, to);
 }
+FsStatus FaultyFileSystem::RenameNoReplace(const Path& from, const Path& to) {
+    calls.push_back("rename " + from + " " + to);
+    if (FsStatus s = Check(FsOp::Rename, from); !s) return s;
+    return real().RenameNoReplace(from, to);
+}
 FsStatus FaultyFileSystem::Unlink(const Path& path) {
     calls.push_back("unlink " + path);
     if (FsStatus s = Check(FsOp::Unlink, path); !s) return s;

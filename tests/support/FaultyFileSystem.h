@@ -71,6 +71,7 @@ public:
         return FileSystem::Append(path, data, n);
     }
     FsStatus Rename(const Path& from, const Path& to) override;
+    FsStatus RenameNoReplace(const Path& from, const Path& to) override;
     FsStatus Unlink(const Path& path) override;
     FsStatus RemoveFolder(const Path& path) override;
     FsStatus MakeFolder(const Path& path) override;
