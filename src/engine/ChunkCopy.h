@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "CopyProgress.h"
+#include "CopyTally.h"
 #include "FileSystem.h"
 #include "NewFileWriter.h"
 #include "UpdateJournal.h"
 
 namespace quillmar {
-
-class FileActions;
 
 // How the new contents reach the target.
 enum class CopyMode {
@@ -44,7 +43,7 @@ struct CopyPlan {
 
 class ChunkCopy {
 public:
-    ChunkCopy(FileActions& actions, CopyPlan plan, std::unique_ptr<File> source);
+    ChunkCopy(const CopyParts& parts, CopyPlan plan, std::unique_ptr<File> source);
     ~ChunkCopy();
     ChunkCopy(const ChunkCopy&) = delete;
     ChunkCopy& operator=(const ChunkCopy&) = delete;
@@ -104,7 +103,12 @@ private:
     void FailStatus(const FsStatus& status, const std::string& path, const char* what);
     void CloseAll();
 
-    FileActions& m_actions;
+    SyncContext& m_context;
+    ActionLog& m_log;
+    ShellOps& m_shell;
+    AlignedBuffer& m_sourceBlock;
+    AlignedBuffer& m_targetBlock;
+    CopyTally& m_tally;
     FileSystem& m_fs;
     CopyPlan m_plan;
     std::unique_ptr<File> m_source;

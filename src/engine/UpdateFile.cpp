@@ -132,7 +132,8 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
         if (plan.mode == CopyMode::InPlace && (targetInfo.mode & 0200) == 0)
             (void)fs.SetMode(target, targetInfo.mode | 0200);
     }
-    ChunkCopy(*this, std::move(plan), std::move(sourceFile)).Run();
+    const CopyParts parts{m_context, m_log, m_shell, m_sourceBlock, m_targetBlock, *this};
+    ChunkCopy(parts, std::move(plan), std::move(sourceFile)).Run();
 }
 
 bool FileActions::ClearFilePlace(const std::string& target, const FileInfo& info) {
