@@ -382,7 +382,7 @@ void ChunkCopy::Finish() {
     // A fresh copy that took a free name is there by the rename that put it there; a target
     // rewritten in place, or one whose old file was set aside, is looked at again.
     if (fresh && m_asideName.empty()) {
-        if (changed) m_actions.m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
+        if (changed) m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
         return;
     }
     FileInfo after;
