@@ -8,11 +8,13 @@
 #include "FileQueries.h"
 #include "FolderOverlap.h"
 #include "LogEntries.h"
+#include "LookAhead.h"
 #include "MassRemoval.h"
 #include "UpdateNames.h"
 #include "Path.h"
 #include "SyncAction.h"
 #include "TreeOps.h"
+#include "Workers.h"
 
 namespace quillmar {
 namespace {
@@ -87,6 +89,20 @@ bool WritesOntoTargetNames(std::optional<SyncAction> action) {
         case SyncAction::Refresh:
         case SyncAction::CopyReplace:
         case SyncAction::MoveReplace:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The actions whose files go through UpdateFile, which can skip on a look-ahead's word.
+bool UpdatesFiles(std::optional<SyncAction> action) {
+    if (!action) return false;
+    switch (*action) {
+        case SyncAction::Publish:
+        case SyncAction::Update:
+        case SyncAction::Sync:
+        case SyncAction::Refresh:
             return true;
         default:
             return false;
@@ -306,8 +322,13 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     const std::string totalWord = entry::FileWord(static_cast<long long>(n));
     // Only a view that shows a share of bytes pays for adding the sizes up.
     const double bytesAtStart = state.writtenBytes + state.skippedBytes;
-    double byteTotal = 0;
-    if (view.WantsByteTotals()) {
+    const bool looksAhead = UpdatesFiles(action) && !state.compareAll;
+    const bool wantsTotals = view.WantsByteTotals();
+    LookAhead ahead(fs, list.entries, source, target, looksAhead || wantsTotals ? WorkerCount(state.workers) : 0,
+                    m_context.lookAheadSeams);
+    double byteTotal = wantsTotals ? ahead.ByteTotal(m_context.pump) : 0;
+    if (byteTotal < 0) {
+        byteTotal = 0;
         ListedEntries::Reader paths(list.entries);
         for (std::size_t i = 0; i < n; ++i) {
             FileInfo info;
@@ -337,7 +358,10 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
         const bool isFolder = list.entries.IsFolder(i - 1);
         if (isDelete ? !list.entries.HoldsLeftOut(i - 1) : !isFolder) {
             Rebase(destination, target, item, source.size());
+            if (LookAhead::Found found; looksAhead && (found = ahead.At(i - 1, m_context.pump, state.stopRequested)))
+                m_actions.SetLookedAhead(found.source, found.target);
             m_actions.DoAction(item, destination, false);
+            m_actions.SetLookedAhead(nullptr, nullptr);
         } else if (!isDelete) {
             Rebase(destination, target, item, source.size());
             if (disksOwn.Holds(destination)) {
