@@ -28,8 +28,9 @@ protected:
             return window;
         };
     }
-    // A log of exactly `size` bytes: CR LF lines, the last one padded.
-    std::string LogOfSize(std::size_t size) {
+    // A log of exactly `size` bytes: CR LF lines, the last one padded; none for 0.
+    static std::string LogOfSize(std::size_t size) {
+        if (size == 0) return {};
         std::string text = "Quillmar 0.1 - Started at now\r\n\r\nCopied: caf\xc3\xa9.txt\r\n";
         while (text.size() + 12 <= size) text += "Copied: a\r\n";
         text += std::string(size - text.size(), 'x');
@@ -50,38 +51,44 @@ protected:
 
 // A log of any size is shown in the list, a million lines too; its button hands the whole file
 // to the desktop's program.
-TEST_F(ShowLogTest, EveryLogIsShownInTheListAndCanBeHandedToTheDesktop) {
-    for (std::size_t size : {std::size_t{63999}, std::size_t{64000}, std::size_t{12000000}}) {
-        const std::string text = LogOfSize(size);
-        ASSERT_EQ(text.size(), size);
-        MakeTree(host.tmp.path(), {{"state/Quillmar.log", text}});
-        created = 0;
-        host.desktopImpl.openedPaths.clear();
-        ShowLog(host, Watching(), logFile);
+struct LogSize {
+    const char* name;
+    std::size_t size;
+    qsizetype lines;  // in the list
+    friend void PrintTo(const LogSize& c, std::ostream* out) { *out << c.name; }
+};
 
-        EXPECT_EQ(created, 1) << size;
-        EXPECT_TRUE(shownVisible);
-        EXPECT_EQ(title, "Quillmar Log");
-        EXPECT_TRUE(runHidden);
-        EXPECT_TRUE(previewMode);
-        EXPECT_EQ(textColour, QColor(Qt::blue));
-        ASSERT_GE(lines.size(), 4);
-        EXPECT_EQ(lines.size(), std::count(text.begin(), text.end(), '\n') + 1) << size;
+class ShowLogSizeTest : public ShowLogTest, public ::testing::WithParamInterface<LogSize> {};
+
+TEST_P(ShowLogSizeTest, TheLogIsShownInTheListAndCanBeHandedToTheDesktop) {
+    const LogSize& c = GetParam();
+    const std::string text = LogOfSize(c.size);
+    ASSERT_EQ(text.size(), c.size);
+    MakeTree(host.tmp.path(), {{"state/Quillmar.log", text}});
+    ShowLog(host, Watching(), logFile);
+
+    EXPECT_EQ(created, 1);
+    EXPECT_TRUE(shownVisible);
+    EXPECT_EQ(title, "Quillmar Log");
+    EXPECT_TRUE(runHidden);
+    EXPECT_TRUE(previewMode);
+    EXPECT_EQ(textColour, QColor(Qt::blue));
+    ASSERT_EQ(lines.size(), c.lines);
+    if (c.lines > 0) {
         EXPECT_EQ(lines[0], "Quillmar 0.1 - Started at now");
         EXPECT_EQ(lines[1], "");
         EXPECT_EQ(lines[2], QString::fromUtf8("Copied: caf\xc3\xa9.txt"));
+        EXPECT_EQ(lines[3], "Copied: a");
         EXPECT_TRUE(lines.last().startsWith("x"));
-        EXPECT_FALSE(lines[3].contains('\r'));
-        EXPECT_EQ(host.desktopImpl.openedPaths, (std::vector<std::string>{logFile})) << "Open Log File";
     }
+    EXPECT_EQ(host.desktopImpl.openedPaths, (std::vector<std::string>{logFile})) << "Open Log File";
 }
 
-TEST_F(ShowLogTest, EmptyLogShowsAnEmptyList) {
-    MakeTree(host.tmp.path(), {{"state/Quillmar.log", ""}});
-    ShowLog(host, Watching(), logFile);
-    EXPECT_EQ(created, 1);
-    EXPECT_TRUE(lines.isEmpty());
-}
+INSTANTIATE_TEST_SUITE_P(Sizes, ShowLogSizeTest,
+                         ::testing::Values(LogSize{"Empty", 0, 0}, LogSize{"BelowSixtyFourThousand", 63999, 5817},
+                                           LogSize{"SixtyFourThousand", 64000, 5817},
+                                           LogSize{"AMillionLines", 12000000, 1090908}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShowLogTest, MissingLogIsReported) {
     ShowLog(host, Watching(), logFile);
