@@ -9,6 +9,7 @@
 #include "JournalRecords.h"
 #include "LogEntries.h"
 #include "Path.h"
+#include "StateFolder.h"
 #include "SyncEngine.h"
 #include "TreeOps.h"
 #include "UpdateJournal.h"
@@ -262,7 +263,11 @@ private:
             return NotUndone(e.a, "Its old contents are no longer kept (the oldest go once the kept contents pass the limit).");
         journal::Parsed parsed;
         FsStatus s = journal::ParseJournal(*journalFile, journalInfo.size, parsed);
-        FileInfo targetInfo;
+        FileInfo targetInfo, opened;
+        // Only a journal of the user's own, with one name, gives bytes back.
+        if (s && (!journalFile->Info(opened) || opened.uid != m_raw.UserId() || (opened.mode & 022) != 0 ||
+                  opened.links != 1 || journalInfo.type != FileType::Regular))
+            s = FsStatus::Fail(EPERM, FsOp::Open, journalPath);
         if (!s || !parsed.headerValid || parsed.header.target != e.a || !m_raw.Lstat(e.a, targetInfo) ||
             targetInfo.device != parsed.header.device || targetInfo.inode != parsed.header.inode) {
             (void)journalFile->Close();
@@ -347,6 +352,8 @@ std::vector<PastRun> ListPastRuns(FileSystem& fs, const std::string& logFile) {
     std::vector<PastRun> runs;
     if (logFile.empty()) return runs;
     const std::string folder = record::RecordsFolder(logFile);
+    // Who may write there may plant a record, and an undo would move what it names.
+    if (!OwnStateFolder(fs, GetPath(logFile), fs.UserId()) || !OwnStateFolder(fs, folder, fs.UserId())) return runs;
     for (const std::string& name : Names(fs, logFile)) {
         record::Parsed parsed;
         if (!record::ReadRecord(fs, folder + name, parsed)) continue;

@@ -309,5 +309,40 @@ TEST_F(UndoRunTest, AKilledRunIsTakenBackAfterTheNextStart) {
     }
 }
 
+TEST_F(UndoRunTest, RecordsAndKeptContentsArePrunedAndTheUndoSaysWhy) {
+    MakeTree(tmp.path(), {{"src/a.bin", Pattern(200000, 1)}, {"dst/a.bin", Pattern(200000, 2)}, {"data/", ""}});
+    SetMtime(tmp / "src/a.bin", 1700000000);
+    SetMtime(tmp / "dst/a.bin", 1600000000);
+    WritePair(0);
+    // Two records at most, and no room for old contents: the in-place update keeps none.
+    std::string config = ReadFile(tmp / "config/Quillmar/Quillmar.conf");
+    WriteFile(tmp / "config/Quillmar/Quillmar.conf", "[Settings]\nUndoRuns=2\nUndoMegabytes=0\n" + config);
+    const std::string old = ReadFile(tmp / "dst/a.bin");
+    for (int run = 0; run < 3; ++run) {
+        MakeTree(tmp.path(), {{"src/n" + std::to_string(run) + ".txt", "new"}});
+        ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+    }
+    std::size_t records = 0;
+    for (const auto& e : fs::directory_iterator(state + "runs"))
+        records += e.path().extension() == ".record";
+    EXPECT_EQ(records, 2u);
+    ProgramResult tooOld = Run({"--undo", "3", "--hide"});
+    EXPECT_EQ(tooOld.status, 1);
+    EXPECT_NE(tooOld.err.find("older ones are pruned"), std::string::npos) << tooOld.err;
+
+    // The first run (with the in-place update) is gone; with room again, an update of the
+    // second kind shows the reason when its old contents were dropped.
+    WriteFile(tmp / "src/a.bin", Pattern(200000, 3));
+    SetMtime(tmp / "src/a.bin", 1700000100);
+    ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+    ProgramResult undo = Run({"--undo", "--hide"});
+    EXPECT_EQ(undo.status, 1);
+    const std::string log = ReadFile(state + "Quillmar.log");
+    EXPECT_NE(log.find("Not Undone: " + tmp / "dst/a.bin\r\nIts old contents are no longer kept"), std::string::npos)
+        << log;
+    EXPECT_EQ(ReadFile(tmp / "dst/a.bin"), Pattern(200000, 3));
+    EXPECT_NE(ReadFile(tmp / "dst/a.bin"), old);
+}
+
 }  // namespace
 }  // namespace quillmar::test

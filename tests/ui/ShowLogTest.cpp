@@ -1,4 +1,6 @@
 // The log viewer: every log in the list window, which hands the file to the desktop on request.
+#include <QComboBox>
+
 #include "ListWindowTestHost.h"
 #include "ShowLog.h"
 
@@ -97,6 +99,45 @@ TEST_F(ShowLogTest, MissingLogIsReported) {
     EXPECT_EQ(host.dialogsImpl.messages[0].icon, MessageIcon::Information);
     EXPECT_EQ(host.dialogsImpl.messages[0].title, "Quillmar");
     EXPECT_EQ(host.dialogsImpl.messages[0].text, "There is not logged actions.");
+}
+
+// The viewer lists the kept runs, the last one first, with date, pairs and summary, and opens
+// any of them; "Undo Last Run" says why when no run can be undone.
+TEST_F(ShowLogTest, ThePastRunsAreListedAndOpenedAndUndoSaysWhyNot) {
+    MakeTree(host.tmp.path(),
+             {{"state/Quillmar.log", "Q - Started at 12/24/26 10:00:00\r\nAction: Publish \r\nCopied: a\r\n"
+                                     "Done.  3 bytes written in 1 File, 0 Files deleted. 12/24/26 10:00:01\r\n"},
+              {"state/runs/20261224T090000Z-001.log",
+               "Q - Started at 12/24/26 09:00:00\r\nAction: Refresh \r\nAction: Copy \r\nDeleted: b\r\n"}});
+    QStringList rows, opened;
+    bool undoShown = false;
+    ShowLog(host,
+            [&](ListWindowHost& h) {
+                std::unique_ptr<ListWindow> window = MakeFormPreviewFactory()(h);
+                QPointer<formPreview> form = FormPreviewOf(window.get());
+                QTimer::singleShot(0, form, [&, form] {
+                    auto* runs = form->findChild<QComboBox*>(QStringLiteral("cmbRuns"));
+                    auto* undo = form->findChild<QPushButton*>(QStringLiteral("btnUndo"));
+                    ASSERT_TRUE(runs && undo);
+                    for (int i = 0; i < runs->count(); ++i) rows.append(runs->itemText(i));
+                    emit runs->activated(1);
+                    opened = ItemTexts(*form);
+                    undoShown = undo->isVisible();
+                    undo->click();
+                    form->CloseWindow();
+                });
+                return window;
+            },
+            logFile);
+    EXPECT_EQ(rows, (QStringList{"12/24/26 10:00:00 - Publish - 3 bytes written in 1 File, 0 Files deleted",
+                                 "12/24/26 09:00:00 - 2 pairs (Refresh, Copy) - not finished"}));
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_EQ(opened.back(), "Deleted: b");
+    EXPECT_TRUE(undoShown);
+    ASSERT_EQ(host.dialogsImpl.messages.size(), 1u);
+    EXPECT_NE(host.dialogsImpl.messages[0].text.find("No run can be undone"), std::string::npos)
+        << host.dialogsImpl.messages[0].text;
+    EXPECT_TRUE(host.dialogsImpl.questions.empty());
 }
 
 }  // namespace
