@@ -34,5 +34,7 @@ private:
 /// True for a name of the form NewFileWriter gives its temporaries (".name.quillmar-tmp-N"):
 /// noted in the leftovers before it is made, and removed by them when a kill leaves it.
 bool IsTemporaryName(const Path& path);
+/// True when path is a temporary or lies inside one: "/t/.a.quillmar-tmp-1/b" is.
+bool InTemporary(const Path& path);
 
 }  // namespace quillmar
