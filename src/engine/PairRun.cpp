@@ -1,9 +1,11 @@
 #include "PairRun.h"
 
 #include <cmath>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "CopyAhead.h"
 #include "FileList.h"
 #include "FileQueries.h"
 #include "FolderOverlap.h"
@@ -13,6 +15,7 @@
 #include "Path.h"
 #include "SyncAction.h"
 #include "TreeOps.h"
+#include "Workers.h"
 
 namespace quillmar {
 namespace {
@@ -86,6 +89,19 @@ bool WritesOntoTargetNames(int action) {
         case SyncAction::Refresh:
         case SyncAction::CopyReplace:
         case SyncAction::MoveReplace:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The actions whose files go through UpdateFile, where a fresh copy may come from a worker.
+bool WritesByUpdateFile(int action) {
+    switch (static_cast<SyncAction>(action)) {
+        case SyncAction::Publish:
+        case SyncAction::Update:
+        case SyncAction::Sync:
+        case SyncAction::Refresh:
             return true;
         default:
             return false;
@@ -272,8 +288,22 @@ void PairRun::DoSyncFiles() {
             return true;
         };
         state.sourceReadFailed = false;
+        // Small files that the loop will copy whole are copied ahead by workers; the loop
+        // takes each copy when its entry comes up.
+        std::unique_ptr<CopyAhead> ahead;
+        const int workers = WorkerCount(state.workers);
+        if (workers > 1 && n > 1 && !state.previewMode && !target.empty() && WritesByUpdateFile(action) &&
+            fs.ThreadSafe()) {
+            CopyAheadRules rules;
+            rules.makesNewFiles = action != static_cast<int>(SyncAction::Update);
+            rules.skipNewerTargets = inputs.UpdateByDate() == 1;
+            rules.readOnlyAllowed = inputs.ReadOnlyAllowed() != 0;
+            ahead = std::make_unique<CopyAhead>(fs, m_shell.leftovers(), workers, list.entries, source.size(),
+                                                target, rules);
+        }
         for (std::size_t i = 1; i <= n; ++i) {
             const std::string& item = list.entries[i - 1];
+            std::unique_ptr<PreparedCopy> prepared = ahead ? ahead->Take(i - 1) : nullptr;
             if (ticker.Due(i == n)) {
                 view.SetText(Label::TotalFiles, std::to_string(i) + " of " + std::to_string(n) + totalWord);
                 SetBarShare(view, Bar::Total, i, n);
@@ -287,7 +317,9 @@ void PairRun::DoSyncFiles() {
             const bool isFolder = EndsWithSeparator(item);
             if (isDelete ? !(isFolder && list.holdingLeftOut.count(i - 1)) : !isFolder) {
                 Rebase(destination, target, item, source.size());
+                m_actions.SetPrepared(std::move(prepared));
                 m_actions.DoAction(item, destination, false, -1);
+                m_actions.SetPrepared(nullptr);
             } else if (!isDelete) {
                 Rebase(destination, target, item, source.size());
                 if (intoDisksOwnFolder(item, destination)) {
@@ -298,6 +330,8 @@ void PairRun::DoSyncFiles() {
             }
             if (state.stopRequested) break;
         }
+        // What the workers copied beyond a stop goes: their temporaries are removed.
+        ahead.reset();
 
         view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
         if (byteTotal > 0) view.SetByteTotals(state.writtenBytes + state.skippedBytes - bytesAtStart, byteTotal);
