@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     std::size_t entries = 0;
     auto listOnce = [&] {
         Clock::time_point start = Clock::now();
-        quillmar::FileListResult result = quillmar::BuildFileList(fs, pump, dir, exclude, true, true);
+        quillmar::FileListResult result = quillmar::BuildFileList(fs, pump, dir, exclude, quillmar::kWholeTree);
         double ms = Milliseconds(Clock::now() - start);
         entries = result.entries.size();
         return ms;

@@ -245,9 +245,8 @@ void AddOwnFolder(FileSystem& fs, const std::string& path, std::vector<OwnFolder
 }
 
 void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
-                   bool includeFiles, FileListResult& into, bool recurse,
-                   const std::vector<OwnFolder>& ownFolders) {
-    if (ExcludeStopsRecursion(exclude)) recurse = false;
+                   ListOptions options, FileListResult& into, const std::vector<OwnFolder>& ownFolders) {
+    if (ExcludeStopsRecursion(exclude)) options.recurse = false;
     // The last part is a file pattern when it holds "*"; a folder's own name may hold one.
     std::size_t lastSeparator = path.rfind(kPathSeparator);
     std::size_t lastStart = lastSeparator == std::string::npos ? 0 : lastSeparator + 1;
@@ -261,15 +260,15 @@ void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, con
     // An empty path, or a pattern with no folder before it, must not become the root or the
     // current folder.
     if (folder.empty()) return;
-    Walk walk(fs, pump, exclude, filePattern, includeFiles, recurse, ownFolders, into.entries);
+    Walk walk(fs, pump, exclude, filePattern, options.includeFiles, options.recurse, ownFolders, into.entries);
     walk.Run(std::move(folder), into);
     into.holdingLeftOut.insert(walk.holdingLeftOut.begin(), walk.holdingLeftOut.end());
 }
 
 FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
-                             bool includeFiles, bool recurse, const std::vector<OwnFolder>& ownFolders) {
+                             ListOptions options, const std::vector<OwnFolder>& ownFolders) {
     FileListResult result;
-    BuildFileList(fs, pump, path, exclude, includeFiles, result, recurse, ownFolders);
+    BuildFileList(fs, pump, path, exclude, options, result, ownFolders);
     return result;
 }
 

@@ -39,6 +39,15 @@ struct OwnFolder {
     std::uint64_t inode = 0;
 };
 
+/// What a list holds and how deep it goes. kWholeTree lists every folder and file below the
+/// path; {.includeFiles = false} only the folders; {.recurse = false} only the path's own
+/// entries.
+struct ListOptions {
+    bool includeFiles = true;  // false: only folders are listed
+    bool recurse = true;       // false: nothing below the path's own entries
+};
+inline constexpr ListOptions kWholeTree{};
+
 /// Adds the folder at path (links followed, trailing separators ignored) to `into`; nothing
 /// when it is no folder: "/h/.local/state/Quillmar/" -> {"Quillmar", dev, ino}.
 void AddOwnFolder(FileSystem& fs, const std::string& path, std::vector<OwnFolder>& into);
@@ -56,8 +65,7 @@ void AddOwnFolder(FileSystem& fs, const std::string& path, std::vector<OwnFolder
 /// with each entry's full path (MatchesExclude; blanks count, an empty piece matches nothing);
 /// an excluded folder is neither listed nor searched. A folder is also left out when it
 /// matches the whole exclude text as one pattern. An exclude text that stops recursion
-/// (ExcludeStopsRecursion) turns `recurse` off.
-/// With `includeFiles` false only folders are listed.
+/// (ExcludeStopsRecursion) turns `options.recurse` off.
 ///
 /// At the top of a mounted file system (a folder whose device differs from its parent's, and
 /// "/"), the folders "lost+found", ".Trash" and ".Trash-<digits>" belong to the system and the
@@ -71,13 +79,12 @@ void AddOwnFolder(FileSystem& fs, const std::string& path, std::vector<OwnFolder
 /// or a pattern with no folder before it, yields nothing. Events are pumped once per searched
 /// folder.
 FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
-                             bool includeFiles, bool recurse, const std::vector<OwnFolder>& ownFolders = {});
+                             ListOptions options, const std::vector<OwnFolder>& ownFolders = {});
 
 /// The same walk, appending its entries to `into`; `into.complete` turns false on a failure
 /// and is never set back to true.
 void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,
-                   bool includeFiles, FileListResult& into, bool recurse,
-                   const std::vector<OwnFolder>& ownFolders = {});
+                   ListOptions options, FileListResult& into, const std::vector<OwnFolder>& ownFolders = {});
 
 /// True when one of the exclude text's patterns (its pieces between ";") matches fullPath.
 bool IsExcludedPath(std::string_view exclude, std::string_view fullPath);

@@ -81,6 +81,19 @@ private:
 };
 
 // The actions that write a source file onto its own name in the target.
+// The actions whose files go through UpdateFile, where a fresh copy may come from a worker.
+bool WritesByUpdateFile(int action) {
+    switch (static_cast<SyncAction>(action)) {
+        case SyncAction::Publish:
+        case SyncAction::Update:
+        case SyncAction::Sync:
+        case SyncAction::Refresh:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool WritesOntoTargetNames(int action) {
     switch (static_cast<SyncAction>(action)) {
         case SyncAction::Publish:
@@ -89,19 +102,6 @@ bool WritesOntoTargetNames(int action) {
         case SyncAction::Refresh:
         case SyncAction::CopyReplace:
         case SyncAction::MoveReplace:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The actions whose files go through UpdateFile, where a fresh copy may come from a worker.
-bool WritesByUpdateFile(int action) {
-    switch (static_cast<SyncAction>(action)) {
-        case SyncAction::Publish:
-        case SyncAction::Update:
-        case SyncAction::Sync:
-        case SyncAction::Refresh:
             return true;
         default:
             return false;
@@ -123,6 +123,26 @@ std::vector<OwnFolder> OwnFolders(SyncContext& context) {
     return own;
 }
 
+// A source folder right below the source named like one that the top of a disk keeps for the
+// system (lost+found) would land in the disk's own: it is left out, with an error. Whether the
+// target is a disk's top is asked once, when first needed.
+class DisksOwnFolders {
+public:
+    DisksOwnFolders(FileSystem& fs, const std::string& target) : m_fs(fs), m_target(target) {}
+    bool Holds(const std::string& destination) {
+        std::string_view name = std::string_view(destination).substr(m_target.size());
+        if (name.size() < 2 || name.find(kPathSeparator) != name.size() - 1) return false;
+        if (!IsSystemFolderName(name.substr(0, name.size() - 1))) return false;
+        if (m_atTop == Top::Unknown) m_atTop = IsMountTop(m_fs, m_target) ? Top::Yes : Top::No;
+        return m_atTop == Top::Yes;
+    }
+
+private:
+    FileSystem& m_fs;
+    const std::string& m_target;
+    enum class Top { Unknown, No, Yes } m_atTop = Top::Unknown;
+};
+
 std::string NotListedInFull(const std::string& folder, const FileListResult& list) {
     return entry::NotReadInFull(folder, entry::UnreadNote(list.unread, list.unreadCount));
 }
@@ -132,259 +152,300 @@ std::string NotListedInFull(const std::string& folder, const FileListResult& lis
 void PairRun::DoSyncFiles() {
     RunState& state = m_context.state;
     if (state.runRefused) return;  // another process's run holds the lock
-    RunView& view = m_context.view;
-    FileSystem& fs = m_context.fs;
     PairInputs& inputs = m_context.inputs;
 
     // The boxes as typed: the header and the stored pair use these; source and target below
     // are working copies.
-    const std::string sourceBox = inputs.SourceText();
-    const std::string targetBox = inputs.TargetText();
-    const std::string exclude = inputs.ExcludeText();
-    const std::string description = inputs.DescriptionText();
-    const int action = inputs.SelectedAction();
-    const bool isDelete = action == static_cast<int>(SyncAction::Delete);
+    const PairBoxes boxes{inputs.SourceText(), inputs.TargetText(), inputs.ExcludeText(),
+                          inputs.DescriptionText(), inputs.SelectedAction()};
 
     const long long changesAtStart = static_cast<long long>(state.writtenCount) + state.deletedCount;
     m_restoredToSource = false;
     // Written before any check, so that a pair that fails one has its header too.
-    m_log.WriteLog(entry::PairHeader(ActionName(action), description, sourceBox, targetBox, exclude), false,
-                   true);
+    m_log.WriteLog(entry::PairHeader(ActionName(boxes.action), boxes.description, boxes.source, boxes.target,
+                                     boxes.exclude),
+                   false, true);
 
-    std::string source = sourceBox;
-    std::string target = targetBox;
+    std::string source = boxes.source;
+    std::string target = boxes.target;
+    if (!CheckPaths(boxes, source, target)) return;
+    const bool folderRun = EndsWithSeparator(source) || source.find('*') != std::string::npos;
+    if (folderRun ? !RunFolders(boxes, source, target) : !RunSingleFile(boxes, source, target)) return;
 
-    auto refuse = [&](const std::string& message) {
-        m_log.LogError(message);
-        state.stopRequested = true;
-    };
-    // Refuses a folder run whose two folders are one, or one inside the other: listing one
-    // would list the other's files, and Refresh would remove the source's own files. Only this
-    // pair is refused: a batch goes on with the next one.
-    auto overlapRefused = [&](const std::string& sourceFolder, const std::string& targetFolder) {
-        switch (RelateFolders(fs, sourceFolder, targetFolder, exclude)) {
-            case FolderRelation::Same:
-                m_log.LogError("Source and target are the same.");
-                return true;
-            case FolderRelation::Nested:
-                m_log.LogError("Source and target folders overlap.");
-                return true;
-            case FolderRelation::Apart:
-                break;
-        }
-        return false;
-    };
+    FlushPair(changesAtStart);
+    inputs.StorePair(boxes.source, boxes.target, boxes.exclude, boxes.description);
+}
 
+void PairRun::Refuse(const std::string& message) {
+    m_log.LogError(message);
+    m_context.state.stopRequested = true;
+}
+
+bool PairRun::OverlapRefused(const std::string& sourceFolder, const std::string& targetFolder,
+                             const std::string& exclude) {
+    switch (RelateFolders(m_context.fs, sourceFolder, targetFolder, exclude)) {
+        case FolderRelation::Same:
+            m_log.LogError("Source and target are the same.");
+            return true;
+        case FolderRelation::Nested:
+            m_log.LogError("Source and target folders overlap.");
+            return true;
+        case FolderRelation::Apart:
+            break;
+    }
+    return false;
+}
+
+bool PairRun::CheckPaths(const PairBoxes& boxes, std::string& source, std::string& target) {
+    FileSystem& fs = m_context.fs;
+    const bool isDelete = boxes.action == static_cast<int>(SyncAction::Delete);
     if ((source.empty() || target.empty()) && !(isDelete && !source.empty() && target.empty())) {
-        refuse("Enter source and target files.");
-        return;
+        Refuse("Enter source and target files.");
+        return false;
     }
     if (SameIgnoringCase(source, target)) {
-        refuse("Source and target are the same.");
-        return;
+        Refuse("Source and target are the same.");
+        return false;
     }
 
     const bool sourceIsPattern = source.find('*') != std::string::npos;
-    if (!EndsWithSeparator(source) && !sourceIsPattern && FolderExists(fs, source)) {
-        if (target.empty()) {
-            // Delete with a source folder only: work on the folder's contents. (Appending the
-            // folder's name to an empty target would name a folder below the root.)
-            source = AddBackslash(source);
-        } else if (!EndsWithSeparator(target)) {
-            // Folder into folder: /d/Data with target /b works on /b/Data/.
-            target = AddBackslash(AddBackslash(target) + GetFileName(source));
-            source = AddBackslash(source);
-            if (overlapRefused(source, target)) return;
-            if (!state.previewMode) (void)m_shell.MakeSureFolderExists(target);
+    if (EndsWithSeparator(source) || sourceIsPattern || !FolderExists(fs, source)) return true;
+    if (target.empty()) {
+        // Delete with a source folder only: work on the folder's contents. (Appending the
+        // folder's name to an empty target would name a folder below the root.)
+        source = AddBackslash(source);
+    } else if (!EndsWithSeparator(target)) {
+        // Folder into folder: /d/Data with target /b works on /b/Data/.
+        target = AddBackslash(AddBackslash(target) + GetFileName(source));
+        source = AddBackslash(source);
+        if (OverlapRefused(source, target, boxes.exclude)) return false;
+        if (!m_context.state.previewMode) (void)m_shell.MakeSureFolderExists(target);
+    }
+    return true;
+}
+
+bool PairRun::DecideTargetFolder(const PairBoxes& boxes, const std::string& source, std::string& target) {
+    RunState& state = m_context.state;
+    FileSystem& fs = m_context.fs;
+    const bool isDelete = boxes.action == static_cast<int>(SyncAction::Delete);
+    // An unplugged disk must not look like an empty source: Sync would fill it from the
+    // target, Refresh would empty the target.
+    if (!FolderExists(fs, GetPath(source))) {
+        m_log.LogError(GetPath(source) + " does not exist.");
+        return false;
+    }
+    // Refresh and Sync work in the folder named, made when missing: cut to its parent, they
+    // would remove the parent's other folders, or restore all of them into the source.
+    const bool mirrors = boxes.action == static_cast<int>(SyncAction::Refresh) ||
+                         boxes.action == static_cast<int>(SyncAction::Sync);
+    bool madeLater = false;
+    if (FolderExists(fs, target)) {
+        target = AddBackslash(target);
+    } else if (mirrors && !EndsWithSeparator(target) && FolderExists(fs, GetPath(target))) {
+        target = AddBackslash(target);
+        madeLater = true;
+    } else if (!isDelete) {
+        target = GetPath(target);
+    }
+    if (!isDelete && !madeLater && !FolderExists(fs, target)) {
+        Refuse(target + " does not exist.");
+        return false;
+    }
+    if (!target.empty() && OverlapRefused(GetPath(source), target, boxes.exclude)) return false;
+    if (madeLater && !state.previewMode && !m_shell.MakeSureFolderExists(target)) {
+        Refuse(target + " does not exist.");
+        return false;
+    }
+    return true;
+}
+
+bool PairRun::RunFolders(const PairBoxes& boxes, std::string source, std::string target) {
+    RunState& state = m_context.state;
+    FileSystem& fs = m_context.fs;
+    if (!DecideTargetFolder(boxes, source, target)) return false;
+
+    // From here on nothing below the pair's two folders is reached through a link.
+    std::vector<Path> confine = {GetPath(source)};
+    if (!target.empty()) confine.push_back(target);
+    ConfinedTo confined(fs, confine, {GetPath(state.logFile)});
+
+    const PairList listed = ListPair(boxes, source, target);
+    source = GetPath(source);
+    state.sourceFolder = source;
+    state.targetFolder = target;
+    // A mirror asks before it empties most of its target; a source that could not be
+    // listed in full removes nothing anyway.
+    if (boxes.action == static_cast<int>(SyncAction::Refresh) && EndsWithSeparator(boxes.source) &&
+        listed.sourceComplete &&
+        !MassRemovalConfirmed(listed.list.entries, source, target, boxes.exclude, listed.ownFolders))
+        return false;
+
+    LoopPumps loopPumps(m_actions);
+    // Asked once per pair: only a target that may ignore letter case has its names watched.
+    // The watch lasts into Sync's and Refresh's pass, which ask what the main pass reached.
+    PairReportScope reports(m_actions, WritesOntoTargetNames(boxes.action) && !target.empty() &&
+                                           fs.MayFoldCase(target));
+    MainPass(boxes.action, source, target, listed.list);
+    FinishFolders(boxes, source, target, listed);
+    return true;
+}
+
+PairRun::PairList PairRun::ListPair(const PairBoxes& boxes, const std::string& source,
+                                    const std::string& target) {
+    RunView& view = m_context.view;
+    view.SetText(Label::Copying, "Retrieving file list...");
+    view.SetVisible(Label::Copying, true);
+    view.Repaint(Label::Copying);
+
+    PairList listed;
+    listed.ownFolders = OwnFolders(m_context);
+    const std::vector<OwnFolder>& ownFolders = listed.ownFolders;
+    listed.list = BuildFileList(m_context.fs, m_context.pump, source, boxes.exclude, kWholeTree, ownFolders);
+    listed.sourceComplete = listed.list.complete;
+    listed.sourceUnread = entry::UnreadNote(listed.list.unread, listed.list.unreadCount);
+    // Delete removes what the target holds below the same place too.
+    if (boxes.action == static_cast<int>(SyncAction::Delete) && !target.empty())
+        BuildFileList(m_context.fs, m_context.pump, target, boxes.exclude, kWholeTree, listed.list, ownFolders);
+
+    view.SetText(Label::Copying, "");
+    return listed;
+}
+
+void PairRun::MainPass(int action, const std::string& source, const std::string& target,
+                       const FileListResult& list) {
+    RunState& state = m_context.state;
+    RunView& view = m_context.view;
+    FileSystem& fs = m_context.fs;
+    const bool isDelete = action == static_cast<int>(SyncAction::Delete);
+
+    const std::size_t n = list.entries.size();
+    const std::string totalWord = entry::FileWord(static_cast<long long>(n));
+    // Only a view that shows a share of bytes pays for adding the sizes up.
+    const double bytesAtStart = state.writtenBytes + state.skippedBytes;
+    double byteTotal = 0;
+    if (view.WantsByteTotals()) {
+        for (const std::string& e : list.entries) {
+            FileInfo info;
+            if (!EndsWithSeparator(e) && fs.Lstat(e, info) && info.type == FileType::Regular)
+                byteTotal += static_cast<double>(info.size);
         }
     }
-
-    if (EndsWithSeparator(source) || source.find('*') != std::string::npos) {
-        // An unplugged disk must not look like an empty source: Sync would fill it from the
-        // target, Refresh would empty the target.
-        if (!FolderExists(fs, GetPath(source))) {
-            m_log.LogError(GetPath(source) + " does not exist.");
-            return;
+    DisplayTicker ticker(m_context.clock);
+    DisksOwnFolders disksOwn(fs, target);
+    std::string destination;
+    std::string blocked;  // a source folder whose target place holds something else
+    state.sourceReadFailed = false;
+    // Small files that the loop will copy whole are copied ahead by workers; the loop takes
+    // each copy when its entry comes up.
+    std::unique_ptr<CopyAhead> ahead;
+    const int workers = WorkerCount(state.workers);
+    if (workers > 1 && n > 1 && !state.previewMode && !target.empty() && WritesByUpdateFile(action) &&
+        fs.ThreadSafe()) {
+        PairInputs& inputs = m_context.inputs;
+        CopyAheadRules rules;
+        rules.makesNewFiles = action != static_cast<int>(SyncAction::Update);
+        rules.skipNewerTargets = inputs.UpdateByDate() == 1;
+        rules.readOnlyAllowed = inputs.ReadOnlyAllowed() != 0;
+        ahead = std::make_unique<CopyAhead>(fs, m_shell.leftovers(), workers, list.entries, source.size(), target,
+                                            rules);
+    }
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::string& item = list.entries[i - 1];
+        std::unique_ptr<PreparedCopy> prepared = ahead ? ahead->Take(i - 1) : nullptr;
+        if (ticker.Due(i == n)) {
+            view.SetText(Label::TotalFiles, std::to_string(i) + " of " + std::to_string(n) + totalWord);
+            SetBarShare(view, Bar::Total, i, n);
+            if (byteTotal > 0)
+                view.SetByteTotals(state.writtenBytes + state.skippedBytes - bytesAtStart, byteTotal);
+            m_context.pump.PumpEvents();
         }
-        // Refresh and Sync work in the folder named, made when missing: cut to its parent, they
-        // would remove the parent's other folders, or restore all of them into the source.
-        const bool mirrors =
-            action == static_cast<int>(SyncAction::Refresh) || action == static_cast<int>(SyncAction::Sync);
-        bool madeLater = false;
-        if (FolderExists(fs, target)) {
-            target = AddBackslash(target);
-        } else if (mirrors && !EndsWithSeparator(target) && FolderExists(fs, GetPath(target))) {
-            target = AddBackslash(target);
-            madeLater = true;
+        if (!blocked.empty() && item.starts_with(blocked)) continue;
+        // Delete takes folders too, each before its contents, but not a folder that holds
+        // something the list left out: its listed entries go one by one, and the rest
+        // stays with the folders that hold it. The others take only files.
+        const bool isFolder = EndsWithSeparator(item);
+        if (isDelete ? !(isFolder && list.holdingLeftOut.count(i - 1)) : !isFolder) {
+            Rebase(destination, target, item, source.size());
+            m_actions.SetPrepared(std::move(prepared));
+            m_actions.DoAction(item, destination, false, -1);
+            m_actions.SetPrepared(nullptr);
         } else if (!isDelete) {
-            target = GetPath(target);
-        }
-        if (!isDelete && !madeLater && !FolderExists(fs, target)) {
-            refuse(target + " does not exist.");
-            return;
-        }
-        if (!target.empty() && overlapRefused(GetPath(source), target)) return;
-        if (madeLater && !state.previewMode && !m_shell.MakeSureFolderExists(target)) {
-            refuse(target + " does not exist.");
-            return;
-        }
-
-        // From here on nothing below the pair's two folders is reached through a link.
-        std::vector<Path> confine = {GetPath(source)};
-        if (!target.empty()) confine.push_back(target);
-        ConfinedTo confined(fs, confine, {GetPath(state.logFile)});
-
-        view.SetText(Label::Copying, "Retrieving file list...");
-        view.SetVisible(Label::Copying, true);
-        view.Repaint(Label::Copying);
-
-        const std::vector<OwnFolder> ownFolders = OwnFolders(m_context);
-        FileListResult list = BuildFileList(fs, m_context.pump, source, exclude, true, true, ownFolders);
-        const bool sourceListComplete = list.complete;
-        const std::string sourceUnread = entry::UnreadNote(list.unread, list.unreadCount);
-        if (isDelete && !target.empty())
-            BuildFileList(fs, m_context.pump, target, exclude, true, list, true, ownFolders);
-
-        source = GetPath(source);
-        view.SetText(Label::Copying, "");
-        state.sourceFolder = source;
-        state.targetFolder = target;
-        // A mirror asks before it empties most of its target; a source that could not be
-        // listed in full removes nothing anyway.
-        if (action == static_cast<int>(SyncAction::Refresh) && EndsWithSeparator(sourceBox) && sourceListComplete &&
-            !MassRemovalConfirmed(list.entries, source, target, exclude, ownFolders))
-            return;
-
-        const std::size_t n = list.entries.size();
-        const std::string totalWord = entry::FileWord(static_cast<long long>(n));
-        // Only a view that shows a share of bytes pays for adding the sizes up.
-        const double bytesAtStart = state.writtenBytes + state.skippedBytes;
-        double byteTotal = 0;
-        if (view.WantsByteTotals()) {
-            for (const std::string& e : list.entries) {
-                FileInfo info;
-                if (!EndsWithSeparator(e) && fs.Lstat(e, info) && info.type == FileType::Regular)
-                    byteTotal += static_cast<double>(info.size);
+            Rebase(destination, target, item, source.size());
+            if (disksOwn.Holds(destination)) {
+                m_log.LogError(entry::IntoDisksOwnFolder(item, destination));
+                blocked = item;
+            } else if (!ClearFolderPlace(destination, action)) {
+                blocked = item;
             }
         }
-        DisplayTicker ticker(m_context.clock);
-        LoopPumps loopPumps(m_actions);
-        // Asked once per pair: only a target that may ignore letter case has its names watched.
-        PairReportScope reports(m_actions,
-                                WritesOntoTargetNames(action) && !target.empty() && fs.MayFoldCase(target));
-        std::string destination;
-        std::string blocked;  // a source folder whose target place holds something else
-        // A source folder right below the source named like one that the top of a disk keeps
-        // for the system (lost+found) would land in the disk's own: it is left out, with an
-        // error. Whether the target is a disk's top is asked once, when first needed.
-        enum class Top { Unknown, No, Yes } targetAtTop = Top::Unknown;
-        auto intoDisksOwnFolder = [&](const std::string& item, const std::string& destination) {
-            std::string_view name = std::string_view(destination).substr(target.size());
-            if (name.size() < 2 || name.find(kPathSeparator) != name.size() - 1) return false;
-            if (!IsSystemFolderName(name.substr(0, name.size() - 1))) return false;
-            if (targetAtTop == Top::Unknown) targetAtTop = IsMountTop(fs, target) ? Top::Yes : Top::No;
-            if (targetAtTop == Top::No) return false;
-            m_log.LogError(entry::IntoDisksOwnFolder(item, destination));
-            return true;
-        };
-        state.sourceReadFailed = false;
-        // Small files that the loop will copy whole are copied ahead by workers; the loop
-        // takes each copy when its entry comes up.
-        std::unique_ptr<CopyAhead> ahead;
-        const int workers = WorkerCount(state.workers);
-        if (workers > 1 && n > 1 && !state.previewMode && !target.empty() && WritesByUpdateFile(action) &&
-            fs.ThreadSafe()) {
-            CopyAheadRules rules;
-            rules.makesNewFiles = action != static_cast<int>(SyncAction::Update);
-            rules.skipNewerTargets = inputs.UpdateByDate() == 1;
-            rules.readOnlyAllowed = inputs.ReadOnlyAllowed() != 0;
-            ahead = std::make_unique<CopyAhead>(fs, m_shell.leftovers(), workers, list.entries, source.size(),
-                                                target, rules);
-        }
-        for (std::size_t i = 1; i <= n; ++i) {
-            const std::string& item = list.entries[i - 1];
-            std::unique_ptr<PreparedCopy> prepared = ahead ? ahead->Take(i - 1) : nullptr;
-            if (ticker.Due(i == n)) {
-                view.SetText(Label::TotalFiles, std::to_string(i) + " of " + std::to_string(n) + totalWord);
-                SetBarShare(view, Bar::Total, i, n);
-                if (byteTotal > 0) view.SetByteTotals(state.writtenBytes + state.skippedBytes - bytesAtStart, byteTotal);
-                m_context.pump.PumpEvents();
-            }
-            if (!blocked.empty() && item.starts_with(blocked)) continue;
-            // Delete takes folders too, each before its contents, but not a folder that holds
-            // something the list left out: its listed entries go one by one, and the rest
-            // stays with the folders that hold it. The others take only files.
-            const bool isFolder = EndsWithSeparator(item);
-            if (isDelete ? !(isFolder && list.holdingLeftOut.count(i - 1)) : !isFolder) {
-                Rebase(destination, target, item, source.size());
-                m_actions.SetPrepared(std::move(prepared));
-                m_actions.DoAction(item, destination, false, -1);
-                m_actions.SetPrepared(nullptr);
-            } else if (!isDelete) {
-                Rebase(destination, target, item, source.size());
-                if (intoDisksOwnFolder(item, destination)) {
-                    blocked = item;
-                } else if (!ClearFolderPlace(destination, action)) {
-                    blocked = item;
-                }
-            }
-            if (state.stopRequested) break;
-        }
-        // What the workers copied beyond a stop goes: their temporaries are removed.
-        ahead.reset();
-
-        view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
-        if (byteTotal > 0) view.SetByteTotals(state.writtenBytes + state.skippedBytes - bytesAtStart, byteTotal);
-        const bool extraPass =
-            !state.stopRequested && EndsWithSeparator(sourceBox) &&
-            (action == static_cast<int>(SyncAction::Sync) || action == static_cast<int>(SyncAction::Refresh));
-        // A folder that could not be listed (unreadable, or its path longer than the system
-        // takes) would otherwise leave its files out without a word. Refresh's removal pass
-        // says so itself.
-        const bool refreshReports = extraPass && action == static_cast<int>(SyncAction::Refresh);
-        if (!sourceListComplete && !refreshReports) m_log.LogError(entry::NotReadInFull(source, sourceUnread));
-        if (sourceListComplete && !list.complete) m_log.LogError(NotListedInFull(target, list));
-        if (extraPass) TreatTargetOnlyFiles(sourceBox, target, exclude, action, sourceListComplete, sourceUnread);
-    } else {
-        // A single file.
-        std::string destination;
-        if (EndsWithSeparator(target)) {
-            if (!FolderExists(fs, target)) {
-                // No stop: a batch goes on with its next pair.
-                m_log.LogError(target + " does not exist.");
-                return;
-            }
-            state.sourceFolder = GetPath(source);
-            state.targetFolder = target;
-            destination = target + GetFileName(source);
-        } else {
-            state.sourceFolder = GetPath(source);
-            if (FolderExists(fs, target)) {
-                state.targetFolder = AddBackslash(target);
-                destination = state.targetFolder + GetFileName(source);
-            } else {
-                state.targetFolder = GetPath(target);
-                destination = target;
-            }
-        }
-        // /d/a.txt onto /d/ is the file itself, and so is a path that reaches it through a
-        // link; a move would remove it as its own copy.
-        if (!isDelete && (RelateFolders(fs, source, destination, "") == FolderRelation::Same ||
-                          SameObject(fs, source, destination))) {
-            m_log.LogError("Source and target are the same.");
-            return;
-        }
-        {
-            ConfinedTo confined(fs, {state.sourceFolder, state.targetFolder}, {GetPath(state.logFile)});
-            PairReportScope reports(m_actions, false);
-            m_actions.DoAction(source, destination, false, -1);
-        }
-        view.SetText(Label::TotalFiles, "1 File");
-        view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
+        if (state.stopRequested) break;
     }
+    // What the workers copied beyond a stop goes: their temporaries are removed.
+    ahead.reset();
 
-    FlushPair(changesAtStart);
-    inputs.StorePair(sourceBox, targetBox, exclude, description);
+    view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
+    if (byteTotal > 0) view.SetByteTotals(state.writtenBytes + state.skippedBytes - bytesAtStart, byteTotal);
+}
+
+void PairRun::FinishFolders(const PairBoxes& boxes, const std::string& source, const std::string& target,
+                            const PairList& listed) {
+    RunState& state = m_context.state;
+    const int action = boxes.action;
+    const bool extraPass =
+        !state.stopRequested && EndsWithSeparator(boxes.source) &&
+        (action == static_cast<int>(SyncAction::Sync) || action == static_cast<int>(SyncAction::Refresh));
+    // A folder that could not be listed (unreadable, or its path longer than the system
+    // takes) would otherwise leave its files out without a word. Refresh's removal pass
+    // says so itself.
+    const bool refreshReports = extraPass && action == static_cast<int>(SyncAction::Refresh);
+    if (!listed.sourceComplete && !refreshReports)
+        m_log.LogError(entry::NotReadInFull(source, listed.sourceUnread));
+    if (listed.sourceComplete && !listed.list.complete) m_log.LogError(NotListedInFull(target, listed.list));
+    if (extraPass)
+        TreatTargetOnlyFiles(boxes.source, target, boxes.exclude, action, listed.sourceComplete,
+                             listed.sourceUnread);
+}
+
+bool PairRun::RunSingleFile(const PairBoxes& boxes, const std::string& source, const std::string& target) {
+    RunState& state = m_context.state;
+    RunView& view = m_context.view;
+    FileSystem& fs = m_context.fs;
+    std::string destination;
+    if (EndsWithSeparator(target)) {
+        if (!FolderExists(fs, target)) {
+            // No stop: a batch goes on with its next pair.
+            m_log.LogError(target + " does not exist.");
+            return false;
+        }
+        state.sourceFolder = GetPath(source);
+        state.targetFolder = target;
+        destination = target + GetFileName(source);
+    } else {
+        state.sourceFolder = GetPath(source);
+        if (FolderExists(fs, target)) {
+            state.targetFolder = AddBackslash(target);
+            destination = state.targetFolder + GetFileName(source);
+        } else {
+            state.targetFolder = GetPath(target);
+            destination = target;
+        }
+    }
+    // /d/a.txt onto /d/ is the file itself, and so is a path that reaches it through a
+    // link; a move would remove it as its own copy.
+    if (boxes.action != static_cast<int>(SyncAction::Delete) &&
+        (RelateFolders(fs, source, destination, "") == FolderRelation::Same ||
+         SameObject(fs, source, destination))) {
+        m_log.LogError("Source and target are the same.");
+        return false;
+    }
+    {
+        ConfinedTo confined(fs, {state.sourceFolder, state.targetFolder}, {GetPath(state.logFile)});
+        PairReportScope reports(m_actions, false);
+        m_actions.DoAction(source, destination, false, -1);
+    }
+    view.SetText(Label::TotalFiles, "1 File");
+    view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
+    return true;
 }
 
 void PairRun::FlushPair(long long changesAtStart) {
@@ -437,7 +498,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
 
     m_forGoodFolder.clear();
     FileListResult list =
-        BuildFileList(fs, m_context.pump, target, exclude, true, true, OwnFolders(m_context));
+        BuildFileList(fs, m_context.pump, target, exclude, kWholeTree, OwnFolders(m_context));
     if (isSync && !list.complete) m_log.LogError(NotListedInFull(target, list));
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
@@ -491,7 +552,7 @@ bool PairRun::MassRemovalConfirmed(const std::vector<std::string>& sourceEntries
                                    const std::vector<OwnFolder>& ownFolders) {
     RunState& state = m_context.state;
     const FileListResult targetList =
-        BuildFileList(m_context.fs, m_context.pump, target, exclude, true, true, ownFolders);
+        BuildFileList(m_context.fs, m_context.pump, target, exclude, kWholeTree, ownFolders);
     const RemovalCount count = CountRemovals(sourceEntries, source, targetList.entries, target);
     if (!count.IsMass()) return true;
     const std::string text = entry::MassRemoval(count.removed, count.targetFiles, target);

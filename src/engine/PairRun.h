@@ -21,6 +21,55 @@ public:
     void DoSyncFiles();
 
 private:
+    // The main window's boxes as typed when the pair starts: the header and the stored pair
+    // use these.
+    struct PairBoxes {
+        std::string source;
+        std::string target;
+        std::string exclude;
+        std::string description;
+        int action = 0;
+    };
+    // What the folder run works through: the source's list (with the target's appended for
+    // Delete), and what the source's own listing left out.
+    struct PairList {
+        FileListResult list;
+        bool sourceComplete = true;
+        std::string sourceUnread;  // the note naming the source's unread folders
+        std::vector<OwnFolder> ownFolders;
+    };
+
+    // Logs the error and stops the run (a batch too).
+    void Refuse(const std::string& message);
+    // Refuses a folder run whose two folders are one, or one inside the other: listing one
+    // would list the other's files, and Refresh would remove the source's own files. Only
+    // this pair is refused (no stop): a batch goes on with the next one.
+    bool OverlapRefused(const std::string& sourceFolder, const std::string& targetFolder,
+                        const std::string& exclude);
+    // The checks of the boxes (both filled, not the same text) and the folder-into-folder
+    // decision: a source folder without the trailing separator works on the folder of its
+    // name in the target (made when missing). False, logged, when the pair is refused.
+    bool CheckPaths(const PairBoxes& boxes, std::string& source, std::string& target);
+    // The target folder of a folder run (a missing Sync or Refresh folder is made; the others
+    // fall back to the target's parent); false, logged, when source or target is missing or
+    // they overlap.
+    bool DecideTargetFolder(const PairBoxes& boxes, const std::string& source, std::string& target);
+    // A folder run, confined to the pair's folders: list, ask before a mass removal, the
+    // main pass, the closing reports and Sync's and Refresh's pass. False when the pair
+    // stopped before its main pass (nothing to store).
+    bool RunFolders(const PairBoxes& boxes, std::string source, std::string target);
+    // Lists the source (and for Delete the target below it), showing that it does.
+    PairList ListPair(const PairBoxes& boxes, const std::string& source, const std::string& target);
+    // Hands every listed entry to DoAction (files; Delete's folders too) and makes room for
+    // the source's folders in the target.
+    void MainPass(int action, const std::string& source, const std::string& target,
+                  const FileListResult& list);
+    // After the main pass: what could not be listed, then Sync's or Refresh's own pass.
+    void FinishFolders(const PairBoxes& boxes, const std::string& source, const std::string& target,
+                       const PairList& listed);
+    // One file onto its target file or into its target folder; false, logged, when the target
+    // folder is missing or the target is the file itself.
+    bool RunSingleFile(const PairBoxes& boxes, const std::string& source, const std::string& target);
     // Sync restores target-only files and folders to the source; Refresh removes them.
     void TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
                               const std::string& exclude, int action, bool sourceListComplete,

@@ -77,7 +77,7 @@ class FileListTest : public ::testing::Test {
 protected:
     Entries List(const std::string& path, const std::string& exclude, bool includeFiles = true, bool recurse = true,
                  const std::vector<OwnFolder>& own = {}) {
-        m_result = BuildFileList(fs, pump, path, exclude, includeFiles, recurse, own);
+        m_result = BuildFileList(fs, pump, path, exclude, {.includeFiles = includeFiles, .recurse = recurse}, own);
         return Relative(m_result, tmp.path());
     }
     bool Complete() const { return m_result.complete; }
@@ -123,7 +123,7 @@ TEST_F(ExampleTree, AppendsToAGivenList) {
     FileListResult into;
     into.entries = {"kept"};
     into.complete = false;
-    BuildFileList(fs, pump, tmp / "S/B", "", true, into, true);
+    BuildFileList(fs, pump, tmp / "S/B", "", kWholeTree, into);
     EXPECT_EQ(into.entries, (Entries{"kept", tmp / "S/B/C/", tmp / "S/B/C/c.txt", tmp / "S/B/b.txt"}));
     EXPECT_FALSE(into.complete);  // never set back to true
 }
@@ -265,7 +265,7 @@ TEST_F(FileListTest, UnreadableFolderIsSkippedAndTheWalkGoesOn) {
 TEST_F(FileListTest, UnreadFoldersAreNamedAndCounted) {
     test::MakeTree(tmp.path(), {{"S/1/", ""}, {"S/2/", ""}, {"S/3/", ""}, {"S/4/", ""}, {"S/5/", ""}, {"S/6/", ""}});
     fs.failList = {tmp / "S/2/", tmp / "S/3/", tmp / "S/4/", tmp / "S/5/", tmp / "S/6/"};
-    FileListResult result = BuildFileList(fs, pump, tmp / "S", "", true, true);
+    FileListResult result = BuildFileList(fs, pump, tmp / "S", "", kWholeTree);
     EXPECT_EQ(result.unread, (Entries{tmp / "S/2/", tmp / "S/3/", tmp / "S/4/"}));
     EXPECT_EQ(result.unreadCount, 5u);
     EXPECT_EQ(entry::UnreadNote(result.unread, result.unreadCount),
