@@ -29,8 +29,22 @@ struct Outcome {
     double skippedBytes = 0;
     std::map<Label, std::vector<std::string>> labels;
     std::map<std::string, std::string> source, target;  // as test::Look sees them
-    bool operator==(const Outcome&) const = default;
 };
+
+// "path: what one has | what eight has" for each path where the two differ.
+std::string Differences(const std::map<std::string, std::string>& one, const std::map<std::string, std::string>& eight) {
+    std::string out;
+    auto at = [](const std::map<std::string, std::string>& m, const std::string& key) {
+        auto it = m.find(key);
+        return it == m.end() ? std::string("(none)") : it->second.substr(it->second.size() > 60 ? it->second.size() - 60 : 0);
+    };
+    std::map<std::string, int> keys;
+    for (const auto& [k, v] : one) ++keys[k];
+    for (const auto& [k, v] : eight) ++keys[k];
+    for (const auto& [k, n] : keys)
+        if (at(one, k) != at(eight, k) || n != 2) out += k + ": " + at(one, k) + " | " + at(eight, k) + "\n";
+    return out;
+}
 
 std::string Cut(std::string text, const std::string& root) {
     for (std::size_t at; (at = text.find(root)) != std::string::npos;) text.replace(at, root.size(), "<root>/");
@@ -101,6 +115,7 @@ struct TwoWays {
             }
             // A file the main loop copies itself, with its progress, between the workers' ones.
             test::WriteFile(f->root + "src/c1/large.bin", std::string(1500000, 'L'));
+            test::SetMtime(f->root + "src/c1/large.bin", 1600000000);
         }
         one.state().workers = 1;
         eight.state().workers = 8;
@@ -133,7 +148,13 @@ TEST_P(SameWithOneWorkerAndEight, OverRandomTrees) {
         two.Run(c.action, c.updateByDate);
         Outcome one = Read(two.one), eight = Read(two.eight);
         EXPECT_EQ(one.log, eight.log);
-        EXPECT_TRUE(one == eight) << "counters, labels or trees differ";
+        EXPECT_EQ(one.written, eight.written);
+        EXPECT_EQ(one.deleted, eight.deleted);
+        EXPECT_EQ(one.writtenBytes, eight.writtenBytes);
+        EXPECT_EQ(one.skippedBytes, eight.skippedBytes);
+        EXPECT_EQ(one.labels, eight.labels);
+        EXPECT_EQ(Differences(one.source, eight.source), "");
+        EXPECT_EQ(Differences(one.target, eight.target), "");
         EXPECT_NE(one.written, 0);
         EXPECT_EQ(two.oneByWorkers, 0);
         EXPECT_GT(two.eightByWorkers, 0) << "no copy was made ahead";
@@ -158,6 +179,7 @@ void MakeFlat(PairRunFixture& f) {
     std::vector<test::TreeItem> tree = {{"dst/", ""}};
     for (char c = 'a'; c <= 'x'; ++c) tree.push_back({"src/" + std::string(1, c) + ".txt", std::string(60000 + c, c)});
     test::MakeTree(f.tmp.path(), tree);
+    for (char c = 'a'; c <= 'x'; ++c) test::SetMtime(f.root + "src/" + std::string(1, c) + ".txt", 1600000000 + c);
 }
 
 TEST(ParallelCopies, AFailureOnAWorkerIsLoggedAtItsFilesPlace) {
