@@ -146,7 +146,7 @@ public:
     std::string TargetText() override { return {}; }
     std::string ExcludeText() override { return {}; }
     std::string DescriptionText() override { return {}; }
-    int SelectedAction() override { return 0; }
+    std::optional<SyncAction> SelectedSyncAction() override { return SyncAction::Publish; }
     int UpdateByDate() override { return 0; }
     int ReadOnlyAllowed() override { return 0; }
     void StorePair(const std::string&, const std::string&, const std::string&, const std::string&) override {}

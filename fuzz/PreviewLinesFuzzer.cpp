@@ -64,7 +64,7 @@ public:
     std::string TargetText() override { return boxes[1].toStdString(); }
     std::string ExcludeText() override { return boxes[2].toStdString(); }
     std::string DescriptionText() override { return boxes[3].toStdString(); }
-    int SelectedAction() override { return action; }
+    std::optional<SyncAction> SelectedSyncAction() override { return ActionFromNumber(action); }
     int UpdateByDate() override { return updateByDate; }
     int ReadOnlyAllowed() override { return readOnly; }
     void StorePair(const std::string&, const std::string&, const std::string&, const std::string&) override {}

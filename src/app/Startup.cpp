@@ -141,7 +141,7 @@ StartupEnd Form_Load(formSync& window, const CommandLine& line, const std::strin
         return StartupEnd::NothingStored;
     }
     if (!line.Has("-hide")) window.show();
-    window.RunPairs(0);
+    window.RunPairs(formSync::BatchMode::CommandLine);
     return StartupEnd::BatchDone;
 }
 

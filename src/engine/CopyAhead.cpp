@@ -12,7 +12,7 @@ constexpr std::size_t kWindowPerWorker = 8;
 
 }  // namespace
 
-CopyAhead::CopyAhead(FileSystem& fs, Leftovers* leftovers, int workers, const std::vector<std::string>& entries,
+CopyAhead::CopyAhead(FileSystem& fs, Leftovers* leftovers, int workers, const ListedEntries& entries,
                      std::size_t sourceFolderLength, const std::string& targetFolder, CopyAheadRules rules)
     : m_fs(fs),
       m_leftovers(leftovers),
@@ -35,6 +35,7 @@ CopyAhead::~CopyAhead() {
 }
 
 void CopyAhead::Work() {
+    ListedEntries::Reader paths(m_entries);  // one per worker: readers may share a list
     for (;;) {
         std::size_t index = 0;
         {
@@ -51,7 +52,7 @@ void CopyAhead::Work() {
             // Pass the turn on while more may be claimed.
             if (m_next < m_entries.size() && m_next < m_taken + m_slots.size()) m_work.notify_one();
         }
-        std::unique_ptr<PreparedCopy> result = Prepare(index);
+        std::unique_ptr<PreparedCopy> result = Prepare(paths, index);
         bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -95,9 +96,9 @@ std::string CopyAhead::FolderForTemporary(const std::string& target) {
     return folder.size() == m_target.size() ? folder : std::string();
 }
 
-std::unique_ptr<PreparedCopy> CopyAhead::Prepare(std::size_t index) {
-    const std::string& item = m_entries[index];
-    if (EndsWithSeparator(item)) return nullptr;
+std::unique_ptr<PreparedCopy> CopyAhead::Prepare(ListedEntries::Reader& paths, std::size_t index) {
+    if (m_entries.IsFolder(index)) return nullptr;
+    const std::string& item = paths.Path(index);
     auto p = std::make_unique<PreparedCopy>();
     p->source = item;
     p->target = m_target;

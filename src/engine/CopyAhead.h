@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FileSystem.h"
+#include "ListedEntries.h"
 #include "PreparedCopy.h"
 
 namespace quillmar {
@@ -37,7 +38,7 @@ class CopyAhead {
 public:
     /// Starts `workers` threads over entries (the pair's list; files below sourceFolder, which
     /// go to the same place below targetFolder). fs must be ThreadSafe().
-    CopyAhead(FileSystem& fs, Leftovers* leftovers, int workers, const std::vector<std::string>& entries,
+    CopyAhead(FileSystem& fs, Leftovers* leftovers, int workers, const ListedEntries& entries,
               std::size_t sourceFolderLength, const std::string& targetFolder, CopyAheadRules rules);
     /// Stops the workers, waits for them and removes every temporary not taken.
     ~CopyAhead();
@@ -56,7 +57,7 @@ private:
         std::unique_ptr<PreparedCopy> result;
     };
     void Work();
-    std::unique_ptr<PreparedCopy> Prepare(std::size_t index);
+    std::unique_ptr<PreparedCopy> Prepare(ListedEntries::Reader& paths, std::size_t index);
     // The folder the temporary of a new target goes to: the target's own when it exists, else
     // the nearest one above it (at worst the target folder). "" when none can be found.
     std::string FolderForTemporary(const std::string& target);
@@ -64,7 +65,7 @@ private:
 
     FileSystem& m_fs;
     Leftovers* m_leftovers;
-    const std::vector<std::string>& m_entries;
+    const ListedEntries& m_entries;
     const std::size_t m_sourceLength;
     const std::string m_target;
     const CopyAheadRules m_rules;

@@ -18,10 +18,8 @@ bool AnythingAt(FileSystem& fs, const std::string& path) {
 }  // namespace
 
 void FileActions::DoAction(const std::string& source, const std::string& target, bool logFullPath,
-                           int& action) {
-    if (action == -1) action = m_context.inputs.SelectedAction();
-    if (!IsValidAction(action)) return;
-    switch (static_cast<SyncAction>(action)) {
+                           SyncAction action) {
+    switch (action) {
         case SyncAction::Publish:
         case SyncAction::Update:
         case SyncAction::Sync:

@@ -48,12 +48,13 @@ public:
     /// Links are copied as links; a link or a file with other hard links at the target's place
     /// is replaced by a fresh file, never written through.
     void UpdateFile(const std::string& source, const std::string& target, bool logFullPath);
-    /// Applies one action (0 to 9; -1 for the one selected in the main window, written back
-    /// into action) to one file. Anything outside 0 to 9 does nothing.
-    void DoAction(const std::string& source, const std::string& target, bool logFullPath, int& action);
-    void DoAction(const std::string& source, const std::string& target, bool logFullPath, int&& action) {
-        int a = action;
-        DoAction(source, target, logFullPath, a);
+    /// Applies one action to one file.
+    void DoAction(const std::string& source, const std::string& target, bool logFullPath, SyncAction action);
+    /// Applies the action selected in the main window, read at this moment; nothing when none
+    /// is selected.
+    void DoAction(const std::string& source, const std::string& target, bool logFullPath) {
+        if (std::optional<SyncAction> action = m_context.inputs.SelectedSyncAction())
+            DoAction(source, target, logFullPath, *action);
     }
     /// Identical (same name ignoring case, size and date; the size then counts as skipped),
     /// TargetNewer (the target is later and the "newer" option is set) or Different (also when

@@ -17,12 +17,12 @@ bool ContainsNoCase(std::string_view text, std::string_view find) {
 }
 
 // One walk over a tree. The current folder's path lives in one buffer that grows and shrinks
-// with the recursion, so testing an entry against the patterns copies nothing; only entries
-// that are kept are copied, once, into the result.
+// with the recursion, so testing an entry against the patterns copies nothing; only the names
+// of entries that are kept are copied, once, into the result.
 class Walk {
 public:
     Walk(FileSystem& fs, EventPump& pump, std::string_view exclude, std::string_view filePattern, bool includeFiles,
-         bool recurse, const std::vector<OwnFolder>& ownFolders, std::vector<std::string>& out)
+         bool recurse, const std::vector<OwnFolder>& ownFolders, ListedEntries& out)
         : m_fs(fs), m_pump(pump), m_filePattern(filePattern), m_includeFiles(includeFiles), m_recurse(recurse),
           m_ownFolders(ownFolders), m_out(out) {
         // Without a ";" the whole text is the one pattern, already tried on every entry.
@@ -43,11 +43,8 @@ public:
         m_result = &result;
         m_path = std::move(top);
         m_topSize = m_path.size();
-        ListFolder(true);
+        ListFolder(m_out.AddTop(m_path), true);
     }
-
-    // The listed folders below which something was left out, by their place in the list.
-    std::vector<std::size_t> holdingLeftOut;
 
 private:
     bool Excluded(std::string_view full) const {
@@ -64,10 +61,10 @@ private:
         return m_filePattern.empty() || MatchesExclude(full.substr(m_topSize), m_filePattern);
     }
 
-    // Lists the folder m_path; true when something below it was left out of the list
-    // (excluded, not matching the file pattern, or one of the system's or the program's own
-    // folders), so that the folder is not to be removed whole.
-    bool ListFolder(bool top) {
+    // Lists the folder m_path (`folder` in the list); true when something below it was left
+    // out of the list (excluded, not matching the file pattern, or one of the system's or the
+    // program's own folders), so that the folder is not to be removed whole.
+    bool ListFolder(ListedEntries::FolderId folder, bool top) {
         std::vector<DirEntry> entries;
         if (FsStatus s = m_fs.ListFolder(m_path, entries); !s) {
             int err = s.error.value();
@@ -96,11 +93,12 @@ private:
             m_path.append(e.name);
             m_path.push_back(kPathSeparator);
             if (!Excluded(m_path) && !IsOwnFolder(e.name)) {
-                const std::size_t at = m_out.size();
                 const bool listed = FolderListed(m_path);
-                if (listed) m_out.push_back(m_path);
-                const bool below = m_recurse && ListFolder(false);
-                if (below && listed) holdingLeftOut.push_back(at);
+                // A folder that is only searched is in the index too: its files may be listed.
+                const ListedEntries::FolderId sub = (listed || m_recurse) ? m_out.AddFolder(folder, e.name) : 0;
+                if (listed) m_out.ListFolder(sub);
+                const bool below = m_recurse && ListFolder(sub, false);
+                if (below && listed) m_out.MarkLeftOut(sub);
                 if (below || !listed) leftOut = true;
             } else {
                 leftOut = true;
@@ -117,7 +115,7 @@ private:
                 }
                 m_path.append(e.name);
                 if (!Excluded(m_path)) {
-                    m_out.push_back(m_path);
+                    m_out.ListFile(folder, e.name);
                 } else {
                     leftOut = true;
                 }
@@ -180,7 +178,7 @@ private:
     bool m_includeFiles;
     bool m_recurse;
     const std::vector<OwnFolder>& m_ownFolders;
-    std::vector<std::string>& m_out;
+    ListedEntries& m_out;
     std::vector<std::string_view> m_patterns;
     std::string m_path;
     FileListResult* m_result = nullptr;
@@ -262,7 +260,6 @@ void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, con
     if (folder.empty()) return;
     Walk walk(fs, pump, exclude, filePattern, options.includeFiles, options.recurse, ownFolders, into.entries);
     walk.Run(std::move(folder), into);
-    into.holdingLeftOut.insert(walk.holdingLeftOut.begin(), walk.holdingLeftOut.end());
 }
 
 FileListResult BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, const std::string& exclude,

@@ -2,18 +2,22 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "EventPump.h"
 #include "FileSystem.h"
+#include "ListedEntries.h"
 
 namespace quillmar {
 
 struct FileListResult {
-    std::vector<std::string> entries;  // full paths; folders end with the separator
+    // Full paths, rebuilt on demand (folders end with the separator); each folder's entry
+    // also tells whether something below it was left out of the list (excluded, not matching
+    // the file pattern, one of the system's or the program's own folders, or unreadable), so
+    // that it must not be removed whole.
+    ListedEntries entries;
     // False when some folder below could not be listed in full (unreadable, I/O error) or an
     // entry's type could not be read, so the list may miss entries. A top path that does not
     // exist (or is no folder) is not such a failure: it simply has no entries.
@@ -22,10 +26,6 @@ struct FileListResult {
     // there were in all, so that a message can name them.
     std::vector<std::string> unread;
     std::size_t unreadCount = 0;
-    // The places in `entries` of the folders below which something was left out of the list
-    // (excluded, not matching the file pattern, one of the system's or the program's own
-    // folders, or unreadable): such a folder must not be removed whole.
-    std::set<std::size_t> holdingLeftOut;
 };
 
 inline constexpr std::size_t kUnreadNamed = 3;

@@ -3,23 +3,27 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "Path.h"
-
 namespace quillmar {
 
-RemovalCount CountRemovals(const std::vector<std::string>& sourceEntries, const std::string& sourceFolder,
-                           const std::vector<std::string>& targetEntries, const std::string& targetFolder) {
-    std::unordered_set<std::string_view> sourceFiles;
+RemovalCount CountRemovals(const ListedEntries& sourceEntries, const std::string& sourceFolder,
+                           const ListedEntries& targetEntries, const std::string& targetFolder) {
+    std::unordered_set<std::string> sourceFiles;
     sourceFiles.reserve(sourceEntries.size());
-    for (const std::string& e : sourceEntries) {
-        if (EndsWithSeparator(e) || e.size() <= sourceFolder.size()) continue;
-        sourceFiles.insert(std::string_view(e).substr(sourceFolder.size()));
+    ListedEntries::Reader sourcePaths(sourceEntries);
+    for (std::size_t i = 0; i < sourceEntries.size(); ++i) {
+        const std::string& e = sourcePaths.Path(i);
+        if (sourceEntries.IsFolder(i) || e.size() <= sourceFolder.size()) continue;
+        sourceFiles.insert(e.substr(sourceFolder.size()));
     }
     RemovalCount count;
-    for (const std::string& e : targetEntries) {
-        if (EndsWithSeparator(e) || e.size() <= targetFolder.size()) continue;
+    ListedEntries::Reader targetPaths(targetEntries);
+    std::string below;
+    for (std::size_t i = 0; i < targetEntries.size(); ++i) {
+        const std::string& e = targetPaths.Path(i);
+        if (targetEntries.IsFolder(i) || e.size() <= targetFolder.size()) continue;
         ++count.targetFiles;
-        if (!sourceFiles.count(std::string_view(e).substr(targetFolder.size()))) ++count.removed;
+        below.assign(e, targetFolder.size());
+        if (!sourceFiles.count(below)) ++count.removed;
     }
     return count;
 }

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
+
+#include "ListedEntries.h"
 
 namespace quillmar {
 
@@ -20,7 +21,7 @@ struct RemovalCount {
 /// targetFolder the source list holds as no file below sourceFolder. Folders are not counted
 /// (a removed folder's files are). Both lists as BuildFileList gives them.
 /// {"/s/a"} and {"/t/a", "/t/b", "/t/d/", "/t/d/c"} -> 3 files, 2 removed.
-RemovalCount CountRemovals(const std::vector<std::string>& sourceEntries, const std::string& sourceFolder,
-                           const std::vector<std::string>& targetEntries, const std::string& targetFolder);
+RemovalCount CountRemovals(const ListedEntries& sourceEntries, const std::string& sourceFolder,
+                           const ListedEntries& targetEntries, const std::string& targetFolder);
 
 }  // namespace quillmar

@@ -2,7 +2,10 @@
 // boxes, the action choice and the two option boxes; and where a run stores its pair.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "SyncAction.h"
 
 namespace quillmar {
 
@@ -13,8 +16,8 @@ public:
     virtual std::string TargetText() = 0;
     virtual std::string ExcludeText() = 0;
     virtual std::string DescriptionText() = 0;
-    // Position in the action choice, -1 when nothing is selected.
-    virtual int SelectedAction() = 0;
+    // The action chosen; nothing when none is selected.
+    virtual std::optional<SyncAction> SelectedSyncAction() = 0;
     // Check values of chkUpdateByDate and chkReadOnly (0 or 1).
     virtual int UpdateByDate() = 0;
     virtual int ReadOnlyAllowed() = 0;

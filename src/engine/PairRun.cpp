@@ -80,22 +80,16 @@ private:
     FileActions& m_actions;
 };
 
-// The actions that write a source file onto its own name in the target.
 // The actions whose files go through UpdateFile, where a fresh copy may come from a worker.
-bool WritesByUpdateFile(int action) {
-    switch (static_cast<SyncAction>(action)) {
-        case SyncAction::Publish:
-        case SyncAction::Update:
-        case SyncAction::Sync:
-        case SyncAction::Refresh:
-            return true;
-        default:
-            return false;
-    }
+bool WritesByUpdateFile(std::optional<SyncAction> action) {
+    return action == SyncAction::Publish || action == SyncAction::Update || action == SyncAction::Sync ||
+           action == SyncAction::Refresh;
 }
 
-bool WritesOntoTargetNames(int action) {
-    switch (static_cast<SyncAction>(action)) {
+// The actions that write a source file onto its own name in the target.
+bool WritesOntoTargetNames(std::optional<SyncAction> action) {
+    if (!action) return false;
+    switch (*action) {
         case SyncAction::Publish:
         case SyncAction::Update:
         case SyncAction::Sync:
@@ -157,7 +151,7 @@ void PairRun::DoSyncFiles() {
     // The boxes as typed: the header and the stored pair use these; source and target below
     // are working copies.
     const PairBoxes boxes{inputs.SourceText(), inputs.TargetText(), inputs.ExcludeText(),
-                          inputs.DescriptionText(), inputs.SelectedAction()};
+                          inputs.DescriptionText(), inputs.SelectedSyncAction()};
 
     const long long changesAtStart = static_cast<long long>(state.writtenCount) + state.deletedCount;
     m_restoredToSource = false;
@@ -198,7 +192,7 @@ bool PairRun::OverlapRefused(const std::string& sourceFolder, const std::string&
 
 bool PairRun::CheckPaths(const PairBoxes& boxes, std::string& source, std::string& target) {
     FileSystem& fs = m_context.fs;
-    const bool isDelete = boxes.action == static_cast<int>(SyncAction::Delete);
+    const bool isDelete = boxes.action == SyncAction::Delete;
     if ((source.empty() || target.empty()) && !(isDelete && !source.empty() && target.empty())) {
         Refuse("Enter source and target files.");
         return false;
@@ -227,7 +221,7 @@ bool PairRun::CheckPaths(const PairBoxes& boxes, std::string& source, std::strin
 bool PairRun::DecideTargetFolder(const PairBoxes& boxes, const std::string& source, std::string& target) {
     RunState& state = m_context.state;
     FileSystem& fs = m_context.fs;
-    const bool isDelete = boxes.action == static_cast<int>(SyncAction::Delete);
+    const bool isDelete = boxes.action == SyncAction::Delete;
     // An unplugged disk must not look like an empty source: Sync would fill it from the
     // target, Refresh would empty the target.
     if (!FolderExists(fs, GetPath(source))) {
@@ -236,8 +230,7 @@ bool PairRun::DecideTargetFolder(const PairBoxes& boxes, const std::string& sour
     }
     // Refresh and Sync work in the folder named, made when missing: cut to its parent, they
     // would remove the parent's other folders, or restore all of them into the source.
-    const bool mirrors = boxes.action == static_cast<int>(SyncAction::Refresh) ||
-                         boxes.action == static_cast<int>(SyncAction::Sync);
+    const bool mirrors = boxes.action == SyncAction::Refresh || boxes.action == SyncAction::Sync;
     bool madeLater = false;
     if (FolderExists(fs, target)) {
         target = AddBackslash(target);
@@ -275,7 +268,7 @@ bool PairRun::RunFolders(const PairBoxes& boxes, std::string source, std::string
     state.targetFolder = target;
     // A mirror asks before it empties most of its target; a source that could not be
     // listed in full removes nothing anyway.
-    if (boxes.action == static_cast<int>(SyncAction::Refresh) && EndsWithSeparator(boxes.source) &&
+    if (boxes.action == SyncAction::Refresh && EndsWithSeparator(boxes.source) &&
         listed.sourceComplete &&
         !MassRemovalConfirmed(listed.list.entries, source, target, boxes.exclude, listed.ownFolders))
         return false;
@@ -304,19 +297,19 @@ PairRun::PairList PairRun::ListPair(const PairBoxes& boxes, const std::string& s
     listed.sourceComplete = listed.list.complete;
     listed.sourceUnread = entry::UnreadNote(listed.list.unread, listed.list.unreadCount);
     // Delete removes what the target holds below the same place too.
-    if (boxes.action == static_cast<int>(SyncAction::Delete) && !target.empty())
+    if (boxes.action == SyncAction::Delete && !target.empty())
         BuildFileList(m_context.fs, m_context.pump, target, boxes.exclude, kWholeTree, listed.list, ownFolders);
 
     view.SetText(Label::Copying, "");
     return listed;
 }
 
-void PairRun::MainPass(int action, const std::string& source, const std::string& target,
+void PairRun::MainPass(std::optional<SyncAction> action, const std::string& source, const std::string& target,
                        const FileListResult& list) {
     RunState& state = m_context.state;
     RunView& view = m_context.view;
     FileSystem& fs = m_context.fs;
-    const bool isDelete = action == static_cast<int>(SyncAction::Delete);
+    const bool isDelete = action == SyncAction::Delete;
 
     const std::size_t n = list.entries.size();
     const std::string totalWord = entry::FileWord(static_cast<long long>(n));
@@ -324,9 +317,10 @@ void PairRun::MainPass(int action, const std::string& source, const std::string&
     const double bytesAtStart = state.writtenBytes + state.skippedBytes;
     double byteTotal = 0;
     if (view.WantsByteTotals()) {
-        for (const std::string& e : list.entries) {
+        ListedEntries::Reader paths(list.entries);
+        for (std::size_t i = 0; i < n; ++i) {
             FileInfo info;
-            if (!EndsWithSeparator(e) && fs.Lstat(e, info) && info.type == FileType::Regular)
+            if (!list.entries.IsFolder(i) && fs.Lstat(paths.Path(i), info) && info.type == FileType::Regular)
                 byteTotal += static_cast<double>(info.size);
         }
     }
@@ -343,14 +337,15 @@ void PairRun::MainPass(int action, const std::string& source, const std::string&
         fs.ThreadSafe()) {
         PairInputs& inputs = m_context.inputs;
         CopyAheadRules rules;
-        rules.makesNewFiles = action != static_cast<int>(SyncAction::Update);
+        rules.makesNewFiles = action != SyncAction::Update;
         rules.skipNewerTargets = inputs.UpdateByDate() == 1;
         rules.readOnlyAllowed = inputs.ReadOnlyAllowed() != 0;
         ahead = std::make_unique<CopyAhead>(fs, m_shell.leftovers(), workers, list.entries, source.size(), target,
                                             rules);
     }
+    ListedEntries::Reader paths(list.entries);
     for (std::size_t i = 1; i <= n; ++i) {
-        const std::string& item = list.entries[i - 1];
+        const std::string& item = paths.Path(i - 1);
         std::unique_ptr<PreparedCopy> prepared = ahead ? ahead->Take(i - 1) : nullptr;
         if (ticker.Due(i == n)) {
             view.SetText(Label::TotalFiles, std::to_string(i) + " of " + std::to_string(n) + totalWord);
@@ -363,11 +358,11 @@ void PairRun::MainPass(int action, const std::string& source, const std::string&
         // Delete takes folders too, each before its contents, but not a folder that holds
         // something the list left out: its listed entries go one by one, and the rest
         // stays with the folders that hold it. The others take only files.
-        const bool isFolder = EndsWithSeparator(item);
-        if (isDelete ? !(isFolder && list.holdingLeftOut.count(i - 1)) : !isFolder) {
+        const bool isFolder = list.entries.IsFolder(i - 1);
+        if (isDelete ? !list.entries.HoldsLeftOut(i - 1) : !isFolder) {
             Rebase(destination, target, item, source.size());
             m_actions.SetPrepared(std::move(prepared));
-            m_actions.DoAction(item, destination, false, -1);
+            m_actions.DoAction(item, destination, false);
             m_actions.SetPrepared(nullptr);
         } else if (!isDelete) {
             Rebase(destination, target, item, source.size());
@@ -390,19 +385,19 @@ void PairRun::MainPass(int action, const std::string& source, const std::string&
 void PairRun::FinishFolders(const PairBoxes& boxes, const std::string& source, const std::string& target,
                             const PairList& listed) {
     RunState& state = m_context.state;
-    const int action = boxes.action;
+    const std::optional<SyncAction> action = boxes.action;
     const bool extraPass =
         !state.stopRequested && EndsWithSeparator(boxes.source) &&
-        (action == static_cast<int>(SyncAction::Sync) || action == static_cast<int>(SyncAction::Refresh));
+        (action == SyncAction::Sync || action == SyncAction::Refresh);
     // A folder that could not be listed (unreadable, or its path longer than the system
     // takes) would otherwise leave its files out without a word. Refresh's removal pass
     // says so itself.
-    const bool refreshReports = extraPass && action == static_cast<int>(SyncAction::Refresh);
+    const bool refreshReports = extraPass && action == SyncAction::Refresh;
     if (!listed.sourceComplete && !refreshReports)
         m_log.LogError(entry::NotReadInFull(source, listed.sourceUnread));
     if (listed.sourceComplete && !listed.list.complete) m_log.LogError(NotListedInFull(target, listed.list));
     if (extraPass)
-        TreatTargetOnlyFiles(boxes.source, target, boxes.exclude, action, listed.sourceComplete,
+        TreatTargetOnlyFiles(boxes.source, target, boxes.exclude, *action, listed.sourceComplete,
                              listed.sourceUnread);
 }
 
@@ -432,7 +427,7 @@ bool PairRun::RunSingleFile(const PairBoxes& boxes, const std::string& source, c
     }
     // /d/a.txt onto /d/ is the file itself, and so is a path that reaches it through a
     // link; a move would remove it as its own copy.
-    if (boxes.action != static_cast<int>(SyncAction::Delete) &&
+    if (boxes.action != SyncAction::Delete &&
         (RelateFolders(fs, source, destination, "") == FolderRelation::Same ||
          SameObject(fs, source, destination))) {
         m_log.LogError("Source and target are the same.");
@@ -441,7 +436,7 @@ bool PairRun::RunSingleFile(const PairBoxes& boxes, const std::string& source, c
     {
         ConfinedTo confined(fs, {state.sourceFolder, state.targetFolder}, {GetPath(state.logFile)});
         PairReportScope reports(m_actions, false);
-        m_actions.DoAction(source, destination, false, -1);
+        m_actions.DoAction(source, destination, false);
     }
     view.SetText(Label::TotalFiles, "1 File");
     view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
@@ -464,12 +459,12 @@ void PairRun::FlushPair(long long changesAtStart) {
 }
 
 void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
-                                   const std::string& exclude, int action, bool sourceListComplete,
+                                   const std::string& exclude, SyncAction action, bool sourceListComplete,
                                    const std::string& sourceUnread) {
     RunState& state = m_context.state;
     RunView& view = m_context.view;
     FileSystem& fs = m_context.fs;
-    const bool isSync = action == static_cast<int>(SyncAction::Sync);
+    const bool isSync = action == SyncAction::Sync;
 
     const std::string source = GetPath(sourceBox);
     const std::string target = GetPath(targetFolder);
@@ -505,8 +500,9 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     LoopPumps loopPumps(m_actions);
     std::string counterpart;
     std::string blocked;
+    ListedEntries::Reader paths(list.entries);
     for (std::size_t i = 1; i <= n; ++i) {
-        const std::string& item = list.entries[i - 1];
+        const std::string& item = paths.Path(i - 1);
         if (ticker.Due(i == n)) {
             SetBarShare(view, Bar::Progress, i, n);
             m_context.pump.PumpEvents();
@@ -515,7 +511,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
         if (!blocked.empty() && item.starts_with(blocked)) continue;
 
         Rebase(counterpart, source, item, target.size());
-        const bool isFolder = EndsWithSeparator(item);
+        const bool isFolder = list.entries.IsFolder(i - 1);
         // Whatever stands at the counterpart's place is the entry's counterpart. A file or link
         // where the target has a folder (or a folder where it has a file) is the main pass's
         // business: Refresh has put the source's item in place, the others have reported it.
@@ -547,7 +543,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     }
 }
 
-bool PairRun::MassRemovalConfirmed(const std::vector<std::string>& sourceEntries, const std::string& source,
+bool PairRun::MassRemovalConfirmed(const ListedEntries& sourceEntries, const std::string& source,
                                    const std::string& target, const std::string& exclude,
                                    const std::vector<OwnFolder>& ownFolders) {
     RunState& state = m_context.state;
@@ -565,13 +561,13 @@ bool PairRun::MassRemovalConfirmed(const std::vector<std::string>& sourceEntries
     return false;
 }
 
-bool PairRun::ClearFolderPlace(const std::string& folder, int action) {
+bool PairRun::ClearFolderPlace(const std::string& folder, std::optional<SyncAction> action) {
     RunState& state = m_context.state;
     FileSystem& fs = m_context.fs;
     const std::string place = WithoutTrailingSeparators(folder);
     FileInfo info;
     if (!fs.Lstat(place, info) || info.type == FileType::Directory) return true;
-    if (action != static_cast<int>(SyncAction::Refresh)) {
+    if (action != SyncAction::Refresh) {
         m_log.LogError(entry::FolderBlocked(place, info.type == FileType::Symlink, info.type == FileType::Regular));
         return false;
     }

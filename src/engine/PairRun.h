@@ -28,7 +28,7 @@ private:
         std::string target;
         std::string exclude;
         std::string description;
-        int action = 0;
+        std::optional<SyncAction> action;
     };
     // What the folder run works through: the source's list (with the target's appended for
     // Delete), and what the source's own listing left out.
@@ -62,7 +62,7 @@ private:
     PairList ListPair(const PairBoxes& boxes, const std::string& source, const std::string& target);
     // Hands every listed entry to DoAction (files; Delete's folders too) and makes room for
     // the source's folders in the target.
-    void MainPass(int action, const std::string& source, const std::string& target,
+    void MainPass(std::optional<SyncAction> action, const std::string& source, const std::string& target,
                   const FileListResult& list);
     // After the main pass: what could not be listed, then Sync's or Refresh's own pass.
     void FinishFolders(const PairBoxes& boxes, const std::string& source, const std::string& target,
@@ -72,7 +72,7 @@ private:
     bool RunSingleFile(const PairBoxes& boxes, const std::string& source, const std::string& target);
     // Sync restores target-only files and folders to the source; Refresh removes them.
     void TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
-                              const std::string& exclude, int action, bool sourceListComplete,
+                              const std::string& exclude, SyncAction action, bool sourceListComplete,
                               const std::string& sourceUnread);
     // True when the source holds nothing at counterpart (the extra's place there); false, with
     // an error entry, when that cannot be told.
@@ -80,11 +80,11 @@ private:
     // Makes room for a source folder at its target place: true when nothing but a folder
     // stands there. Refresh sends a file or link there to the trash (logged and counted as a
     // deletion); the other actions leave it and log the error.
-    bool ClearFolderPlace(const std::string& folder, int action);
+    bool ClearFolderPlace(const std::string& folder, std::optional<SyncAction> action);
     // True when a Refresh may go on: it would remove no more than half of the target's files
     // (or fewer than 100), or the user said yes (or --allow-mass-removal did). A preview says
     // how many it would remove in one line and goes on; a refusal is logged as an error.
-    bool MassRemovalConfirmed(const std::vector<std::string>& sourceEntries, const std::string& source,
+    bool MassRemovalConfirmed(const ListedEntries& sourceEntries, const std::string& source,
                               const std::string& target, const std::string& exclude,
                               const std::vector<OwnFolder>& ownFolders);
     void RemoveExtraFolder(const std::string& folder);

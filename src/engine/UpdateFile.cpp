@@ -84,7 +84,7 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     } else {
         // Update only refreshes what the target already has; checked before any folder is made,
         // so it leaves no empty folders behind.
-        if (inputs.SelectedAction() == static_cast<int>(SyncAction::Update)) return;
+        if (inputs.SelectedSyncAction() == SyncAction::Update) return;
         if (state.previewMode) {
             m_log.WriteLog(UpdateEntry(state.copyVerb, source, target, logFullPath), true, true);
             AddSkipped(static_cast<double>(sourceInfo.size));
@@ -170,7 +170,7 @@ std::unique_ptr<PreparedCopy> FileActions::TakePrepared(const std::string& sourc
 
 bool FileActions::ClearFilePlace(const std::string& target, const FileInfo& info) {
     RunState& state = m_context.state;
-    if (m_context.inputs.SelectedAction() != static_cast<int>(SyncAction::Refresh)) {
+    if (m_context.inputs.SelectedSyncAction() != SyncAction::Refresh) {
         m_log.LogError(entry::FileBlocked(target));
         return false;
     }

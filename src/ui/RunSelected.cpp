@@ -55,12 +55,19 @@ QString ToQString(const std::string& bytes) { return FromBytes(bytes); }
 // it, and an unchecked "Delete:" keeps the old target (the copy takes a free name). An action
 // that cannot have written the line (a move, rename or delete would take the line's source
 // away) gives way to the plain update or copy the line names. No action selected: nothing.
-int ActionForCopyLine(int inForce, bool copyLine) {
-    const int copyReplace = static_cast<int>(SyncAction::CopyReplace);
-    if (inForce == copyReplace) return static_cast<int>(SyncAction::Copy);
-    if (inForce > copyReplace && IsValidAction(inForce))
-        return static_cast<int>(copyLine ? SyncAction::Copy : SyncAction::Publish);
-    return inForce;
+std::optional<SyncAction> ActionForCopyLine(std::optional<SyncAction> inForce, bool copyLine) {
+    if (!inForce) return std::nullopt;
+    switch (*inForce) {
+        case SyncAction::CopyReplace:
+            return SyncAction::Copy;
+        case SyncAction::Move:
+        case SyncAction::MoveReplace:
+        case SyncAction::Rename:
+        case SyncAction::Delete:
+            return copyLine ? SyncAction::Copy : SyncAction::Publish;
+        default:
+            return inForce;
+    }
 }
 
 // The folders a pair run worked in, worked out from its header texts the way the run did: a
@@ -78,8 +85,8 @@ public:
     // The header's "Action: " line: Refresh and Sync work in a named target folder not made yet,
     // never in its parent.
     void SetActionLine(const std::string& line) {
-        m_mirrors = StartsWithWord(line, "Action: " + ActionName(static_cast<int>(SyncAction::Refresh))) ||
-                    StartsWithWord(line, "Action: " + ActionName(static_cast<int>(SyncAction::Sync)));
+        m_mirrors = StartsWithWord(line, "Action: " + ActionName(SyncAction::Refresh)) ||
+                    StartsWithWord(line, "Action: " + ActionName(SyncAction::Sync));
     }
 
     void SetTarget(const std::string& text) {
@@ -211,9 +218,10 @@ void formPreview::RunSelectedActions() {
             if (checked && !StartsWith(to, "To:"))
                 engine.log.WriteLog(entry::Error(entry::PartnerMissing(line, entry::kTo)), false, true);
             else if (checked)
-                engine.actions.DoAction(PathAfter(line, move ? 5 : 7), PathAfter(to, 3), false, move ? 6 : 8);
+                engine.actions.DoAction(PathAfter(line, move ? 5 : 7), PathAfter(to, 3), false,
+                                        move ? SyncAction::Move : SyncAction::Rename);
         } else if (StartsWith(line, "Delete:") || StartsWith(line, "Remove:")) {
-            if (checked) engine.actions.DoAction(PathAfter(line, 7), std::string(), false, 9);
+            if (checked) engine.actions.DoAction(PathAfter(line, 7), std::string(), false, SyncAction::Delete);
         } else if (StartsWith(line, "Action:")) {
             folders.SetActionLine(line);
         } else if (StartsWith(line, "Source:")) {
@@ -272,7 +280,9 @@ void formPreview::RunSelectedActions() {
             }
         }
         // The action in force is that of the pair the header selected.
-        engine.actions.DoAction(source, target, false, ActionForCopyLine(window.SelectedAction(), copyLine));
+        if (const std::optional<SyncAction> action =
+                ActionForCopyLine(ActionFromNumber(window.SelectedAction()), copyLine))
+            engine.actions.DoAction(source, target, false, *action);
     }
     fs.ConfineBelow({}, {});
 

@@ -438,8 +438,8 @@ void formSync::ConnectControls() {
     connect(btnPairs, &QPushButton::clicked, this, [this] { btnPairs_Click(); });
     connect(btnBrowse[0], &QPushButton::clicked, this, [this] { BrowseFolder(0); });
     connect(btnBrowse[1], &QPushButton::clicked, this, [this] { BrowseFolder(1); });
-    connect(mnuPreviewAll, &QAction::triggered, this, [this] { RunPairs(1); });
-    connect(mnuRunAll, &QAction::triggered, this, [this] { RunPairs(2); });
+    connect(mnuPreviewAll, &QAction::triggered, this, [this] { RunPairs(BatchMode::PreviewAll); });
+    connect(mnuRunAll, &QAction::triggered, this, [this] { RunPairs(BatchMode::RunAll); });
     connect(mnuPairs, &QAction::triggered, this, [this] { btnPairs_Click(); });
     connect(tmrElapsed, &QTimer::timeout, this, [this] { m_engine->frame.ElapsedTimerTick(); });
 

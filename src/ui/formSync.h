@@ -75,8 +75,11 @@ public:
     // The switches of the program's command line, for the batch runs: whole switches such as
     // "-runall -hide", separated by blanks.
     void SetCommandSwitches(const std::string& switches);
-    // mode 0: from the command line; 1: preview of the selected pairs; 2: run of them.
-    void RunPairs(int mode);
+    // How a batch of the selected pairs starts: from the command line (its switches say
+    // whether it previews or runs, and whether it takes every pair), or from the menu's
+    // Preview All and Run All.
+    enum class BatchMode { CommandLine, PreviewAll, RunAll };
+    void RunPairs(BatchMode mode);
     void btnRun_Click();
     void btnPreview_Click();
     void btnAllPairs_Click();
@@ -127,7 +130,7 @@ public:
     std::string TargetText() override { return ToStd(BoxText(1)); }
     std::string ExcludeText() override { return ToStd(BoxText(2)); }
     std::string DescriptionText() override { return ToStd(BoxText(3)); }
-    int SelectedAction() override { return static_cast<const formSync*>(this)->SelectedAction(); }
+    std::optional<SyncAction> SelectedSyncAction() override { return ActionFromNumber(SelectedAction()); }
     int UpdateByDate() override { return static_cast<const formSync*>(this)->UpdateByDate(); }
     int ReadOnlyAllowed() override { return static_cast<const formSync*>(this)->ReadOnlyAllowed(); }
     void StorePair(const std::string& source, const std::string& target, const std::string& exclude,

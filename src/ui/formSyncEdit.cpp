@@ -340,8 +340,8 @@ void formSync::ActionChoiceChanged() {
             if (m_dialogs->Ask("Quillmar", question)) m_pairs.SetAction(li, a);
         }
     }
-    chkUpdateByDate->setVisible(a != static_cast<int>(SyncAction::Rename) &&
-                                a != static_cast<int>(SyncAction::Delete));
+    const std::optional<SyncAction> chosen = ActionFromNumber(a);
+    chkUpdateByDate->setVisible(chosen != SyncAction::Rename && chosen != SyncAction::Delete);
 }
 
 // Both lines of a description stay in view: where the desktop's sans-serif runs wider than

@@ -75,12 +75,12 @@ void formSync::btnAllPairs_Click() {
     mnuAll->popup(btnAllPairs->mapToGlobal(QPoint(0, btnAllPairs->height())), mnuPreviewAll);
 }
 
-void formSync::RunPairs(int mode) {
+void formSync::RunPairs(BatchMode mode) {
     RunState& state = m_engine->state();
     bool commandLineRun = false;
-    if (mode == 1) {
+    if (mode == BatchMode::PreviewAll) {
         state.previewMode = true;
-    } else if (mode == 2) {
+    } else if (mode == BatchMode::RunAll) {
         state.previewMode = false;
     } else {
         commandLineRun = HasSwitch("-all") || HasSwitch("-previewall") || HasSwitch("-runall");

@@ -70,7 +70,7 @@ TEST(DoActionCounters, AfterEachActionInBothKindsOfRun) {
             f.state().previewMode = preview;
             f.engine->frame.InitSyncFiles();
             for (const char* name : {"differs", "same", "new"})
-                f.engine->actions.DoAction(s + name, t + name, false, -1);
+                f.engine->actions.DoAction(s + name, t + name, false);
 
             const RunState& state = f.state();
             EXPECT_EQ(

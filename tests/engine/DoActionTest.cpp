@@ -24,12 +24,12 @@ using Line = test::RecordingPreviewList::Line;
 constexpr long long kOld = 1600000000;
 constexpr long long kNew = 1600000100;
 
-constexpr int kCopy = static_cast<int>(SyncAction::Copy);
-constexpr int kCopyReplace = static_cast<int>(SyncAction::CopyReplace);
-constexpr int kMove = static_cast<int>(SyncAction::Move);
-constexpr int kMoveReplace = static_cast<int>(SyncAction::MoveReplace);
-constexpr int kRename = static_cast<int>(SyncAction::Rename);
-constexpr int kDelete = static_cast<int>(SyncAction::Delete);
+constexpr SyncAction kCopy = SyncAction::Copy;
+constexpr SyncAction kCopyReplace = SyncAction::CopyReplace;
+constexpr SyncAction kMove = SyncAction::Move;
+constexpr SyncAction kMoveReplace = SyncAction::MoveReplace;
+constexpr SyncAction kRename = SyncAction::Rename;
+constexpr SyncAction kDelete = SyncAction::Delete;
 
 using test::ModeOf;
 
@@ -44,7 +44,7 @@ protected:
         WriteFile(path, content);
         SetMtime(path, date);
     }
-    void Run(const std::string& source, const std::string& target, int action) {
+    void Run(const std::string& source, const std::string& target, SyncAction action) {
         engine->actions.DoAction(source, target, false, action);
     }
     void StartPreview() {
@@ -245,19 +245,18 @@ TEST_F(DoActionTest, RenameOntoATakenName) {
     EXPECT_EQ(state().writtenCount, 0);
 }
 
-TEST_F(DoActionTest, SelectedActionStandsInForMinusOne) {
+TEST_F(DoActionTest, WithoutAnActionTheSelectedOneRuns) {
     File(s + "a", "x", kOld);
-    inputs.action = -1;
-    int action = -1;
-    engine->actions.DoAction(s + "a", t + "a", false, action);
-    EXPECT_EQ(action, -1);
-    for (int outside : {10, -2}) engine->actions.DoAction(s + "a", t + "a", false, outside);
+    // Nothing selected, and numbers that are no action, do nothing.
+    for (int outside : {-1, 10, -2}) {
+        inputs.action = outside;
+        engine->actions.DoAction(s + "a", t + "a", false);
+    }
     EXPECT_EQ(ReadTree(t), Tree{});
     EXPECT_EQ(Log(), "");
 
-    inputs.action = kCopy;
-    engine->actions.DoAction(s + "a", t + "a", false, action);
-    EXPECT_EQ(action, kCopy);
+    inputs.action = ActionNumber(kCopy);
+    engine->actions.DoAction(s + "a", t + "a", false);
     EXPECT_EQ(ReadTree(t), (Tree{{"a", "x"}}));
 }
 
@@ -265,7 +264,7 @@ TEST_F(DoActionTest, SynchronisingActionsUpdateTheFile) {
     state().sourceFolder = s;
     state().targetFolder = t;
     File(s + "a", "x", kOld);
-    Run(s + "a", t + "a", static_cast<int>(SyncAction::Refresh));
+    Run(s + "a", t + "a", SyncAction::Refresh);
     EXPECT_EQ(ReadTree(t), (Tree{{"a", "x"}}));
     EXPECT_EQ(Log(), "Copied: a\r\n");
 }

@@ -119,7 +119,7 @@ TEST(FileListOrder, AgreesWithThePlainRulesOnRandomTrees) {
                     SCOPED_TRACE("round " + std::to_string(round) + ", path " + path + ", exclude '" +
                                  exclude + "'" + (includeFiles ? "" : ", folders only"));
                     FileListResult got = BuildFileList(posix, pump, path, exclude, {.includeFiles = includeFiles});
-                    ASSERT_EQ(got.entries, Reference(path, exclude, includeFiles, true));
+                    ASSERT_EQ(got.entries.Paths(), Reference(path, exclude, includeFiles, true));
                     EXPECT_TRUE(got.complete);
                 }
             }

@@ -66,7 +66,7 @@ private:
 // Entries relative to root, so expectations read like the tree.
 Entries Relative(const FileListResult& result, const std::string& root) {
     Entries out;
-    for (const std::string& e : result.entries) {
+    for (const std::string& e : result.entries.Paths()) {
         EXPECT_EQ(e.compare(0, root.size(), root), 0) << e;
         out.push_back(e.substr(root.size()));
     }
@@ -121,10 +121,11 @@ TEST_F(ExampleTree, DepthFirstWithExcludeAndWithoutRecursion) {
 
 TEST_F(ExampleTree, AppendsToAGivenList) {
     FileListResult into;
-    into.entries = {"kept"};
+    BuildFileList(fs, pump, tmp / "S/B/C", "", kWholeTree, into);
     into.complete = false;
     BuildFileList(fs, pump, tmp / "S/B", "", kWholeTree, into);
-    EXPECT_EQ(into.entries, (Entries{"kept", tmp / "S/B/C/", tmp / "S/B/C/c.txt", tmp / "S/B/b.txt"}));
+    EXPECT_EQ(into.entries.Paths(),
+              (Entries{tmp / "S/B/C/c.txt", tmp / "S/B/C/", tmp / "S/B/C/c.txt", tmp / "S/B/b.txt"}));
     EXPECT_FALSE(into.complete);  // never set back to true
 }
 

@@ -64,7 +64,7 @@ TEST(LogEntries, FailedCopyMoveAndRenameNameBothPaths) {
         test::MakeTree(f.tmp.path(), {{"src/file.txt", "bytes"}, {"dst/", ""}});
         f.fs.Add(c.fault);
         testing::internal::CaptureStderr();
-        f.engine->actions.DoAction(s + "file.txt", d + "file.txt", false, static_cast<int>(c.action));
+        f.engine->actions.DoAction(s + "file.txt", d + "file.txt", false, c.action);
         const std::string errors = testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(f.Log(), Expand(c.entry, s, d) + "\r\n");
@@ -113,8 +113,8 @@ TEST(LogEntries, APreviewListsRefusalsAndErrorsUnchecked) {
     f.state().sourceFolder = s;
     f.state().targetFolder = d;
 
-    f.engine->actions.DoAction(s + "ro.txt", d + "ro.txt", false, static_cast<int>(SyncAction::Publish));
-    f.engine->actions.DoAction(s + "gone.txt", d + "gone.txt", false, static_cast<int>(SyncAction::Publish));
+    f.engine->actions.DoAction(s + "ro.txt", d + "ro.txt", false, SyncAction::Publish);
+    f.engine->actions.DoAction(s + "gone.txt", d + "gone.txt", false, SyncAction::Publish);
 
     const std::vector<Line> want = {{"Quillmar 0.1 - Started at " + test::kFakeNow, false},
                                     {"", false},

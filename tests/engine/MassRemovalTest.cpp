@@ -3,6 +3,7 @@
 // folder. No leaves the target as it was.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,33 @@ namespace {
 using test::EngineFixture;
 using test::RunPair;
 
+// A list as the walk would give it: paths below top, in list order; folders end with "/".
+ListedEntries ListOf(const std::string& top, const std::vector<std::string>& below) {
+    ListedEntries list;
+    std::map<std::string, ListedEntries::FolderId> folders = {{"", list.AddTop(top)}};
+    auto folderOf = [&](const std::string& path) {
+        std::size_t start = 0;
+        ListedEntries::FolderId at = folders[""];
+        for (std::size_t end; (end = path.find('/', start)) != std::string::npos; start = end + 1) {
+            auto [it, added] = folders.try_emplace(path.substr(0, end + 1), 0);
+            if (added) it->second = list.AddFolder(at, path.substr(start, end - start));
+            at = it->second;
+        }
+        return at;
+    };
+    for (const std::string& path : below) {
+        ListedEntries::FolderId folder = folderOf(path);
+        if (path.ends_with('/')) {
+            list.ListFolder(folder);
+        } else {
+            list.ListFile(folder, path.substr(path.rfind('/') + 1));
+        }
+    }
+    return list;
+}
+
 TEST(MassRemoval, CountsTheTargetFilesTheSourceDoesNotHold) {
-    const RemovalCount c = CountRemovals({"/s/a", "/s/x/"}, "/s/", {"/t/a", "/t/b", "/t/d/", "/t/d/c", "/t/x"}, "/t/");
+    const RemovalCount c = CountRemovals(ListOf("/s/", {"a", "x/"}), "/s/", ListOf("/t/", {"a", "b", "d/", "d/c", "x"}), "/t/");
     EXPECT_EQ(c.targetFiles, 4u);
     EXPECT_EQ(c.removed, 3u) << "b, d/c, and x (a file where the source has a folder)";
 }

@@ -189,7 +189,7 @@ TEST(RunFrame, ARunStartedFromThePreviewListIsTheOneTheSummaryDescribes) {
         f.engine->frame.InitSyncFiles();
         f.state().sourceFolder = f.tmp / "src/";
         f.state().targetFolder = f.tmp / "dst/";
-        f.engine->actions.DoAction(f.tmp / "src/a.txt", f.tmp / "dst/a.txt", false, 0);
+        f.engine->actions.DoAction(f.tmp / "src/a.txt", f.tmp / "dst/a.txt", false, SyncAction::Publish);
         f.engine->frame.FinishSyncFiles();
         EXPECT_EQ(f.preview.current, nullptr);
         f.preview.created[0].reset();

@@ -81,7 +81,7 @@ const std::vector<Writer>& Writers() {
          Update},
         {"CopyAction", [](EngineFixture&, auto& src, auto&, std::size_t n) { Source(src + "f", n, 6); },
          [](EngineFixture& f, auto& src, auto& dst) {
-             f.engine->actions.DoAction(src + "f", dst + "f", false, static_cast<int>(SyncAction::Copy));
+             f.engine->actions.DoAction(src + "f", dst + "f", false, SyncAction::Copy);
          }},
         // A rename that the kernel refuses across file systems: the move copies, then removes.
         {"MoveAcrossFileSystems",
@@ -90,7 +90,7 @@ const std::vector<Writer>& Writers() {
              f.fs.Add({FsOp::Rename, EXDEV, "/src/f", 0});
          },
          [](EngineFixture& f, auto& src, auto& dst) {
-             f.engine->actions.DoAction(src + "f", dst + "f", false, static_cast<int>(SyncAction::Move));
+             f.engine->actions.DoAction(src + "f", dst + "f", false, SyncAction::Move);
          }},
         {"SyncRestore", [](EngineFixture&, auto&, auto& dst, std::size_t n) { Source(dst + "f", n, 8); },
          [](EngineFixture& f, auto& src, auto& dst) { test::RunPair(f, SyncAction::Sync, src, dst, false); },

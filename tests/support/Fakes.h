@@ -148,7 +148,7 @@ public:
     std::string TargetText() override { return target; }
     std::string ExcludeText() override { return exclude; }
     std::string DescriptionText() override { return description; }
-    int SelectedAction() override { return action; }
+    std::optional<SyncAction> SelectedSyncAction() override { return ActionFromNumber(action); }
     int UpdateByDate() override { return updateByDate; }
     int ReadOnlyAllowed() override { return readOnly; }
     void StorePair(const std::string& s, const std::string& t, const std::string& e, const std::string& d) override {

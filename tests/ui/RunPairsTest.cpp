@@ -29,7 +29,7 @@ protected:
 
 TEST_F(RunPairsTest, ABatchRunsTheSelectedPairsCountingAgainstTheStoredSelectedCount) {
     OpenShown(ThreePairs("Select2=False\nSelCount=5\n"));
-    window->RunPairs(2);
+    window->RunPairs(formSync::BatchMode::RunAll);
     EXPECT_TRUE(Has(PairTexts(), "Pair: 1 of 5"));
     EXPECT_TRUE(Has(PairTexts(), "Pair: 2 of 5"));
     EXPECT_FALSE(Has(PairTexts(), "Pair: 3 of 5"));
@@ -47,7 +47,7 @@ TEST_F(RunPairsTest, ShowingTheNextPairOfABatchKeepsTheCounters) {
     std::string settings = ThreePairs();
     MakeTree(tmp.path(), {{"s1/a.txt", "12345"}});
     OpenShown(settings);
-    window->RunPairs(2);
+    window->RunPairs(formSync::BatchMode::RunAll);
     // Pairs 2 and 3 had nothing to do; the counters still show what pair 1 wrote.
     ASSERT_FALSE(shown.history[Label::Write].empty());
     EXPECT_EQ(Find<QLabel>("lblWrite")->text(), Q(shown.history[Label::Write].back()));
@@ -60,13 +60,13 @@ TEST_F(RunPairsTest, ShowingTheNextPairOfABatchKeepsTheCounters) {
 TEST_F(RunPairsTest, CtrlRunsEveryStoredPair) {
     OpenShown(ThreePairs("Select1=False\nSelect2=False\nSelect3=False\nSelCount=0\n"));
     desktop->ctrl = true;
-    window->RunPairs(2);
+    window->RunPairs(formSync::BatchMode::RunAll);
     EXPECT_EQ(PairTexts().back(), "Pair: 3 of 3");
 }
 
 TEST_F(RunPairsTest, WithNoPairSelectedABatchOnlyStartsAndEndsTheLog) {
     OpenShown(ThreePairs("Select1=False\nSelect2=False\nSelect3=False\n"));
-    window->RunPairs(2);
+    window->RunPairs(formSync::BatchMode::RunAll);
     std::string log = Log();
     EXPECT_EQ(log.find("Source: "), std::string::npos);
     EXPECT_NE(log.find("Done.  "), std::string::npos);
@@ -77,7 +77,7 @@ TEST_F(RunPairsTest, APairWhoseCheckFailsEndsTheBatch) {
     MakeTree(tmp.path(), {{"s1/", ""}, {"s2/", ""}, {"s3/", ""}, {"t1/", ""}, {"t3/", ""}});
     OpenShown(MruSection(
         {{tmp / "s1/", tmp / "t1/"}, {tmp / "s2/", tmp / "missing/"}, {tmp / "s3/", tmp / "t3/"}}));
-    window->RunPairs(2);
+    window->RunPairs(formSync::BatchMode::RunAll);
     std::string log = Log();
     EXPECT_NE(log.find("Error: " + tmp / "missing/ does not exist."), std::string::npos);
     EXPECT_EQ(log.find("Source: " + tmp / "s3/"), std::string::npos);
