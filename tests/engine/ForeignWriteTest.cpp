@@ -40,7 +40,8 @@ TEST_F(ForeignWriteTest, AForeignWriteDuringAnInPlaceUpdateLeavesTheTargetUndate
         const char* what;
         bool grows;  // the foreign write makes the file longer; else only its change time moves
     };
-    const std::size_t size = 6 * kBlockSize;
+    // Two blocks: the foreign write comes between them.
+    const std::size_t size = 2 * kBlockSize;
     for (const Case& c : std::vector<Case>{{"a write past the end", true}, {"a write inside", false}}) {
         SCOPED_TRACE(c.what);
         std::string fresh = Pattern(size, 1), old = fresh;

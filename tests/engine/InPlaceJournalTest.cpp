@@ -38,8 +38,11 @@ class InPlaceJournalTest : public ::testing::Test, public test::EngineFixture {
 protected:
     std::string src = tmp / "src/";
     std::string dst = tmp / "dst/";
-    std::string old = Pattern(3 * kBlockSize + 5000, 1);
+    // Two blocks: a stop or a failure can come after the first block's changes.
+    std::string old = Pattern(kBlockSize + 5000, 1);
     std::string fresh = Changed(old, 3);
+    // Writes of the first block's changed chunks (every fourth), one each.
+    static constexpr int kFirstBlockWrites = static_cast<int>(kChunksPerBlock / 4);
 
     InPlaceJournalTest() {
         test::MakeTree(tmp.path(), {{"src/", ""}, {"dst/", ""}});
@@ -57,6 +60,13 @@ protected:
     std::string Journal() const { return JournalPath(tmp / "state/journal/", dst + "a"); }
     void Update() { engine->actions.UpdateFile(src + "a", dst + "a", false); }
     void Replay() { ReplayJournals(engine->context(), engine->log); }
+    // Asks for a stop at the first write of the target: the stop is seen once that block is
+    // written, before the next one.
+    void StopAtTheFirstWrite() {
+        fs.beforeCall = [this](FsOp op, const Path& path) {
+            if (op == FsOp::Write && path == dst + "a") state().stopRequested = true;
+        };
+    }
     void NewLog() {
         ::unlink(state().logFile.c_str());
         dialogs.messages.clear();
@@ -127,17 +137,10 @@ TEST_F(InPlaceJournalTest, NewFilesAndEqualTargetsNeedNoJournal) {
 }
 
 TEST_F(InPlaceJournalTest, AStopGivesTheOldContentsBackAtOnceAndSaysSo) {
-    clock.autoAdvanceMs = 31;
-    std::string seen;  // the target when the stop is asked for: part new already
-    pump.onPump = [this, &seen] {
-        if (seen.empty() && fs.bytesWrittenTo[dst + "a"] > 0) {
-            seen = ReadFile(dst + "a");
-            state().stopRequested = true;
-        }
-    };
+    StopAtTheFirstWrite();
     Update();
-    pump.onPump = nullptr;
-    ASSERT_FALSE(seen == old) << "the stop came after some chunks were written";
+    fs.beforeCall = nullptr;
+    ASSERT_GT(fs.bytesWrittenTo[dst + "a"], 0u) << "the stop came after some chunks were written";
     EXPECT_TRUE(ReadFile(dst + "a") == old);
     EXPECT_EQ(GetMtime(dst + "a"), kTargetDate);
     EXPECT_FALSE(Exists(Journal()));
@@ -154,14 +157,11 @@ TEST_F(InPlaceJournalTest, AStopGivesTheOldContentsBackAtOnceAndSaysSo) {
 }
 
 TEST_F(InPlaceJournalTest, ATargetWhoseRollBackFailedAtTheStopGetsItsOldContentsBackInTheNextRun) {
-    clock.autoAdvanceMs = 31;
-    pump.onPump = [this] {
-        if (fs.bytesWrittenTo[dst + "a"] > 0) state().stopRequested = true;
-    };
+    StopAtTheFirstWrite();
     fs.Add({FsOp::Open, EIO, "journal", 2});  // the roll back cannot open the journal
     Update();
     fs.Clear();
-    pump.onPump = nullptr;
+    fs.beforeCall = nullptr;
     EXPECT_FALSE(ReadFile(dst + "a") == old);
     EXPECT_TRUE(Exists(Journal()));
     EXPECT_NE(Log().find("Stopped: a (its old contents come back at the next run)\r\n"), std::string::npos)
@@ -192,18 +192,16 @@ TEST_F(InPlaceJournalTest, AJournalLeftBehindShowsItsRestoreAndAStopEndsItPartWa
     // A left-behind journal: the stop's own roll back could not open it.
     std::string whole = Pattern(old.size(), 9);  // every chunk changes: much to restore
     Files(whole, old);
-    clock.autoAdvanceMs = 31;
-    pump.onPump = [this] {
-        if (fs.bytesWrittenTo[dst + "a"] > 0) state().stopRequested = true;
-    };
+    StopAtTheFirstWrite();
     fs.Add({FsOp::Open, EIO, "journal", 2});
     Update();
     fs.Clear();
-    pump.onPump = nullptr;
+    fs.beforeCall = nullptr;
     ASSERT_TRUE(Exists(Journal()));
     ASSERT_FALSE(ReadFile(dst + "a") == old);
 
     // The next run's replay is stopped part-way: the journal stays, and the log says so.
+    clock.autoAdvanceMs = 31;  // its progress, and with it the pump, moves on
     NewLog();
     state().stopRequested = false;
     view.history.clear();
@@ -241,8 +239,12 @@ TEST_F(InPlaceJournalTest, AFailureInTheMiddleGivesTheOldContentsBackAtOnce) {
              {"a chunk write",
               {FsOp::Write, ENOSPC, "dst/a", 3},
               "Cannot write " + dst + "a: No space left on device"},
-             {"a target read", {FsOp::Read, EIO, "dst/a", 3}, "Cannot read " + dst + "a: Input/output error"},
-             {"a source read", {FsOp::Read, EIO, "src/a", 3}, "Cannot read " + src + "a: Input/output error"},
+             // The second block's write: the first block's changes must be undone too.
+             {"the next block's write",
+              {FsOp::Write, ENOSPC, "dst/a", kFirstBlockWrites + 1},
+              "Cannot write " + dst + "a: No space left on device"},
+             {"a target read", {FsOp::Read, EIO, "dst/a", 2}, "Cannot read " + dst + "a: Input/output error"},
+             {"a source read", {FsOp::Read, EIO, "src/a", 2}, "Cannot read " + src + "a: Input/output error"},
              {"the close", {FsOp::Close, EIO, "dst/a", 1}, "Cannot write " + dst + "a: Input/output error"},
          }) {
         SCOPED_TRACE(c.what);

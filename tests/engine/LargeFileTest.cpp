@@ -1,10 +1,10 @@
 // Files beyond 4 GiB: positions and sizes must not wrap at 32 bits, and an update must rewrite
-// only the chunks that changed. The files are sparse, so they cost no disk space.
-#include <fcntl.h>
+// only the chunks that changed. The fast run keeps the two 5 GiB files in memory (sparse: only
+// the written bytes are stored); the slow one makes them as sparse files on the disk, so the
+// platform's own 64-bit reads and writes are covered too.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -16,44 +16,47 @@ namespace {
 
 constexpr std::uint64_t kFiveGiB = 5ull << 30;
 
-void MakeSparse(const std::string& path, std::uint64_t size) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-    ::close(fd);
+enum class Where { Memory, Disk };
+
+// A file of `size` bytes with nothing written: all zeros, and sparse on the disk.
+void MakeSparse(FileSystem& fs, const std::string& path, std::uint64_t size) {
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(fs.OpenWrite(path, true, false, file)) << path;
+    ASSERT_TRUE(file->Truncate(size));
+    ASSERT_TRUE(file->Close());
 }
 
-void WriteAt(const std::string& path, std::uint64_t offset, const std::string& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
-              static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
+void WriteAt(FileSystem& fs, const std::string& path, std::uint64_t offset, const std::string& bytes) {
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(fs.OpenWrite(path, false, false, file)) << path;
+    ASSERT_TRUE(file->WriteAt(offset, bytes.data(), bytes.size()));
+    ASSERT_TRUE(file->Close());
 }
 
-std::string ReadAt(const std::string& path, std::uint64_t offset, std::size_t n) {
+std::string ReadAt(FileSystem& fs, const std::string& path, std::uint64_t offset, std::size_t n) {
+    std::unique_ptr<File> file;
+    if (!fs.OpenRead(path, file)) return {};
     std::string out(n, '\0');
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return {};
-    ssize_t got = ::pread(fd, out.data(), n, static_cast<off_t>(offset));
-    ::close(fd);
-    out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    std::size_t got = 0;
+    if (!file->ReadAt(offset, out.data(), n, got)) got = 0;
+    out.resize(got);
     return out;
 }
 
-std::uint64_t SizeOf(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-// Two equal sparse 5 GiB files; then the source changes across the 4 GiB mark (one chunk holds
-// both sides of it) and in its last, shorter chunk. The update writes exactly those two chunks.
-TEST(LargeFile, UpdateRewritesOnlyTheChangedChunksAboveFourGiB) {
+// Two equal 5 GiB files; then the source changes across the 4 GiB mark (one chunk holds both
+// sides of it) and in its last, shorter chunk. The update writes exactly those two chunks.
+void UpdateAboveFourGiB(Where where) {
     test::EngineFixture f;
     const std::string src = f.tmp / "big.bin", dst = f.tmp / "copy/big.bin";
     test::MakeTree(f.tmp.path(), {{"copy/", ""}});
-    MakeSparse(src, kFiveGiB);
-    MakeSparse(dst, kFiveGiB);
+    if (where == Where::Memory) {
+        f.memory.Keep(src);
+        f.memory.Keep(dst);
+    }
+    // Made and read below the fault layer, so only the update's own writes are counted.
+    FileSystem& files = f.memory;
+    MakeSparse(files, src, kFiveGiB);
+    MakeSparse(files, dst, kFiveGiB);
 
     const std::uint64_t fourGiB = 1ull << 32;
     const std::uint64_t acrossChunk = fourGiB / kChunkSize;  // holds bytes on both sides of 4 GiB
@@ -62,10 +65,10 @@ TEST(LargeFile, UpdateRewritesOnlyTheChangedChunksAboveFourGiB) {
     ASSERT_LT(acrossChunk * kChunkSize, fourGiB);
     ASSERT_GT((acrossChunk + 1) * kChunkSize, fourGiB);
     ASSERT_GT(lastLength, 0u);
-    WriteAt(src, fourGiB - 8, "across the four GiB mark");
-    WriteAt(src, kFiveGiB - 5, "tail!");
-    test::SetMtime(src, 1700000500);
-    test::SetMtime(dst, 1700000000);
+    WriteAt(files, src, fourGiB - 8, "across the four GiB mark");
+    WriteAt(files, src, kFiveGiB - 5, "tail!");
+    ASSERT_TRUE(files.SetTimes(src, 1700000500, 1700000500));
+    ASSERT_TRUE(files.SetTimes(dst, 1700000000, 1700000000));
 
     f.state().sourceFolder = f.tmp.path();
     f.state().targetFolder = f.tmp / "copy/";
@@ -75,16 +78,27 @@ TEST(LargeFile, UpdateRewritesOnlyTheChangedChunksAboveFourGiB) {
     EXPECT_EQ(f.fs.bytesWrittenTo[dst], kChunkSize + lastLength);
     EXPECT_EQ(f.state().writtenCount, 1);
     EXPECT_EQ(f.state().writtenBytes, static_cast<double>(kChunkSize + lastLength));
-    EXPECT_EQ(SizeOf(dst), kFiveGiB);
+    FileInfo info;
+    ASSERT_TRUE(files.Lstat(dst, info));
+    EXPECT_EQ(info.size, kFiveGiB);
+    EXPECT_EQ(info.mtime, 1700000500);
     for (std::uint64_t chunk : {acrossChunk - 1, acrossChunk, acrossChunk + 1, lastChunk - 1, lastChunk}) {
-        std::string want = ReadAt(src, chunk * kChunkSize, kChunkSize);
-        EXPECT_EQ(ReadAt(dst, chunk * kChunkSize, kChunkSize), want) << "chunk " << chunk;
+        EXPECT_TRUE(ReadAt(files, dst, chunk * kChunkSize, kChunkSize) ==
+                    ReadAt(files, src, chunk * kChunkSize, kChunkSize))
+            << "chunk " << chunk;
     }
-    EXPECT_EQ(ReadAt(dst, fourGiB - 8, 24), "across the four GiB mark");
-    EXPECT_EQ(ReadAt(dst, kFiveGiB - 5, 10), "tail!");
-    EXPECT_EQ(test::GetMtime(dst), 1700000500);
+    EXPECT_EQ(ReadAt(files, dst, fourGiB - 8, 24), "across the four GiB mark");
+    EXPECT_EQ(ReadAt(files, dst, kFiveGiB - 5, 10), "tail!");
+    // Nothing landed where a position cut to 32 bits would have put it.
+    const std::uint64_t wrapped = (lastChunk * kChunkSize) & 0xffffffffu;
+    const std::string there = ReadAt(files, dst, wrapped, lastLength);
+    EXPECT_EQ(std::count(there.begin(), there.end(), '\0'), static_cast<std::ptrdiff_t>(lastLength));
     EXPECT_NE(f.Log().find("Updated: big.bin\r\n"), std::string::npos) << f.Log();
 }
+
+TEST(LargeFile, UpdateRewritesOnlyTheChangedChunksAboveFourGiB) { UpdateAboveFourGiB(Where::Memory); }
+
+TEST(SlowLargeFile, TheSameUpdateOfSparseFilesOnTheDisk) { UpdateAboveFourGiB(Where::Disk); }
 
 }  // namespace
 }  // namespace quillmar

@@ -380,7 +380,9 @@ TEST_F(UpdateFileTest, FailedWriteOrReadIsLoggedAndUndone) {
         std::string message;  // after the folder
         bool targetKept;      // the old target is there as it was
     };
-    const std::size_t size = 3 * kBlockSize + 100;
+    // Two blocks in place, and more than one block of a block-by-block copy: the second call
+    // fails once the first one has changed the target.
+    const std::size_t size = kBlockSize + 100;
     for (const Case& c : std::vector<Case>{
              {"in place", size, {FsOp::Write, ENOSPC, "dst/a", 2}, "dst/a: No space left on device", false},
              // A new copy is written under its temporary name.

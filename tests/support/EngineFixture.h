@@ -6,6 +6,7 @@
 
 #include "Fakes.h"
 #include "FaultyFileSystem.h"
+#include "MemoryFiles.h"
 #include "PosixFileSystem.h"
 #include "SyncEngine.h"
 #include "TempTree.h"
@@ -15,7 +16,10 @@ namespace quillmar::test {
 struct EngineFixture {
     TempDir tmp;
     PosixFileSystem realFs;
-    FaultyFileSystem fs{realFs};
+    // Files a test keeps in memory (memory.Keep), below the faults; every other call reaches
+    // the disk.
+    MemoryFiles memory{realFs};
+    FaultyFileSystem fs{memory};
     FolderTrash trash{realFs, tmp / "trash"};
     FakeClock clock;
     RecordingRunView view;
