@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "SyncAction.h"
-#include "formSync.h"
+#include "FolderPair.h"
 
 namespace quillmar {
 

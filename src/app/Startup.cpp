@@ -3,10 +3,11 @@
 #include <cstdio>
 
 #include "FileQueries.h"
+#include "PairStore.h"
 #include "Path.h"
+#include "SyncEngine.h"
 #include "UiText.h"
 #include "Version.h"
-#include "formSync.h"
 
 namespace quillmar {
 
@@ -16,14 +17,14 @@ bool IsNumber(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-int SelectFirst(formSync& window, int column, const QString& text, bool part) {
-    PairModel& pairs = window.pairs();
+int SelectFirst(StartupHost& host, int column, const QString& text, bool part) {
+    PairModel& pairs = host.pairStore().pairs();
     for (int p = 0; p < pairs.Count(); ++p) {
         const QString entry = pairs.Text(p, column);
         bool hit =
             part ? entry.contains(text, Qt::CaseInsensitive) : entry.compare(text, Qt::CaseInsensitive) == 0;
         if (hit) {
-            window.SelectPair(p);
+            host.pairWindow().SelectPair(p);
             return p;
         }
     }
@@ -33,35 +34,36 @@ int SelectFirst(formSync& window, int column, const QString& text, bool part) {
 // A source that is neither a number nor a folder names a stored pair by its description,
 // source or target: exact texts first, then parts of them. Returns the pair made current, or
 // -1 when none was found.
-int SelectNamedPair(formSync& window, const QString& name) {
+int SelectNamedPair(StartupHost& host, const QString& name) {
     const int columns[] = {PairModel::DescriptionColumn, PairModel::SourceColumn, PairModel::TargetColumn};
-    int count = window.pairs().Count();
+    int count = host.pairStore().pairs().Count();
     for (int column : columns)
-        if (int p = SelectPairByText(window, column, name); p < count) return p;
+        if (int p = SelectPairByText(host, column, name); p < count) return p;
     for (int column : columns)
-        if (int p = SelectPairByPart(window, column, name); p < count) return p;
+        if (int p = SelectPairByPart(host, column, name); p < count) return p;
     return -1;
 }
 
 // Shows what the pair texts of the command line name. Returns the stored pair made current,
 // or -1 when they name none (the boxes then show the new pair, or the pair loaded at start).
-int ApplyPairTexts(formSync& window, std::string source, std::string target, const std::string& exclude) {
-    FileSystem& fs = window.engine().context().fs;
+int ApplyPairTexts(StartupHost& host, std::string source, std::string target, const std::string& exclude) {
+    FileSystem& fs = host.engine().context().fs;
+    PairWindow& window = host.pairWindow();
     if (IsNumber(source)) {
         // Stored pairs count from 1; a number past the last pair changes nothing.
         if (source.size() <= 6) {
             int n = std::stoi(source);
-            if (n >= 1 && n <= window.pairs().Count()) {
+            if (n >= 1 && n <= host.pairStore().pairs().Count()) {
                 window.SelectPair(n - 1);
                 return n - 1;
             }
         }
         return -1;
     }
-    if (!FolderExists(fs, source)) return SelectNamedPair(window, FromBytes(source));
+    if (!FolderExists(fs, source)) return SelectNamedPair(host, FromBytes(source));
     source = AddBackslash(source);
     if (!target.empty() && FolderExists(fs, target)) target = AddBackslash(target);
-    int p = window.pairStore().GetPairIndex(FromBytes(source), FromBytes(target));
+    int p = host.pairStore().GetPairIndex(FromBytes(source), FromBytes(target));
     if (p >= 0) {
         window.SelectPair(p);
         return p;
@@ -70,7 +72,7 @@ int ApplyPairTexts(formSync& window, std::string source, std::string target, con
     window.SetBoxText(PairModel::SourceColumn, FromBytes(source));
     window.SetBoxText(PairModel::TargetColumn, FromBytes(target));
     window.SetBoxText(PairModel::ExcludeColumn, FromBytes(exclude));
-    window.SetBoxText(PairModel::DescriptionColumn, window.GetDefaultDescription(FromBytes(source)));
+    window.SetBoxText(PairModel::DescriptionColumn, host.GetDefaultDescription(FromBytes(source)));
     return -1;
 }
 
@@ -82,28 +84,29 @@ void PrintError(const std::string& message) {
 
 }  // namespace
 
-int SelectPairByText(formSync& window, int column, const QString& text) {
-    return SelectFirst(window, column, text, false);
+int SelectPairByText(StartupHost& host, int column, const QString& text) {
+    return SelectFirst(host, column, text, false);
 }
-int SelectPairByPart(formSync& window, int column, const QString& text) {
-    return SelectFirst(window, column, text, true);
+int SelectPairByPart(StartupHost& host, int column, const QString& text) {
+    return SelectFirst(host, column, text, true);
 }
 
-StartupEnd Form_Load(formSync& window, const CommandLine& line, const std::string& logFile) {
-    window.SetLogFile(logFile);
-    window.SetTitle(QStringLiteral("Quillmar %1.%2").arg(kVersionMajor).arg(kVersionMinor));
-    window.pairStore().LoadList();
+StartupEnd Form_Load(StartupHost& host, const CommandLine& line, const std::string& logFile) {
+    PairWindow& window = host.pairWindow();
+    host.engine().state().logFile = logFile;
+    host.SetTitle(QStringLiteral("Quillmar %1.%2").arg(kVersionMajor).arg(kVersionMinor));
+    host.pairStore().LoadList();
 
     int action = line.ActionSwitch();
     if (action >= 0) window.SetSelectedAction(action);
 
     std::string source, target, exclude;
     ParseCommandLine(line.text, source, target, exclude);
-    int named = source.empty() ? -1 : ApplyPairTexts(window, source, target, exclude);
+    int named = source.empty() ? -1 : ApplyPairTexts(host, source, target, exclude);
 
     // The switches set the boxes as the program would; they store no pair's options.
-    window.SetCompareAll(line.Has("-compareall"));
-    window.SetAllowMassRemoval(line.Has("-allow-mass-removal"));
+    host.SetCompareAll(line.Has("-compareall"));
+    host.engine().state().allowMassRemoval = line.Has("-allow-mass-removal");
     if (line.Has("-newer"))
         window.SetUpdateByDate(1);
     else if (line.Has("-nodatecheck"))
@@ -113,35 +116,32 @@ StartupEnd Form_Load(formSync& window, const CommandLine& line, const std::strin
     else if (line.Has("-noreadonly"))
         window.SetReadOnlyAllowed(0);
 
-    window.SetCommandSwitches(line.switches);
+    host.SetCommandSwitches(line.switches);
     if (line.IsOnePairRun()) {
         if (named < 0) {
             PrintError("no stored pair is named " + source + " (by number, description, source or target)");
             return StartupEnd::NotStarted;
         }
-        if (!line.Has("-hide")) window.show();
+        if (!line.Has("-hide")) host.Show();
         // The pair runs with its own action and options, as the pairs of a batch do.
         window.SelectPair(named);
-        if (line.Has("-preview"))
-            window.btnPreview_Click();
-        else
-            window.btnRun_Click();
-        window.CloseWindow();
+        host.RunCurrentPair(line.Has("-preview"));
+        host.CloseWindow();
         return StartupEnd::BatchDone;
     }
     if (!line.IsBatch()) {
-        window.show();
+        host.Show();
         return StartupEnd::Interactive;
     }
-    if (window.pairs().Count() == 0) {
+    SettingsStore& settings = host.pairStore().settings();
+    if (host.pairStore().pairs().Count() == 0) {
         // Most likely a job pointed at the wrong home: say so rather than succeed quietly. A file
         // that cannot be read has been reported already.
-        if (window.settings().readable())
-            PrintError("no folder pairs are stored in " + window.settings().filePath().toStdString());
+        if (settings.readable()) PrintError("no folder pairs are stored in " + settings.filePath().toStdString());
         return StartupEnd::NothingStored;
     }
-    if (!line.Has("-hide")) window.show();
-    window.RunPairs(formSync::BatchMode::CommandLine);
+    if (!line.Has("-hide")) host.Show();
+    host.RunCommandLineBatch();
     return StartupEnd::BatchDone;
 }
 

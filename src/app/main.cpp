@@ -1,6 +1,10 @@
 // quillmar: the main window, or a batch over the stored pairs from the command line, with or
-// without a display.
-#include <QApplication>
+// without a display. What needs no window (the help, the version, a past log, a batch with
+// --hide and no display) runs here on QtCore alone; the window comes from its own module.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,24 +12,11 @@
 
 #include "CommandLine.h"
 #include "Environment.h"
-#include "FlockRunLock.h"
-#include "FreedesktopTrash.h"
-#include "HeadlessRunView.h"
-#include "ListWindows.h"
+#include "HeadlessBatch.h"
 #include "PastLogs.h"
 #include "PosixFileSystem.h"
-#include "PrintingListWindow.h"
-#include "QtDesktop.h"
-#include "QtDialogs.h"
-#ifdef QUILLMAR_SCREENSHOT_MODE
-#include "Screenshot.h"
-#endif
-#include "Startup.h"
-#include "StderrDialogs.h"
-#include "StopSignals.h"
-#include "SystemClock.h"
 #include "Version.h"
-#include "formSync.h"
+#include "WindowMain.h"
 
 using namespace quillmar;
 
@@ -39,13 +30,6 @@ void PrintHelp(const std::string& help) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-// Without a display, standard error is for the run's own lines (a cron mail, a test's check):
-// Qt's notes about the missing desktop stay out of it. Its critical messages still go through.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
 // Prints the log of the n-th last run as it is stored; touches nothing, needs no display.
@@ -76,6 +60,43 @@ int PrintPastLog(std::size_t n) {
     return std::fflush(stdout) == 0 ? 0 : 2;
 }
 
+#ifdef QUILLMAR_WINDOW_LINKED
+int RunWindow(int argc, char** argv) { return QuillmarWindowMain(argc, argv); }
+#else
+// The folder of the running program, with its trailing separator; "" when unknown.
+std::string ProgramFolder() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return {};
+    std::string folder(path, static_cast<std::size_t>(length));
+    return folder.substr(0, folder.rfind('/') + 1);
+}
+
+// Loads the window's module: installed, from the library folder beside the program's; in a
+// build tree, from the program's own folder.
+int RunWindow(int argc, char** argv) {
+    const std::string folder = ProgramFolder();
+    for (const std::string& path : {folder + QUILLMAR_WINDOW_MODULE, folder + "quillmar-window.so"}) {
+        if (::access(path.c_str(), F_OK) != 0) continue;
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            std::fprintf(stderr, "quillmar: cannot load the window: %s\n", ::dlerror());
+            return 2;
+        }
+        auto entry = reinterpret_cast<int (*)(int, char**)>(::dlsym(module, QUILLMAR_WINDOW_ENTRY));
+        if (!entry) {
+            std::fprintf(stderr, "quillmar: %s holds no window\n", path.c_str());
+            return 2;
+        }
+        // The module stays loaded until the process ends: Qt's own clean-up runs at exit.
+        return entry(argc, argv);
+    }
+    std::fprintf(stderr, "quillmar: the window's module is missing (%s%s)\n", folder.c_str(),
+                 QUILLMAR_WINDOW_MODULE);
+    return 2;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,79 +123,15 @@ int main(int argc, char** argv) {
 
     const bool commandLineRun = line.IsBatch() || line.IsOnePairRun();
     const bool hiddenRun = commandLineRun && line.Has("-hide");
-    if (!display) {
-        if (!hiddenRun) {
-            std::fprintf(
-                stderr,
-                "quillmar: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); without a display "
-                "only a batch or a named pair with --hide can run, such as: quillmar --runall --hide\n");
-            return 2;
-        }
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler(QuietQtMessages);
+    if (!display && !hiddenRun) {
+        std::fprintf(stderr,
+                     "quillmar: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); without a display "
+                     "only a batch or a named pair with --hide can run, such as: quillmar --runall --hide\n");
+        return 2;
     }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillmar"));
-    // Lets Wayland docks match the window to its desktop entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillmar.quillmar"));
-
-    SystemClock progressClock;
-    std::unique_ptr<HeadlessRunView> progress;
-    QtDialogs* qtDialogs = nullptr;
-
-    formSyncSetup setup;
-    setup.fs = std::make_unique<PosixFileSystem>();
-    setup.trash = std::make_unique<FreedesktopTrash>(*setup.fs);
-    setup.clock = std::make_unique<SystemClock>();
-    setup.runLock = std::make_unique<FlockRunLock>(DefaultRunLockFile());
-    const std::string settingsFile = DefaultSettingsFile();
-    setup.settingsFile = QString::fromLocal8Bit(settingsFile.data(), static_cast<qsizetype>(settingsFile.size()));
-    if (display) {
-        auto dialogs = std::make_unique<QtDialogs>();
-        qtDialogs = dialogs.get();
-        setup.dialogs = std::move(dialogs);
-        setup.desktop = std::make_unique<QtDesktop>(true);
-        setup.listWindows = ListWindows();
-        // A run from the command line shows its progress on the terminal it was started from,
-        // a display or not.
-        if (commandLineRun) {
-            progress = std::make_unique<HeadlessRunView>(progressClock);
-            setup.runViewMirror = progress.get();
-        }
-    } else {
-        progress = std::make_unique<HeadlessRunView>(progressClock);
-        setup.dialogs = std::make_unique<StderrDialogs>(2, progress.get());
-        setup.desktop = std::make_unique<QtDesktop>(false);
-        HeadlessRunView* line = progress.get();
-        setup.listWindows = PrintingListWindows(stdout, [line] { line->EraseLine(); });
-        setup.runViewMirror = progress.get();
-    }
-
-    formSync window(std::move(setup));
-    if (qtDialogs) qtDialogs->SetOwner(&window);
-    // SIGINT, SIGTERM and SIGHUP (a Ctrl+C, a kill, a logout) act as Escape followed by closing
-    // the window: what is pending is stored, as closing the window does.
-    StopSignals stopSignals([&window](int) { window.StopAndClose(); });
-    // However the session ends, the options and pairs are stored once.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormUnload(); });
-
-    switch (Form_Load(window, line, DefaultLogFile())) {
-        case StartupEnd::BatchDone:
-            if (progress) progress->EraseLine();
-            if (int signal = StopSignals::Received()) return StopSignals::ExitStatus(signal);
-            return window.engine().state().failedEntries > 0 ? 1 : 0;
-        case StartupEnd::NotStarted:
-            return 2;
-        case StartupEnd::NothingStored:
-            return 1;
-        case StartupEnd::Interactive:
-            break;
-    }
-#ifdef QUILLMAR_SCREENSHOT_MODE
-    ScheduleScreenshot(window);
+#ifndef QUILLMAR_WINDOW_BATCHES
+    // Nothing to show and nobody to ask: the batch runs without the window's libraries.
+    if (!display) return RunHeadless(line);
 #endif
-    int status = app.exec();
-    if (int signal = StopSignals::Received()) return StopSignals::ExitStatus(signal);
-    return status;
+    return RunWindow(argc, argv);
 }

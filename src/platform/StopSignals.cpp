@@ -36,10 +36,12 @@ extern "C" void OnStopSignal(int signal) {
 
 }  // namespace
 
-StopSignals::StopSignals(std::function<void(int)> onSignal) : m_onSignal(std::move(onSignal)) {
+StopSignals::StopSignals(std::function<void(int)> onSignal, bool eventLoop) : m_onSignal(std::move(onSignal)) {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;  // no pipe: signals keep their default
-    m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { Drain(); });
+    if (eventLoop) {
+        m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { Drain(); });
+    }
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
@@ -57,6 +59,10 @@ StopSignals::~StopSignals() {
 }
 
 int StopSignals::Received() { return g_received.load(); }
+
+void StopSignals::Poll() {
+    if (m_onSignal && g_received.load(std::memory_order_relaxed) != 0) Drain();
+}
 
 void StopSignals::Drain() {
     unsigned char bytes[16];

@@ -14,11 +14,16 @@ namespace quillmar {
 class StopSignals {
 public:
     /// Installs the handlers for the process; only one StopSignals may exist. onSignal runs
-    /// on the main loop with the signal's number, once, for the first signal.
-    explicit StopSignals(std::function<void(int)> onSignal);
+    /// on the main loop with the signal's number, once, for the first signal. Without
+    /// `eventLoop` (a program with no Qt event loop) it runs from Poll() instead.
+    explicit StopSignals(std::function<void(int)> onSignal, bool eventLoop = true);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
+
+    /// Runs onSignal when a signal has come and it has not run yet. Costs one atomic load
+    /// when none has: it is meant for every safe point of a run.
+    void Poll();
 
     /// The first signal received, 0 for none.
     static int Received();

@@ -19,6 +19,11 @@ struct FolderPair {
     QString ActionText = QString();
 };
 
+/// The caption of the UpdateNewer option's box (chkUpdateByDate), also quoted by the
+/// command-line help.
+inline constexpr const char* kUpdateByDateCaption =
+    "Do not update if the target file is newer than source file";
+
 // The largest number of pairs: list positions are 16-bit signed.
 inline constexpr int kMaxPairs = 32767;
 

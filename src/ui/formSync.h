@@ -330,8 +330,4 @@ private:
     QTimer* tmrElapsed = nullptr;
 };
 
-/// The caption of chkUpdateByDate, also quoted by the command-line help.
-inline constexpr const char* kUpdateByDateCaption =
-    "Do not update if the target file is newer than source file";
-
 }  // namespace quillmar

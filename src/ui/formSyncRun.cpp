@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "BatchRun.h"
 #include "LogEntries.h"
 #include "Path.h"
 #include "ShowLog.h"
@@ -38,15 +39,7 @@ bool formSync::HasSwitch(const char* name) const {
 
 // ---------------------------------------------------------------- runs
 
-// A shown pair whose stored action is not one would run with whatever action was shown before
-// it: it is refused with an error entry, and its stored value stays.
-bool formSync::RefusedForItsAction(int position) {
-    const QString invalid = m_pairs.StoredActionText(position);
-    if (invalid.isEmpty()) return false;
-    m_engine->log.LogError(entry::NotAnAction(m_store->StoredNumberAt(position), ToBytes(invalid),
-                                              ToBytes(m_pairs.Text(position, PairModel::SourceColumn))));
-    return true;
-}
+bool formSync::RefusedForItsAction(int position) { return quillmar::RefusedForItsAction(*m_engine, *m_store, position); }
 
 void formSync::OneRun() {
     m_engine->frame.InitSyncFiles();
@@ -96,34 +89,7 @@ void formSync::RunPairs(BatchMode mode) {
         m_store->StorePendingEdits();
     }
 
-    m_engine->frame.InitSyncFiles();
-    // The pairs are counted once: a pair stored while the batch runs is not part of it.
-    const int stored = m_pairs.Count();
-    long long total = stored;
-    if (!allPairs)
-        total = StoredInteger(
-            m_settings->Get(kMruSection, QStringLiteral("selcount"), QString::number(stored)), stored);
-    // The pairs to run, by their texts: another process may add, remove, move or uncheck pairs
-    // while the batch runs, and then each pair is looked up again before it runs.
-    QList<FolderPair> batch;
-    for (int i = 0; i < m_pairs.Count(); ++i)
-        if (allPairs || m_store->StoredPairAt(i).Select) batch.append(m_store->StoredPairAt(i));
-    long long count = 0;
-    for (const FolderPair& pair : batch) {
-        if (state.runRefused) break;  // another process's run holds the lock
-        m_store->FollowFile();
-        const int i = m_store->FindListed(pair);
-        if (i < 0) continue;  // removed or changed meanwhile
-        if (!allPairs && !m_store->StoredPairAt(i).Select) continue;
-        if (RefusedForItsAction(i)) continue;
-        SelectPair(i);
-        ++count;
-        SetText(Label::Pairs, "Pair: " + std::to_string(count) + " of " + std::to_string(total));
-        PumpEvents();
-        m_engine->pairRun.DoSyncFiles();
-        if (state.stopRequested) break;
-    }
-    m_engine->frame.FinishSyncFiles();
+    RunStoredPairs(*m_engine, *m_store, *this, allPairs);
     state.previewMode = false;
     if (commandLineRun) CloseWindow();
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "ProgramRun.h"
@@ -14,10 +16,12 @@ namespace {
 
 class CommandLineRunTest : public ::testing::Test {
 protected:
-    ProgramResult Run(const std::vector<std::string>& arguments) {
-        return RunQuillmar(arguments, {{"XDG_CONFIG_HOME", tmp / "config"},
-                                       {"XDG_STATE_HOME", tmp / "state"},
-                                       {"XDG_DATA_HOME", tmp / "data"}});
+    ProgramResult Run(const std::vector<std::string>& arguments, const std::string& program = QUILLMAR_BINARY) {
+        return RunQuillmar(arguments,
+                           {{"XDG_CONFIG_HOME", tmp / "config"},
+                            {"XDG_STATE_HOME", tmp / "state"},
+                            {"XDG_DATA_HOME", tmp / "data"}},
+                           120, program);
     }
     // One stored Publish pair per source/target, all selected.
     void WriteSettings(const std::vector<std::pair<std::string, std::string>>& pairs,
@@ -245,6 +249,117 @@ TEST_F(CommandLineRunTest, StoredValuesThatMakeNoSense) {
             EXPECT_NE(Log().find(expand(c.logHas)), std::string::npos) << Log();
         }
         EXPECT_NE(ReadFile(settingsPath).find(c.storedHas), std::string::npos) << ReadFile(settingsPath);
+    }
+}
+
+// Without a display a batch runs without the window; the same command line run through the
+// (hidden) main window on Qt's offscreen platform must do exactly the same: the trees, the
+// trash, the settings file, the log, both outputs and the exit status. Pairs of every action,
+// one refused for its action, one not selected, a mirror that would empty its target, a
+// missing source last.
+TEST_F(CommandLineRunTest, ABatchWithoutTheWindowDoesWhatTheWindowsBatchDoes) {
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--runall", "--hide"},
+        {"--all", "--hide", "--allow-mass-removal", "--compareall"},
+        {"--previewall", "--hide"},
+        {"--previewall", "--runall", "--hide"},
+        {"2", "--run", "--hide"},
+        {"sync docs", "--preview", "--hide"},
+        {"--hide", "@s5/", "@d5/", "--run", "--nodatecheck", "--move"},
+        {"@s1/", "@elsewhere/", "--copy", "--readonly", "--runall", "--hide"},
+    };
+    struct PairSpec {
+        const char* source;
+        const char* target;
+        const char* action;
+        const char* more;  // further keys of the pair, "N" standing for its number
+    };
+    const std::vector<PairSpec> pairs = {
+        {"s1/", "d1/", "0", "ExcludeN=*.tmp\nDescriptionN=Publish docs\n"},
+        {"s2/", "d2/", "1", "UpdateNewerN=0\n"},
+        {"s3/", "d3/", "2", "DescriptionN=Sync docs\n"},
+        {"s4/", "d4/", "3", "ReadOnlyN=1\n"},
+        {"s5/", "d5/", "4", ""},
+        {"s6/", "d6/", "5", ""},
+        {"s7/", "d7/", "6", ""},
+        {"s8/", "d8/", "7", ""},
+        {"s9/old.txt", "s9/new.txt", "8", ""},
+        {"s10/*.bak", "d10/", "9", ""},
+        {"s11/", "d11/", "12", ""},
+        {"s12/", "d12/", "0", "SelectN=False\n"},
+        {"s13/", "d13/", "3", ""},
+        {"missing/", "d14/", "0", ""},
+    };
+    auto fixture = [&] {
+        std::system(("rm -rf '" + tmp / "" + "'*").c_str());
+        std::vector<TreeItem> items = {
+            {"s1/a.txt", "alpha"}, {"s1/sub/b.txt", "beta"}, {"s1/x.tmp", "tmp"}, {"d1/a.txt", "old alpha"},
+            {"s2/u.txt", "new"}, {"d2/u.txt", "old"}, {"d2/only.txt", "only"},
+            {"s3/s.txt", "sync"}, {"d3/extra.txt", "extra"},
+            {"s4/r.txt", "refresh"}, {"d4/gone.txt", "gone"}, {"d4/gonedir/g.txt", "g"},
+            {"s5/c.txt", "copy"}, {"d5/c.txt", "taken"},
+            {"s6/c.txt", "copy"}, {"d6/c.txt", "replaced"},
+            {"s7/m.txt", "move"}, {"d7/m.txt", "taken"},
+            {"s8/m.txt", "move"}, {"d8/m.txt", "replaced"},
+            {"s9/old.txt", "renamed"},
+            {"s10/a.bak", "bak"}, {"s10/keep.txt", "keep"}, {"d10/b.bak", "bak"},
+            {"s11/n.txt", "not run"}, {"d11/", ""}, {"s12/n.txt", "not selected"}, {"d12/", ""},
+            {"s13/", ""}, {"d14/", ""},
+        };
+        for (int i = 0; i < 120; ++i) items.push_back({"d13/f" + std::to_string(i), "backup"});
+        MakeTree(tmp.path(), items);
+        // Dates fixed, so that both runs see the same older and newer files.
+        for (const TreeItem& item : items)
+            if (item.path.back() != '/') SetMtime(tmp / item.path, item.path[0] == 'd' ? 1000000000 : 1100000000);
+        std::string mru = "[Settings]\nSource=" + tmp / "s3/" + "\nTarget=" + tmp / "d3/" +
+                          "\nAction=4\nUpdateByDate=0\nWidth=400\n\n[MRU]\nCount=" + std::to_string(pairs.size()) +
+                          "\nSelCount=9\n";
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            std::string more = pairs[i].more;
+            for (std::size_t at; (at = more.find("N=")) != std::string::npos;) more.replace(at, 1, n);
+            mru += "Source" + n + "=" + tmp / pairs[i].source + "\nTarget" + n + "=" + tmp / pairs[i].target +
+                   "\nAction" + n + "=" + pairs[i].action + "\n" + more;
+        }
+        WriteFile(settingsPath, mru);
+    };
+    // What a run leaves, with the clock's readings taken out: the log's and the preview's
+    // times, the trash's deletion dates and the past logs' names.
+    auto outcome = [&](const std::string& program, const std::vector<std::string>& arguments) {
+        fixture();
+        ProgramResult r = Run(arguments, program);
+        const std::regex time("[0-9][0-9]/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
+        auto timeless = [&](const std::string& text) { return std::regex_replace(text, time, "<time>"); };
+        std::string all = "status " + std::to_string(r.status) + "\nout:\n" + timeless(r.out) + "\nerr:\n" +
+                          timeless(r.err) + "\nlog:\n" + timeless(Log()) + "\ntree:\n";
+        for (const auto& [path, content] : ReadTree(tmp.path())) {
+            if (path.rfind("state/", 0) == 0) continue;
+            all += path + (path.rfind("data/Trash/info/", 0) == 0 ? "" : " = " + content) + "\n";
+        }
+        return all;
+    };
+    for (std::vector<std::string> arguments : commandLines) {
+        std::string shown;
+        for (std::string& a : arguments) {
+            if (a.rfind("@", 0) == 0) a = tmp / a.substr(1);
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        const std::string windowless = outcome(QUILLMAR_BINARY, arguments);
+        const std::string window = outcome(QUILLMAR_WINDOW_BATCHES_BINARY, arguments);
+        // The first line that differs, rather than two pages of text.
+        std::istringstream a(windowless), b(window);
+        std::string lineA, lineB;
+        for (int line = 1; a || b; ++line) {
+            lineA.clear(), lineB.clear();
+            std::getline(a, lineA);
+            std::getline(b, lineB);
+            if (lineA == lineB) continue;
+            ADD_FAILURE() << "line " << line << " without the window: " << lineA << "\nwith it: " << lineB;
+            break;
+        }
+        // Each command line did something worth comparing.
+        EXPECT_NE(windowless.find("Action: "), std::string::npos) << windowless;
     }
 }
 

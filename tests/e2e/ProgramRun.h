@@ -45,14 +45,16 @@ struct StartedProgram {
     int err = -1;
 };
 
-// Starts program (QUILLMAR_BINARY unless given) with arguments in that environment; standard
-// input is /dev/null. The caller reads the outputs and waits for the process.
+// Starts program (QUILLMAR_BINARY unless given), after `prefix` (a wrapper such as strace),
+// with arguments in that environment; standard input is /dev/null. The caller reads the outputs
+// and waits for the process.
 inline StartedProgram StartQuillmar(const std::vector<std::string>& arguments,
                                     const std::map<std::string, std::string>& extra,
-                                    const std::vector<std::string>& prefix = {}) {
+                                    const std::vector<std::string>& prefix = {},
+                                    const std::string& program = QUILLMAR_BINARY) {
     std::vector<std::string> environment = QuillmarEnvironment(extra);
     std::vector<std::string> args = prefix;
-    args.push_back(QUILLMAR_BINARY);
+    args.push_back(program);
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
@@ -128,8 +130,9 @@ inline ProgramResult FinishProgram(StartedProgram started, int timeoutSeconds = 
 // Runs QUILLMAR_BINARY with arguments and the environment of the tests, minus the display and
 // the XDG folders, plus `extra`.
 inline ProgramResult RunQuillmar(const std::vector<std::string>& arguments,
-                                 const std::map<std::string, std::string>& extra, int timeoutSeconds = 120) {
-    return FinishProgram(StartQuillmar(arguments, extra), timeoutSeconds);
+                                 const std::map<std::string, std::string>& extra, int timeoutSeconds = 120,
+                                 const std::string& program = QUILLMAR_BINARY) {
+    return FinishProgram(StartQuillmar(arguments, extra, {}, program), timeoutSeconds);
 }
 
 }  // namespace quillmar::test

@@ -1,6 +1,6 @@
 // Loading the main window with a command line: the pair it names, the action and option
 // switches, and when it stays for the user.
-#include "Startup.h"
+#include "WindowStartup.h"
 #include "UiFixture.h"
 
 namespace quillmar::test {
