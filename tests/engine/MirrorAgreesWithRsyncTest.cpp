@@ -4,19 +4,15 @@
 // `rsync -a -u` leaves wherever nothing is in the way. A second run must then find nothing to
 // do. Quillmar makes no folder that holds no file, so only rsync's empty folders may differ.
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "PairRunFixture.h"
-#include "RandomTrees.h"
+#include "RandomTree.h"
 #include "RunPair.h"
 
 namespace quillmar {

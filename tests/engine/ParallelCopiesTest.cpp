@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "PairRunFixture.h"
-#include "RandomTrees.h"
+#include "RandomTree.h"
 #include "RunPair.h"
 
 namespace quillmar {

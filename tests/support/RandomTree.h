@@ -1,7 +1,6 @@
-// Random trees for tests that run the same pair two ways and compare what they leave: a
-// source tree with files, links and folders under awkward names, an earlier target state for
-// it (equal, older, newer, other size or mode, items in the way, extras), and a reader that
-// sees everything but folders by relative path (kind, bytes or link text, mode, date).
+// Random trees for tests that compare runs: a source tree, an earlier target state for it
+// (files equal, older, newer, of another size or mode, links, items in the way, extras), made
+// on the disk, and read back as every item's kind, bytes or link text, mode and date.
 #pragma once
 
 #include <dirent.h>
@@ -19,7 +18,7 @@
 
 namespace quillmar::test {
 
-constexpr long long kBase = 1600000000;
+inline constexpr long long kBase = 1600000000;
 
 // One item to make: a folder ("x/"), a file or a link, with its mode and date.
 struct Item {
