@@ -1,21 +1,15 @@
 #include "ActionLog.h"
 
 #include "LogEntries.h"
+#include "MissingFolders.h"
 #include "Path.h"
 
 namespace quillmar {
 namespace {
 
-// Creates the missing folders of path's folder part, so a log in a fresh state folder works.
-void MakeParentFolders(FileSystem& fs, const std::string& path) {
-    std::string folder = GetPath(path);
-    for (std::size_t at = 1; at < folder.size(); ++at) {
-        if (folder[at] != kPathSeparator) continue;
-        FileInfo info;
-        std::string part = folder.substr(0, at);
-        if (!fs.Stat(part, info)) (void)fs.MakeFolder(part);
-    }
-}
+// Creates the missing folders of path's folder part, so a log in a fresh state folder works;
+// a failure shows in the write that follows.
+void MakeParentFolders(FileSystem& fs, const std::string& path) { (void)MakeMissingFolders(fs, GetPath(path)); }
 
 // The log names every file a run touched: only its owner may read it.
 constexpr std::uint32_t kLogMode = 0600;

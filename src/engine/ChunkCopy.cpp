@@ -3,22 +3,27 @@
 #include <algorithm>
 #include <cstring>
 
-#include "FileActions.h"
+#include "FileActions.h"  // the chunk and step sizes
 #include "FileQueries.h"
 #include "LogEntries.h"
 #include "UpdateNames.h"
 
 namespace quillmar {
 
-ChunkCopy::ChunkCopy(FileActions& actions, CopyPlan plan, std::unique_ptr<File> source,
+ChunkCopy::ChunkCopy(const CopyParts& parts, CopyPlan plan, std::unique_ptr<File> source,
                      std::unique_ptr<PreparedCopy> prepared)
-    : m_actions(actions),
-      m_fs(actions.m_context.fs),
+    : m_context(parts.context),
+      m_log(parts.log),
+      m_shell(parts.shell),
+      m_sourceBlock(parts.sourceBlock),
+      m_targetBlock(parts.targetBlock),
+      m_tally(parts.tally),
+      m_fs(parts.context.fs),
       m_plan(std::move(plan)),
       m_source(std::move(source)),
       m_prepared(std::move(prepared)),
-      m_writer(actions.m_context.fs, actions.m_shell.leftovers()),
-      m_progress(actions.m_context, m_plan.sourceInfo.size) {}
+      m_writer(parts.context.fs, parts.shell.leftovers()),
+      m_progress(parts.context, m_plan.sourceInfo.size) {}
 
 ChunkCopy::~ChunkCopy() { CloseAll(); }
 
@@ -84,13 +89,13 @@ bool ChunkCopy::OpenTarget() {
     return false;
 }
 
-bool ChunkCopy::StopRequested() const { return m_actions.m_context.state.stopRequested; }
+bool ChunkCopy::StopRequested() const { return m_context.state.stopRequested; }
 
 ChunkCopy::Outcome ChunkCopy::CompareLoop() {
     const std::uint64_t size = m_plan.sourceInfo.size;
     const std::uint64_t targetSize = m_compare ? m_plan.targetInfo.size : 0;
-    AlignedBuffer& sourceBlock = m_actions.m_sourceBlock;
-    AlignedBuffer& targetBlock = m_actions.m_targetBlock;
+    AlignedBuffer& sourceBlock = m_sourceBlock;
+    AlignedBuffer& targetBlock = m_targetBlock;
     std::size_t blockSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kBlockSize));
     sourceBlock.Reserve(blockSize);
     if (m_compare) targetBlock.Reserve(blockSize);
@@ -174,7 +179,7 @@ ChunkCopy::Outcome ChunkCopy::StreamLoop() {
         FsStatus s = m_out->CopyFrom(*m_source, offset, want, copied);
         if (copied > 0) {
             NoteWrite();
-            m_actions.CountWrittenBytes(copied);
+            m_tally.CountWrittenBytes(copied);
         }
         offset += copied;
         m_copied = offset;
@@ -202,7 +207,7 @@ ChunkCopy::Outcome ChunkCopy::ReplayPrepared() {
     const std::uint64_t copied = m_prepared->copied;
     if (copied > 0) {
         NoteWrite();
-        m_actions.CountWrittenBytes(copied);
+        m_tally.CountWrittenBytes(copied);
     }
     m_copied = copied;
     if (m_prepared->failedAt == PreparedCopy::Stage::Copy) {
@@ -231,7 +236,7 @@ bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, st
         return false;
     }
     NoteWrite();
-    m_actions.CountWrittenBytes(length);
+    m_tally.CountWrittenBytes(length);
     return true;
 }
 
@@ -266,7 +271,7 @@ bool ChunkCopy::WriteChangedInPlace(std::uint64_t blockOffset, const unsigned ch
             return false;
         }
         NoteWrite();
-        m_actions.CountWrittenBytes(length);
+        m_tally.CountWrittenBytes(length);
         i = j;
     }
     m_changed.clear();
@@ -279,7 +284,7 @@ bool ChunkCopy::JournalStart() {
     // Begun at the first change only: a target found equal needs no journal. A run without a
     // log file keeps none.
     if (m_journal) return true;
-    std::string folder = JournalFolder(m_actions.m_context.state);
+    std::string folder = JournalFolder(m_context.state);
     if (folder.empty()) return true;
     m_journal.emplace(m_fs, std::move(folder));
     if (FsStatus s = m_journal->Begin(m_plan.target, m_plan.targetInfo, *m_out); !s) {
@@ -332,7 +337,7 @@ bool ChunkCopy::JournalAfter() {
 bool ChunkCopy::RollBack(bool afterStop) {
     if (!m_journal || m_journal->path().empty()) return true;
     m_journal->Close();
-    return ReplayJournal(m_actions.m_context, m_actions.m_log, m_journal->path(),
+    return ReplayJournal(m_context, m_log, m_journal->path(),
                          afterStop ? ReplayKind::AfterStop : ReplayKind::AfterFailure);
 }
 
@@ -358,7 +363,7 @@ bool ChunkCopy::StartFreshCopy(std::uint64_t prefix) {
 }
 
 void ChunkCopy::Finish() {
-    RunState& state = m_actions.m_context.state;
+    RunState& state = m_context.state;
     const std::string& target = m_plan.target;
     FlushSkipped();
     if (m_plan.mode == CopyMode::InPlace && m_plan.targetInfo.size > m_copied) {
@@ -421,23 +426,23 @@ void ChunkCopy::Finish() {
     if (m_entryDue) WriteEntry();
     FileInfo after;
     if (!m_fs.Lstat(target, after) || (after.type != FileType::Regular && after.type != FileType::Symlink)) {
-        m_actions.m_log.LogError(entry::DoesNotExist(target));
+        m_log.LogError(entry::DoesNotExist(target));
         return;
     }
     if (state.previewMode) return;
     if (!m_asideName.empty() && after.size == m_plan.sourceInfo.size && FileExists(m_fs, m_asideName)) {
         // Into the trash under the target's own name, so that restoring it gives the old file.
-        (void)m_actions.m_shell.ShellDeleteAs(m_asideName, target);
+        (void)m_shell.ShellDeleteAs(m_asideName, target);
         // Where it cannot go, the old target stays beside the new one, and the log says so.
         if (FileExists(m_fs, m_asideName))
-            m_actions.m_log.WriteLog(entry::kDeleteFailed + m_asideName, true, true);
-        else if (m_actions.m_shell.LastDeleteWasForGood())
-            m_actions.m_log.WriteLog(entry::kDeletedForGood + m_asideName, false, true);
+            m_log.WriteLog(entry::kDeleteFailed + m_asideName, true, true);
+        else if (m_shell.LastDeleteWasForGood())
+            m_log.WriteLog(entry::kDeletedForGood + m_asideName, false, true);
     }
     if (foreign) {
         // Someone else's bytes are in it now: dated like the source, they would pass for the
         // source's from now on.
-        m_actions.m_log.LogError(target + entry::kChangedByOthers);
+        m_log.LogError(target + entry::kChangedByOthers);
         return;
     }
     if (changed) {
@@ -445,7 +450,7 @@ void ChunkCopy::Finish() {
         // could still carry the source's second, so it is dated a second before the source:
         // the next run compares it again.
         if (!fresh) (void)SetFileDate(m_fs, target, sourceDate - 1);
-        m_actions.m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
+        m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
         return;
     }
     if (fresh) return;  // given its bits and date before it took the target's name
@@ -464,14 +469,14 @@ bool ChunkCopy::CommitFresh(std::int64_t date) {
         aside = FreeAsideName(m_fs, target);
         if (aside.empty()) {
             m_writer.Discard();
-            m_actions.m_log.LogError(entry::CannotDo("create", AsideName(target, 1),
+            m_log.LogError(entry::CannotDo("create", AsideName(target, 1),
                                                      std::make_error_code(std::errc::file_exists)));
             return false;
         }
     }
     m_writer.SetSource(m_plan.sourceInfo);
     if (FsStatus s = m_writer.Commit(m_plan.sourceInfo.mode, date, aside); !s) {
-        m_actions.m_log.LogError(entry::CannotDo("replace", target, s.error));
+        m_log.LogError(entry::CannotDo("replace", target, s.error));
         return false;
     }
     m_asideName = aside;
@@ -501,9 +506,9 @@ void ChunkCopy::NoteWrite() {
 }
 
 void ChunkCopy::WriteEntry() {
-    RunState& state = m_actions.m_context.state;
+    RunState& state = m_context.state;
     const std::string& verb = m_plan.targetExisted ? state.updateVerb : state.copyVerb;
-    m_actions.m_log.WriteLog(m_actions.UpdateEntry(verb, m_plan.source, m_plan.target, m_plan.logFullPath),
+    m_log.WriteLog(m_tally.UpdateEntry(verb, m_plan.source, m_plan.target, m_plan.logFullPath),
                              true, true);
     ++state.writtenCount;
     m_entryWritten = true;
@@ -512,7 +517,7 @@ void ChunkCopy::WriteEntry() {
 
 void ChunkCopy::FlushSkipped() {
     if (m_skippedRun == 0) return;
-    m_actions.AddSkipped(m_skippedRun);
+    m_tally.AddSkipped(m_skippedRun);
     m_skippedRun = 0;
 }
 
@@ -554,7 +559,7 @@ void ChunkCopy::CleanUp(bool stopped) {
 }
 
 void ChunkCopy::LogStop(bool restoreLater) {
-    RunState& state = m_actions.m_context.state;
+    RunState& state = m_context.state;
     const std::string& target = m_plan.target;
     std::string shown = m_plan.logFullPath ? target : target.substr(std::min(state.targetFolder.size(), target.size()));
     const char* outcome = entry::kStoppedKept;
@@ -567,7 +572,7 @@ void ChunkCopy::LogStop(bool restoreLater) {
     } else if (m_plan.mode == CopyMode::InPlace && !m_journal && m_entryDue) {
         outcome = entry::kStoppedPartly;
     }
-    m_actions.m_log.WriteLog(entry::kStopped + shown + outcome, false, true);
+    m_log.WriteLog(entry::kStopped + shown + outcome, false, true);
     m_entryDue = false;
 }
 
@@ -577,18 +582,18 @@ void ChunkCopy::MarkUnfinished() {
     // finishing it. Dated a second before the source, it is compared and completed.
     // Left with the time of its writing, it would pass for newer than its source for good.
     if (FsStatus s = SetFileDate(m_fs, m_plan.target, m_plan.sourceInfo.mtime - 1); !s)
-        m_actions.m_log.LogError(entry::CannotDo("set the date of", m_plan.target, s.error));
+        m_log.LogError(entry::CannotDo("set the date of", m_plan.target, s.error));
 }
 
 void ChunkCopy::Fail(const std::string& message) {
     FlushSkipped();
     CleanUp(false);
-    m_actions.m_log.LogError(message);
+    m_log.LogError(message);
     (void)RollBack(false);
 }
 
 void ChunkCopy::FailStatus(const FsStatus& status, const std::string& path, const char* what) {
-    if (path == m_plan.source) m_actions.m_context.state.sourceReadFailed = true;
+    if (path == m_plan.source) m_context.state.sourceReadFailed = true;
     Fail(entry::CannotDo(what, path, status.error));
 }
 

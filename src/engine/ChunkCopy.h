@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "CopyProgress.h"
+#include "CopyTally.h"
 #include "FileSystem.h"
 #include "NewFileWriter.h"
 #include "PreparedCopy.h"
 #include "UpdateJournal.h"
 
 namespace quillmar {
-
-class FileActions;
 
 // How the new contents reach the target.
 enum class CopyMode {
@@ -47,7 +46,7 @@ class ChunkCopy {
 public:
     /// With prepared (a worker's copy of the source into a temporary, for a fresh copy only),
     /// the copy is taken from there and reported as if it were made now; source is then null.
-    ChunkCopy(FileActions& actions, CopyPlan plan, std::unique_ptr<File> source,
+    ChunkCopy(const CopyParts& parts, CopyPlan plan, std::unique_ptr<File> source,
               std::unique_ptr<PreparedCopy> prepared = nullptr);
     ~ChunkCopy();
     ChunkCopy(const ChunkCopy&) = delete;
@@ -112,7 +111,12 @@ private:
     void FailStatus(const FsStatus& status, const std::string& path, const char* what);
     void CloseAll();
 
-    FileActions& m_actions;
+    SyncContext& m_context;
+    ActionLog& m_log;
+    ShellOps& m_shell;
+    AlignedBuffer& m_sourceBlock;
+    AlignedBuffer& m_targetBlock;
+    CopyTally& m_tally;
     FileSystem& m_fs;
     CopyPlan m_plan;
     std::unique_ptr<File> m_source;

@@ -8,6 +8,7 @@
 
 #include "ActionLog.h"
 #include "AlignedBuffer.h"
+#include "CopyTally.h"
 #include "FoldedNames.h"
 #include "PreparedCopy.h"
 #include "ShellOps.h"
@@ -30,9 +31,7 @@ inline constexpr std::uint64_t kCopyStep = kChunkSize * 160;
 /// Files above this size show their progress.
 inline constexpr std::uint64_t kProgressMinSize = 1000000;
 
-class ChunkCopy;
-
-class FileActions {
+class FileActions final : private CopyTally {
 public:
     FileActions(SyncContext& context, ActionLog& log, ShellOps& shell)
         : m_context(context), m_log(log), m_shell(shell) {}
@@ -87,7 +86,7 @@ public:
         return m_folded.watching() && m_folded.Reached(targetPath);
     }
     /// Counts bytes left alone and shows the total.
-    void AddSkipped(double bytes);
+    void AddSkipped(double bytes) override;
     /// Counts one written file with its size (read at path) and shows the total.
     void AddWritten(const std::string& path);
     /// The entry of a finished copy: CopyVerb + target / "From: " + source; counted.
@@ -104,13 +103,11 @@ public:
     void LogRemoved(const std::string& path);
 
 private:
-    friend class ChunkCopy;
-
     // The entry of UpdateFile: verb + target, "From: " + source, shortened by the run's folders
     // unless logFullPath.
     std::string UpdateEntry(const std::string& verb, const std::string& source, const std::string& target,
-                            bool logFullPath) const;
-    void CountWrittenBytes(std::uint64_t bytes);
+                            bool logFullPath) const override;
+    void CountWrittenBytes(std::uint64_t bytes) override;
     // Writes FormatSize(bytes) to label unless it already shows that text.
     void ShowSize(Label label, double bytes, SizeTextKey& shown);
     // A folder (or a FIFO, a device) stands where a file goes: Refresh sends it to the trash

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "FileQueries.h"
+#include "MissingFolders.h"
 #include "Path.h"
 #include "TreeOps.h"
 
@@ -95,18 +96,11 @@ int ShellOps::ShellRename(const Path& source, const Path& destination) {
 }
 
 bool ShellOps::MakeSureFolderExists(const Path& folder, const Path& model) {
-    Path whole = WithoutTrailingSeparators(folder);
-    const Path modelWhole = WithoutTrailingSeparators(model);
-    if (whole.empty()) return false;
-    if (FolderExists(m_fs, whole)) return true;  // the usual case: one query per copied file
-    // Every prefix that ends just before a separator, from the root down, then the whole path.
-    for (std::size_t at = whole.find(kPathSeparator, 1);; at = whole.find(kPathSeparator, at + 1)) {
-        Path part = at == Path::npos ? whole : whole.substr(0, at);
-        if (!part.empty() && !EndsWithSeparator(part) && !FolderExists(m_fs, part) && m_fs.MakeFolder(part))
-            TakeModelMode(part, whole.substr(part.size()), modelWhole);
-        if (at == Path::npos) break;
-    }
-    return FolderExists(m_fs, whole);
+    const Path whole = WithoutTrailingSeparators(folder);
+    return MakeMissingFolders(m_fs, whole, [&](const Path& made) {
+               if (!model.empty())
+                   TakeModelMode(made, whole.substr(made.size()), WithoutTrailingSeparators(model));
+           }).ok();
 }
 
 void ShellOps::TakeModelMode(const Path& made, const Path& tail, const Path& model) {

@@ -146,7 +146,8 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     // Only a target rewritten in place needs its write permission.
     if (plan.mode == CopyMode::InPlace && (targetInfo.mode & 0200) == 0)
         (void)fs.SetMode(target, targetInfo.mode | 0200);
-    ChunkCopy(*this, std::move(plan), std::move(sourceFile), std::move(prepared)).Run();
+    const CopyParts parts{m_context, m_log, m_shell, m_sourceBlock, m_targetBlock, *this};
+    ChunkCopy(parts, std::move(plan), std::move(sourceFile), std::move(prepared)).Run();
 }
 
 std::unique_ptr<PreparedCopy> FileActions::TakePrepared(const std::string& source, const std::string& target,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "MissingFolders.h"
 #include "Path.h"
 
 namespace quillmar {
@@ -21,19 +22,11 @@ constexpr std::size_t kQueueLimit = 4 << 20;
 }  // namespace
 
 FsStatus MakeJournalFolder(FileSystem& fs, const std::string& folder) {
-    // Each missing folder of the path from the top down, as mkdir -p does.
-    FileInfo info;
-    if (fs.Stat(folder, info) && info.type == FileType::Directory) return FsStatus::Ok();
-    for (std::size_t at = folder.find(kPathSeparator, 1); at != std::string::npos;
-         at = folder.find(kPathSeparator, at + 1)) {
-        std::string part = folder.substr(0, at);
-        if (fs.Stat(part, info) && info.type == FileType::Directory) continue;
-        if (FsStatus s = fs.MakeFolder(part); !s && s.error != std::errc::file_exists) return s;
-    }
+    if (FolderExists(fs, folder)) return FsStatus::Ok();
+    if (FsStatus s = MakeMissingFolders(fs, folder); !s) return s;
     // Journals hold other files' bytes: only their owner may look in.
     (void)fs.SetMode(folder, 0700);
-    if (fs.Stat(folder, info) && info.type == FileType::Directory) return FsStatus::Ok();
-    return FsStatus::Fail(ENOTDIR, FsOp::Mkdir, folder);
+    return FsStatus::Ok();
 }
 
 std::string JournalFolder(const RunState& state) {

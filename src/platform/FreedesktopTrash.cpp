@@ -12,6 +12,7 @@
 
 #include "Leftovers.h"
 #include "Environment.h"
+#include "MissingFolders.h"
 #include "Path.h"
 #include "TreeOps.h"
 
@@ -226,14 +227,9 @@ FsStatus FreedesktopTrash::MakeTrashFolders(const Path& folder, bool checkOwner)
 }
 
 FsStatus FreedesktopTrash::PrepareHomeTrash(const Path& folder) {
-    // The data folder itself may be missing on a fresh account.
-    Path above = WithoutTrailingSeparators(GetPath(folder));
-    for (std::size_t at = above.find(kPathSeparator, 1);; at = above.find(kPathSeparator, at + 1)) {
-        Path part = at == Path::npos ? above : above.substr(0, at);
-        FileInfo info;
-        if (!part.empty() && !m_fs.Stat(part, info)) (void)m_fs.MakeFolder(part);
-        if (at == Path::npos) break;
-    }
+    // The data folder itself may be missing on a fresh account; a failure shows in the
+    // trash's own folders.
+    (void)MakeMissingFolders(m_fs, GetPath(folder));
     return MakeTrashFolders(folder, false);
 }
 
