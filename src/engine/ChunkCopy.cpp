@@ -424,6 +424,12 @@ void ChunkCopy::Finish() {
     if (fresh && !CommitFresh(changed ? sourceDate - 1 : m_plan.sourceInfo.mtime)) return;
     // The new contents are in place: now the update is one.
     if (m_entryDue) WriteEntry();
+    // A fresh copy that took a free name is there by the rename that put it there; a target
+    // rewritten in place, or one whose old file was set aside, is looked at again.
+    if (fresh && m_asideName.empty()) {
+        if (changed) m_log.LogError(m_plan.source + entry::kChangedWhileCopied);
+        return;
+    }
     FileInfo after;
     if (!m_fs.Lstat(target, after) || (after.type != FileType::Regular && after.type != FileType::Symlink)) {
         m_log.LogError(entry::DoesNotExist(target));

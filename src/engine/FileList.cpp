@@ -96,9 +96,9 @@ private:
                 const bool listed = FolderListed(m_path);
                 // A folder that is only searched is in the index too: its files may be listed.
                 const ListedEntries::FolderId sub = (listed || m_recurse) ? m_out.AddFolder(folder, e.name) : 0;
-                if (listed) m_out.ListFolder(sub);
+                const std::size_t at = listed ? m_out.ListFolder(sub) : 0;
                 const bool below = m_recurse && ListFolder(sub, false);
-                if (below && listed) m_out.MarkLeftOut(sub);
+                if (below && listed) m_out.MarkLeftOut(at);
                 if (below || !listed) leftOut = true;
             } else {
                 leftOut = true;

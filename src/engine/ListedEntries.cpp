@@ -44,7 +44,30 @@ ListedEntries::FolderId ListedEntries::AddFolder(FolderId parent, std::string_vi
     return static_cast<FolderId>(m_folders.size() - 1);
 }
 
-void ListedEntries::ListFolder(FolderId folder) { m_entries.push_back({folder, kFolderEntry}); }
+void ListedEntries::Append(FolderId folder, std::uint32_t entry) {
+    if (m_runs.size() == 0 || m_runs[m_runs.size() - 1].folder != folder)
+        m_runs.push_back({m_entries.size(), folder});
+    m_entries.push_back(entry);
+}
+
+std::size_t ListedEntries::RunOf(std::size_t i) const {
+    // The last run whose first entry is at or before i.
+    std::size_t low = 0, high = m_runs.size();
+    while (high - low > 1) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (m_runs[mid].first <= i) {
+            low = mid;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+std::size_t ListedEntries::ListFolder(FolderId folder) {
+    Append(folder, kFolderEntry);
+    return m_entries.size() - 1;
+}
 
 void ListedEntries::ListFile(FolderId& folder, std::string_view name) {
     const std::uint64_t at = StoreName(name);
@@ -52,7 +75,7 @@ void ListedEntries::ListFile(FolderId& folder, std::string_view name) {
     if (!f.hasFiles) {
         f.hasFiles = true;
         f.files = at;
-    } else if (at - f.files >= kFolderEntry) {
+    } else if (at - f.files >= kFolderHoldingLeftOut) {
         // More names than a 32-bit place reaches: the folder's further files go under a second
         // record of the same folder.
         Folder more = f;
@@ -60,7 +83,7 @@ void ListedEntries::ListFile(FolderId& folder, std::string_view name) {
         m_folders.push_back(more);
         folder = static_cast<FolderId>(m_folders.size() - 1);
     }
-    m_entries.push_back({folder, static_cast<std::uint32_t>(at - m_folders[folder].files)});
+    Append(folder, static_cast<std::uint32_t>(at - m_folders[folder].files));
 }
 
 void ListedEntries::AppendFolderPath(FolderId folder, std::string& out) const {
@@ -82,10 +105,10 @@ void ListedEntries::AppendFolderPath(FolderId folder, std::string& out) const {
 }
 
 void ListedEntries::PathOf(std::size_t i, std::string& out) const {
-    const Entry& e = m_entries[i];
+    const FolderId folder = m_runs[RunOf(i)].folder;
     out.clear();
-    AppendFolderPath(e.folder, out);
-    if (e.name != kFolderEntry) out.append(NameAt(m_folders[e.folder].files + e.name));
+    AppendFolderPath(folder, out);
+    if (!IsFolder(i)) out.append(FileName(folder, m_entries[i]));
 }
 
 std::string ListedEntries::PathOf(std::size_t i) const {
@@ -103,16 +126,22 @@ std::vector<std::string> ListedEntries::Paths() const {
 }
 
 const std::string& ListedEntries::Reader::Path(std::size_t i) {
-    const Entry& e = m_list.m_entries[i];
-    if (e.folder != m_folder) {
+    if (i < m_runBegin || i >= m_runEnd) {
+        // Read in order, the next entry is in this run or the next one.
+        m_run = i == m_runEnd && m_run + 1 < m_list.m_runs.size() ? m_run + 1 : m_list.RunOf(i);
+        m_runBegin = m_list.m_runs[m_run].first;
+        m_runEnd = m_list.RunEnd(m_run);
+    }
+    const FolderId folder = m_list.m_runs[m_run].folder;
+    if (folder != m_folder) {
         m_path.clear();
-        m_list.AppendFolderPath(e.folder, m_path);
-        m_folder = e.folder;
+        m_list.AppendFolderPath(folder, m_path);
+        m_folder = folder;
         m_folderSize = m_path.size();
     } else {
         m_path.resize(m_folderSize);
     }
-    if (e.name != kFolderEntry) m_path.append(m_list.NameAt(m_list.m_folders[e.folder].files + e.name));
+    if (!m_list.IsFolder(i)) m_path.append(m_list.FileName(folder, m_list.m_entries[i]));
     return m_path;
 }
 

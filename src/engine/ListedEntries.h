@@ -1,6 +1,7 @@
 // The entries of a file list, kept compact: every name once, in one shared store of bytes, and
 // an index of the folders, instead of one full-path string per entry. A full path is rebuilt
-// on demand into a caller's buffer. About 8 bytes per entry besides its name.
+// on demand into a caller's buffer. 4 bytes per entry besides its name, and some 60 bytes per
+// folder.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +25,10 @@ public:
     bool empty() const { return m_entries.size() == 0; }
 
     /// True for a folder's entry, whose path ends with the separator.
-    bool IsFolder(std::size_t i) const { return m_entries[i].name == kFolderEntry; }
+    bool IsFolder(std::size_t i) const { return m_entries[i] >= kFolderHoldingLeftOut; }
     /// True for a folder's entry below which something was left out of the list (excluded,
     /// not matching the file pattern, unreadable): such a folder must not be removed whole.
-    bool HoldsLeftOut(std::size_t i) const { return IsFolder(i) && m_folders[m_entries[i].folder].leftOut; }
+    bool HoldsLeftOut(std::size_t i) const { return m_entries[i] == kFolderHoldingLeftOut; }
 
     /// The full path of entry i into out (its old content replaced): "/s/B/" or "/s/B/b.txt".
     void PathOf(std::size_t i, std::string& out) const;
@@ -49,6 +50,8 @@ public:
         std::string m_path;
         FolderId m_folder = kNoFolder;
         std::size_t m_folderSize = 0;
+        // The run of entries read last, from its first entry to the next run's.
+        std::size_t m_run = 0, m_runBegin = SIZE_MAX, m_runEnd = SIZE_MAX;
     };
 
     // Building (the walk does this): a top folder, given by its full path with the trailing
@@ -56,28 +59,31 @@ public:
     // the entries. Names hold neither a separator nor a zero byte.
     FolderId AddTop(std::string_view path);
     FolderId AddFolder(FolderId parent, std::string_view name);
-    /// Lists the folder itself as the next entry.
-    void ListFolder(FolderId folder);
+    /// Lists the folder itself as the next entry and returns the entry's place.
+    std::size_t ListFolder(FolderId folder);
     /// Lists a file (or link) named `name` in `folder` as the next entry; `folder` may be
     /// replaced by another id for the same folder, to be used for its next files.
     void ListFile(FolderId& folder, std::string_view name);
-    void MarkLeftOut(FolderId folder) { m_folders[folder].leftOut = true; }
+    /// Marks the folder's entry at place i as holding something left out.
+    void MarkLeftOut(std::size_t i) { m_entries[i] = kFolderHoldingLeftOut; }
 
 private:
     static constexpr FolderId kNoFolder = 0xFFFFFFFFu;
     static constexpr std::uint32_t kFolderEntry = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kFolderHoldingLeftOut = 0xFFFFFFFEu;
 
-    // A file's entry holds its name's place relative to the first file name of its folder,
-    // which keeps it at 8 bytes; a folder's entry names its folder and holds kFolderEntry.
-    struct Entry {
+    // An entry is 4 bytes: a file's holds its name's place relative to the first file name of
+    // its folder, a folder's one of the two folder marks. Which folder an entry is in comes
+    // from its run: consecutive entries of one folder (a folder's entry, then the files of
+    // that folder) share a run, and a folder has at most two runs.
+    struct Run {
+        std::size_t first;  // the place of its first entry
         FolderId folder;
-        std::uint32_t name;
     };
     struct Folder {
         std::uint64_t name = 0;   // its name (a top: its full path) in the store
         std::uint64_t files = 0;  // where the names of its files begin
         FolderId parent = kNoFolder;
-        bool leftOut = false;
         bool hasFiles = false;
     };
 
@@ -105,12 +111,22 @@ private:
     std::uint64_t StoreName(std::string_view name);
     std::string_view NameAt(std::uint64_t at) const;
     void AppendFolderPath(FolderId folder, std::string& out) const;
+    void Append(FolderId folder, std::uint32_t entry);
+    /// The run that holds entry i.
+    std::size_t RunOf(std::size_t i) const;
+    std::size_t RunEnd(std::size_t run) const {
+        return run + 1 < m_runs.size() ? m_runs[run + 1].first : m_entries.size();
+    }
+    std::string_view FileName(FolderId folder, std::uint32_t entry) const {
+        return NameAt(m_folders[folder].files + entry);
+    }
 
     static constexpr unsigned kNameShift = 18;  // 256 KiB a block of names
     std::vector<std::unique_ptr<char[]>> m_names;
-    std::size_t m_nameFree = 0;    // bytes left in the last block of names
-    Blocks<Entry, 15> m_entries;   // 256 KiB a block
-    Blocks<Folder, 12> m_folders;  // 96 KiB a block
+    std::size_t m_nameFree = 0;           // bytes left in the last block of names
+    Blocks<std::uint32_t, 16> m_entries;  // 256 KiB a block
+    Blocks<Run, 12> m_runs;               // 64 KiB a block
+    Blocks<Folder, 12> m_folders;         // 96 KiB a block
 };
 
 }  // namespace quillmar

@@ -517,7 +517,8 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
         // business: Refresh has put the source's item in place, the others have reported it.
         // Nothing below such a folder is restored or removed.
         FileInfo there;
-        if (fs.Lstat(WithoutTrailingSeparators(counterpart), there)) {
+        const FsStatus counterpartStatus = fs.Lstat(WithoutTrailingSeparators(counterpart), there);
+        if (counterpartStatus) {
             if (isFolder && there.type != FileType::Directory) blocked = item;
             continue;
         }
@@ -526,7 +527,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
         if (m_actions.ReachedUnderAnotherName(item)) continue;
         // Only a counterpart that is surely not there makes an extra: one that cannot be
         // checked (no permission, an I/O error) may well be there.
-        if (!isSync && !CounterpartMissing(counterpart, item)) continue;
+        if (!isSync && !CounterpartMissing(counterpartStatus, counterpart, item)) continue;
 
         if (isSync) {
             if (isFolder) {
@@ -585,9 +586,7 @@ bool PairRun::ClearFolderPlace(const std::string& folder, std::optional<SyncActi
     return !fs.Lstat(place, after);
 }
 
-bool PairRun::CounterpartMissing(const std::string& counterpart, const std::string& item) {
-    FileInfo info;
-    FsStatus s = m_context.fs.Lstat(WithoutTrailingSeparators(counterpart), info);
+bool PairRun::CounterpartMissing(const FsStatus& s, const std::string& counterpart, const std::string& item) {
     if (s || s.error == std::errc::no_such_file_or_directory || s.error == std::errc::not_a_directory) return true;
     m_log.LogError(entry::CannotDo("check", counterpart, s.error) + "; " + item + " was not removed.");
     return false;
@@ -623,9 +622,12 @@ void PairRun::RemoveExtraFile(const std::string& file) {
         m_log.WriteLog(state.deleteVerb + file, true, true);
         return;
     }
-    if (IsReadOnly(fs, file)) {
+    // One look tells both: read-only (a link never is), and whether a file or link is there.
+    FileInfo info;
+    const bool there = !file.empty() && fs.Lstat(file, info).ok();
+    if (there && info.type != FileType::Symlink && (info.mode & 0200) == 0) {
         m_log.WriteLog(entry::kReadOnly + file, true, true);
-    } else if (FileExists(fs, file)) {
+    } else if (there && (info.type == FileType::Regular || info.type == FileType::Symlink)) {
         m_actions.DeleteAndLog(file);
     } else {
         // Removed with its folder earlier in the pass: counted, but logged with the folder, and

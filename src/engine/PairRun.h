@@ -74,9 +74,9 @@ private:
     void TreatTargetOnlyFiles(const std::string& sourceBox, const std::string& targetFolder,
                               const std::string& exclude, SyncAction action, bool sourceListComplete,
                               const std::string& sourceUnread);
-    // True when the source holds nothing at counterpart (the extra's place there); false, with
-    // an error entry, when that cannot be told.
-    bool CounterpartMissing(const std::string& counterpart, const std::string& item);
+    // True when the source holds nothing at counterpart (the extra's place there), by s, what
+    // its lstat said; false, with an error entry, when that cannot be told.
+    bool CounterpartMissing(const FsStatus& s, const std::string& counterpart, const std::string& item);
     // Makes room for a source folder at its target place: true when nothing but a folder
     // stands there. Refresh sends a file or link there to the trash (logged and counted as a
     // deletion); the other actions leave it and log the error.

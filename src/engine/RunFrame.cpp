@@ -80,6 +80,7 @@ void RunFrame::InitSyncFiles() {
     if (!pastLogProblem.empty()) m_log.LogError(pastLogProblem);
     ReplayJournals(m_context, m_log);
     if (m_leftovers) m_leftovers->Settle(m_context.trash, m_log);
+    m_context.trash.KeepDecisions(true);
 }
 
 void RunFrame::FinishSyncFiles() {
@@ -93,6 +94,7 @@ void RunFrame::FinishSyncFiles() {
 
     // Whatever the run made for a moment is settled by now.
     if (m_leftovers && !state.previewMode) m_leftovers->Forget();
+    m_context.trash.KeepDecisions(false);
     const long long seconds = state.runStartKnown ? m_context.clock.Now() - state.runStartedAt : 0;
     state.runStartedAt = 0;
     state.runStartKnown = false;

@@ -27,6 +27,10 @@ public:
     // The folder that holds the user's own trash, wherever it is; "" when there is none. No
     // pair ever lists it.
     virtual Path HomeFolder() const { return {}; }
+    // While kept (the span of one run), the trash may remember what it found out for a folder
+    // and a file system instead of looking again for every item; false forgets it all, so that
+    // outside a run every item is decided afresh.
+    virtual void KeepDecisions(bool keep) { (void)keep; }
 
     /// Where the info files the trash writes beside an item are noted before they are made,
     /// so that a run killed in between leaves none behind (none: not noted).

@@ -23,6 +23,9 @@ namespace {
 constexpr std::size_t kMaxTrashName = 200;
 // Numbered trash names tried before the trash counts as full.
 constexpr int kMaxTrashNames = 100000;
+// Kept folders, trash places and numbers are forgotten beyond this many, so that a run over
+// millions of folders keeps its memory.
+constexpr std::size_t kMaxKept = 65536;
 
 Path Join(const Path& folder, const std::string& name) { return AddBackslash(folder) + name; }
 
@@ -70,6 +73,13 @@ std::string PercentEncodePath(std::string_view path) {
 
 Path FreedesktopTrash::HomeFolder() const { return HomeTrashFolder(); }
 
+void FreedesktopTrash::KeepDecisions(bool keep) {
+    m_keep = keep;
+    m_folders.clear();
+    m_places.clear();
+    m_lastNumber.clear();
+}
+
 FsStatus FreedesktopTrash::MoveToTrash(const Path& given, const Path& originalPath, TrashOutcome& outcome) {
     outcome = TrashOutcome::Trashed;
     Path path = WithoutTrailingSeparators(given);
@@ -81,18 +91,37 @@ FsStatus FreedesktopTrash::MoveToTrash(const Path& given, const Path& originalPa
     if (FsStatus s = m_fs.Lstat(path, item); !s) return s;
 
     // The folder that holds the item, with every link resolved: its mount decides the trash,
-    // and the info file names the item by this path.
+    // and the info file names the item by this path. A kept folder on another device than the
+    // item is looked at again: a file system may have been mounted there since.
     Path parent = GetPath(path);
     if (parent.empty()) parent = ".";
-    char* resolved = ::realpath(parent.c_str(), nullptr);
-    if (!resolved) return FsStatus::Fail(errno, FsOp::Stat, parent);
-    Path realParent = resolved;
-    std::free(resolved);
-    FileInfo parentInfo;
-    if (FsStatus s = m_fs.Stat(realParent, parentInfo); !s) return s;
+    KnownFolder folderFacts;
+    if (auto known = m_folders.find(parent); known != m_folders.end() && known->second.device == item.device) {
+        folderFacts = known->second;
+    } else {
+        char* resolved = ::realpath(parent.c_str(), nullptr);
+        if (!resolved) return FsStatus::Fail(errno, FsOp::Stat, parent);
+        folderFacts.real = resolved;
+        std::free(resolved);
+        FileInfo parentInfo;
+        if (FsStatus s = m_fs.Stat(folderFacts.real, parentInfo); !s) return s;
+        folderFacts.device = parentInfo.device;
+        if (m_keep) {
+            if (m_folders.size() >= kMaxKept) m_folders.clear();
+            m_folders[parent] = folderFacts;
+        }
+    }
+    const Path& realParent = folderFacts.real;
     // A mount point cannot be renamed, and deleting it for good would empty a whole file system.
-    if (parentInfo.device != item.device) return FsStatus::Fail(EBUSY, FsOp::Rename, path);
+    if (folderFacts.device != item.device) return FsStatus::Fail(EBUSY, FsOp::Rename, path);
     Path original = Join(realParent, name);
+
+    // The trash that took this file system's last item takes this one too; where it fails, the
+    // whole search below decides again, and says what it finds.
+    if (auto known = m_places.find(item.device); known != m_places.end()) {
+        if (StillThere(known->second) && MoveInto(known->second.place, path, original)) return FsStatus::Ok();
+        m_places.erase(item.device);
+    }
 
     // A trash that is there, or could be made, takes the item or the item stays: a failure
     // there (no space, an I/O error, a trash not writable just now) may pass, and the next run
@@ -103,6 +132,7 @@ FsStatus FreedesktopTrash::MoveToTrash(const Path& given, const Path& originalPa
     auto tryPlace = [&](const Place& place) {
         reason = MoveInto(place, path, original);
         moved = reason.ok();
+        if (moved) Remember(item.device, place);
         return moved || reason.error.value() != EXDEV;
     };
 
@@ -133,6 +163,33 @@ FsStatus FreedesktopTrash::MoveToTrash(const Path& given, const Path& originalPa
     FsStatus removed = RemoveTree(m_fs, path);
     if (removed) outcome = TrashOutcome::DeletedForGood;
     return removed;
+}
+
+void FreedesktopTrash::Remember(std::uint64_t device, const Place& place) {
+    if (!m_keep) return;
+    KnownPlace known;
+    known.place = place;
+    // Nobody else may write in the home trash's folders; a mount's top folder may let others
+    // swap a trash folder for a link, and what a kept place saves is exactly the look at that.
+    known.checkIdentity = !place.topFolder.empty();
+    if (known.checkIdentity) {
+        FileInfo files, info;
+        if (!m_fs.Lstat(Join(place.folder, "files"), files) || !m_fs.Lstat(Join(place.folder, "info"), info)) return;
+        known.filesDevice = files.device;
+        known.filesInode = files.inode;
+        known.infoDevice = info.device;
+        known.infoInode = info.inode;
+    }
+    m_places[device] = std::move(known);
+}
+
+bool FreedesktopTrash::StillThere(const KnownPlace& known) {
+    if (!known.checkIdentity) return true;
+    // Followed where a link stands: only the very folders checked before pass.
+    FileInfo files, info;
+    return m_fs.Stat(Join(known.place.folder, "files"), files) && files.device == known.filesDevice &&
+           files.inode == known.filesInode && m_fs.Stat(Join(known.place.folder, "info"), info) &&
+           info.device == known.infoDevice && info.inode == known.infoInode;
 }
 
 std::uint64_t FreedesktopTrash::DeviceOfNearest(const Path& path) {
@@ -174,7 +231,13 @@ FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const 
 
     Path files = Join(place.folder, "files");
     Path infos = Join(place.folder, "info");
-    for (int n = 1; n <= kMaxTrashNames; ++n) {
+    // Any free number will do: a name trashed before starts after the number it took last, and
+    // comes round to the lower ones only when the higher ones are taken.
+    const Path numberKey = Join(files, base);
+    int after = 0;
+    if (auto last = m_lastNumber.find(numberKey); last != m_lastNumber.end()) after = last->second % kMaxTrashNames;
+    for (int i = 0; i < kMaxTrashNames; ++i) {
+        const int n = (after + i) % kMaxTrashNames + 1;
         std::string trashName = n == 1 ? base : base + "." + std::to_string(n);
         Path target = Join(files, trashName);
         FileInfo taken;
@@ -199,6 +262,10 @@ FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const 
         if (FsStatus moved = m_fs.Rename(path, target); !moved) {
             (void)m_fs.Unlink(infoPath);
             return moved;
+        }
+        if (m_keep) {
+            if (m_lastNumber.size() >= kMaxKept) m_lastNumber.clear();
+            m_lastNumber[numberKey] = n;
         }
         return FsStatus::Ok();
     }

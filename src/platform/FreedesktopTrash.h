@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "FileSystem.h"
 #include "Trash.h"
@@ -27,11 +28,27 @@ public:
     FsStatus MoveToTrash(const Path& path, const Path& originalPath, TrashOutcome& outcome) override;
     /// $XDG_DATA_HOME/Trash, else $HOME/.local/share/Trash.
     Path HomeFolder() const override;
+    /// Kept, the folders an item lies in (resolved, with their device) and the trash that took
+    /// the items of each file system are remembered, so that the next item there needs none of
+    /// the checks that found them. A kept trash that fails an item, or an item on another
+    /// device than its folder, is decided afresh; a trash in a mount's top folder, where others
+    /// may write, must still be the very folders checked before each item goes in.
+    void KeepDecisions(bool keep) override;
 
 private:
     struct Place {
         Path folder;     // holds files/ and info/
         Path topFolder;  // "" for the home trash: its Path= is absolute
+    };
+    struct KnownFolder {
+        Path real;  // every link resolved
+        std::uint64_t device = 0;
+    };
+    struct KnownPlace {
+        Place place;
+        // Of files/ and info/, for a trash in a mount's top folder only.
+        bool checkIdentity = false;
+        std::uint64_t filesDevice = 0, filesInode = 0, infoDevice = 0, infoInode = 0;
     };
 
     FsStatus PrepareHomeTrash(const Path& folder);
@@ -43,12 +60,21 @@ private:
     FsStatus MakeOwnFolder(const Path& folder, bool checkOwner);
     Path FindTopFolder(const Path& folder, std::uint64_t device);
     FsStatus MoveInto(const Place& place, const Path& path, const Path& original);
+    // The kept trash for device still takes items: still the same folders where that matters.
+    bool StillThere(const KnownPlace& known);
+    void Remember(std::uint64_t device, const Place& place);
     // The device of path, or of its nearest folder that exists.
     std::uint64_t DeviceOfNearest(const Path& path);
     // True for a failure to make a trash folder that will not pass by itself.
     static bool CannotBeMade(const FsStatus& s);
 
     FileSystem& m_fs;
+    bool m_keep = false;
+    std::unordered_map<Path, KnownFolder> m_folders;     // by the item's folder as given
+    std::unordered_map<std::uint64_t, KnownPlace> m_places;  // by device
+    // files/ plus the name an item goes in under -> the number its last one took, so that a
+    // name removed many times is not tried from 1 each time.
+    std::unordered_map<Path, int> m_lastNumber;
 };
 
 /// Percent-encodes every byte except ASCII letters, digits, "-", ".", "_", "~" and "/":

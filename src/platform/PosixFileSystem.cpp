@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include "OpenBeneath.h"
@@ -37,10 +39,44 @@ void Fill(const struct stat& st, FileInfo& out) {
 
 FsStatus Errno(FsOp op, const Path& path) { return FsStatus::Fail(errno, op, path); }
 
+#ifndef SYS_fchmodat2
+#define SYS_fchmodat2 452
+#endif
+
+std::atomic<bool> g_noFchmodat2{false};  // missing or blocked: the library's way from then on
+
+// fchmodat with AT_SYMLINK_NOFOLLOW in one call where the kernel has fchmodat2 (the C library
+// otherwise opens the name, looks at it and changes it through /proc, four calls). Either way
+// a link at the name is refused with EOPNOTSUPP.
+int ChangeModeNoFollow(int folder, const char* name, mode_t bits) {
+    if (!g_noFchmodat2.load(std::memory_order_relaxed)) {
+        if (::syscall(SYS_fchmodat2, folder, name, bits, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+        // A container's system-call filter may answer EPERM for a call it does not know: the
+        // library's way then says whether the permission is really missing.
+        const int said = errno;
+        if (said != ENOSYS && said != EPERM) return -1;
+        const int result = ::fchmodat(folder, name, bits, AT_SYMLINK_NOFOLLOW);
+        if (said == ENOSYS || result == 0) g_noFchmodat2.store(true, std::memory_order_relaxed);
+        return result;
+    }
+    return ::fchmodat(folder, name, bits, AT_SYMLINK_NOFOLLOW);
+}
+
+// A path's folder part as text, trailing separators of the path left out: "/t/a/" -> "/t/".
+std::string_view FolderText(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    std::size_t last = path.rfind('/');
+    return last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1);
+}
+
 
 class PosixFile final : public File {
 public:
     PosixFile(int fd, Path path) : m_fd(fd), m_path(std::move(path)) {}
+    // With what fstat said at the open, which the first copy from this file then needs not ask
+    // again: a change after it is one the copy meets in any case (a shorter source, holes).
+    PosixFile(int fd, Path path, const struct stat& opened)
+        : m_fd(fd), m_path(std::move(path)), m_opened(opened), m_hasOpened(true) {}
     ~PosixFile() override {
         if (m_fd >= 0) ::close(m_fd);
     }
@@ -91,7 +127,12 @@ public:
         if (!posix) return File::CopyFrom(source, offset, length, copied);
         copied = 0;
         struct stat st;
-        if (::fstat(posix->m_fd, &st) != 0) return Errno(FsOp::Read, posix->m_path);
+        if (posix->m_hasOpened) {
+            st = posix->m_opened;
+            posix->m_hasOpened = false;
+        } else if (::fstat(posix->m_fd, &st) != 0) {
+            return Errno(FsOp::Read, posix->m_path);
+        }
         const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
         if (size <= offset) return FsStatus::Ok();
         const std::uint64_t end = std::min(offset + length, size);
@@ -183,6 +224,8 @@ private:
 
     int m_fd;
     Path m_path;
+    struct stat m_opened {};
+    bool m_hasOpened = false;
 };
 
 }  // namespace
@@ -306,18 +349,25 @@ FsStatus PosixFileSystem::OpenRead(const Path& path, std::unique_ptr<File>& out)
         return FsStatus::Fail(EINVAL, FsOp::Open, path);
     }
     ::fcntl(fd, F_SETFL, 0);
-    out = std::make_unique<PosixFile>(fd, path);
+    out = std::make_unique<PosixFile>(fd, path, st);
     return FsStatus::Ok();
 }
 
 FsStatus PosixFileSystem::OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) {
-    int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    // A file made here and now (O_CREAT with O_EXCL, which refuses whatever stands at the name,
+    // a link or a FIFO too) is a regular file: no FIFO to keep from stalling, no type to check.
+    const bool fresh = create && exclusive;
+    int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (fresh ? 0 : O_NONBLOCK);
     if (create) flags |= O_CREAT;
     if (exclusive) flags |= O_EXCL;
     Parent parent;
     if (FsStatus s = OpenParent(path, FsOp::Open, parent); !s) return s;
     int fd = ::openat(parent.fd, parent.name.c_str(), flags, 0666);
     if (fd < 0) return Errno(FsOp::Open, path);
+    if (fresh) {
+        out = std::make_unique<PosixFile>(fd, path);
+        return FsStatus::Ok();
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -377,6 +427,17 @@ FsStatus PosixFileSystem::Append(const Path& path, const void* data, std::size_t
 FsStatus PosixFileSystem::Rename(const Path& from, const Path& to) {
     Parent source, destination;
     if (FsStatus s = OpenParent(from, FsOp::Rename, source); !s) return s;
+    // Within one folder (a temporary over its final name) the folder is opened once, and both
+    // names are in the very same folder.
+    if (source.fd != AT_FDCWD && FolderText(from) == FolderText(to)) {
+        std::string_view whole = to;
+        while (whole.size() > 1 && whole.back() == '/') whole.remove_suffix(1);
+        const std::string name(whole.substr(whole.rfind('/') + 1));
+        if (name.empty() || name == "." || name == "..") return FsStatus::Fail(EINVAL, FsOp::Rename, to);
+        if (::renameat(source.fd, source.name.c_str(), source.fd, name.c_str()) != 0)
+            return Errno(FsOp::Rename, from);
+        return FsStatus::Ok();
+    }
     if (FsStatus s = OpenParent(to, FsOp::Rename, destination); !s) return s;
     if (::renameat(source.fd, source.name.c_str(), destination.fd, destination.name.c_str()) != 0)
         return Errno(FsOp::Rename, from);
@@ -428,7 +489,7 @@ FsStatus PosixFileSystem::SetMode(const Path& path, std::uint32_t mode) {
     // Below a confining folder a link is never followed, also at the path itself. Linux keeps
     // no mode of a link's own, so the call refuses one (EOPNOTSUPP); where /proc is missing it
     // refuses everything, and the type then decides.
-    if (::fchmodat(parent.fd, parent.name.c_str(), bits, AT_SYMLINK_NOFOLLOW) == 0) return FsStatus::Ok();
+    if (ChangeModeNoFollow(parent.fd, parent.name.c_str(), bits) == 0) return FsStatus::Ok();
     if (errno != EOPNOTSUPP && errno != ENOTSUP) return Errno(FsOp::SetMode, path);
     struct stat st;
     if (::fstatat(parent.fd, parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Errno(FsOp::SetMode, path);

@@ -146,14 +146,15 @@ TEST(LogEntries, TheDoesNotExistErrorsOfUpdateFile) {
 
     test::EngineFixture g;
     const std::string s = g.tmp / "src/", t = g.tmp / "dst/";
-    test::MakeTree(g.tmp.path(), {{"src/n.txt", "new"}, {"dst/", ""}});
+    test::MakeTree(g.tmp.path(), {{"src/n.txt", "new"}, {"dst/n.txt", "old"}});
     test::SetMtime(s + "n.txt", 1600000000);
+    test::SetMtime(t + "n.txt", 1500000000);
     g.state().sourceFolder = s;
     g.state().targetFolder = t;
-    // The second look at the target, after the copy, finds nothing.
+    // The second look at a target rewritten in place, after the update, finds nothing.
     g.fs.Add({FsOp::Stat, ENOENT, "dst/n.txt", 2});
     g.engine->actions.UpdateFile(s + "n.txt", t + "n.txt", false);
-    EXPECT_EQ(g.Log(), "Copied: n.txt\r\nError: " + t + "n.txt does not exist.\r\n");
+    EXPECT_EQ(g.Log(), "Updated: n.txt\r\nError: " + t + "n.txt does not exist.\r\n");
     EXPECT_FALSE(g.state().stopRequested);
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <regex>
@@ -251,6 +254,75 @@ TEST_F(TrashTest, ItemOnAnotherMountGoesToThatMountsTrash) {
     EXPECT_EQ(test::ReadTree(files()), Tree{});
     EXPECT_TRUE(topMade);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Within a run the trash keeps what it found for a folder and a file system. What it keeps
+// must never send an item where a fresh look would not: names go on counting, a trash emptied
+// meanwhile is made again, and after the run every item is decided afresh.
+TEST_F(TrashTest, KeptDecisionsPutEveryItemWhereAFreshLookWould) {
+    trash.KeepDecisions(true);
+    for (const char* folder : {"a/", "b/", "a/", "c/"}) {
+        test::WriteFile(work / folder + "same.txt", folder);
+        ASSERT_TRUE(trash.MoveToTrash(work / folder + "same.txt")) << folder;
+    }
+    EXPECT_EQ(test::ReadTree(files()),
+              (Tree{{"same.txt", "a/"}, {"same.txt.2", "b/"}, {"same.txt.3", "a/"}, {"same.txt.4", "c/"}}));
+    EXPECT_EQ(InfoWithoutDate(info("same.txt.4")), "[Trash Info]\nPath=" + work / "c/same.txt" + "\n");
+
+    // Someone empties the trash, folders and all: the next item makes it again.
+    std::system(("rm -rf '" + home / "data/Trash" + "'").c_str());
+    test::WriteFile(work / "a/same.txt", "after emptying");
+    ASSERT_TRUE(trash.MoveToTrash(work / "a/same.txt"));
+    EXPECT_EQ(test::ReadTree(files()), (Tree{{"same.txt.5", "after emptying"}}))
+        << "any free number will do; the count goes on";
+    EXPECT_EQ(InfoWithoutDate(info("same.txt.5")), "[Trash Info]\nPath=" + work / "a/same.txt" + "\n");
+
+    // A failing item is decided afresh, and fails as it would have.
+    test::WriteFile(work / "a/x", "x");
+    fs.Add({FsOp::Rename, EIO, work / "a/x", 0});
+    EXPECT_EQ(trash.MoveToTrash(work / "a/x").error.value(), EIO);
+    fs.Clear();
+    EXPECT_EQ(test::ReadFile(work / "a/x"), "x");
+
+    trash.KeepDecisions(false);
+    test::WriteFile(work / "b/same.txt", "next run");
+    ASSERT_TRUE(trash.MoveToTrash(work / "b/same.txt"));
+    EXPECT_EQ(test::ReadFile(files() + "same.txt"), "next run");
+}
+
+// A folder that a file system is mounted on during the run gets its own trash decision: its
+// items go to that mount's trash, with paths relative to its top. A kept trash folder in a
+// mount's top folder, where others may write, that has been swapped for a link since is not
+// followed.
+TEST_F(TrashTest, KeptDecisionsSeeAMountAndASwappedTopTrash) {
+    test::WriteFile(work / "m/first", "before the mount");
+    trash.KeepDecisions(true);
+    ASSERT_TRUE(trash.MoveToTrash(work / "m/first"));
+    EXPECT_EQ(test::ReadTree(files()), (Tree{{"first", "before the mount"}}));
+
+    if (::mount("tmpfs", (work / "m").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{work / "m"};
+    test::WriteFile(work / "m/second", "on the mount");
+    ASSERT_TRUE(trash.MoveToTrash(work / "m/second"));
+    const std::string own = work / "m/.Trash-" + std::to_string(::getuid()) + "/";
+    EXPECT_EQ(test::ReadTree(own + "files"), (Tree{{"second", "on the mount"}}));
+    EXPECT_EQ(InfoWithoutDate(test::ReadFile(own + "info/second.trashinfo")), "[Trash Info]\nPath=second\n");
+    EXPECT_EQ(test::ReadTree(files()), (Tree{{"first", "before the mount"}}));
+
+    // Another user's trick on a shared top folder: our trash renamed away, a link to theirs in
+    // its place.
+    test::MakeTree(work / "m/", {{"theirs/files/", ""}, {"theirs/info/", ""}});
+    ASSERT_EQ(::rename(own.substr(0, own.size() - 1).c_str(), (work / "m/moved").c_str()), 0);
+    ASSERT_EQ(::symlink("theirs", own.substr(0, own.size() - 1).c_str()), 0);
+    test::WriteFile(work / "m/third", "not for them");
+    testing::internal::CaptureStderr();
+    (void)trash.MoveToTrash(work / "m/third");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(test::ReadTree(work / "m/theirs"), (Tree{{"files/", ""}, {"info/", ""}}));
 }
 
 }  // namespace
