@@ -17,6 +17,7 @@
 #include "CheckList.h"
 #include "Desktop.h"
 #include "ListWindowHost.h"
+#include "MakeControl.h"
 #include "PairStore.h"
 #include "PairWindow.h"
 #include "Twips.h"
@@ -76,27 +77,21 @@ formPreview::formPreview(ListWindowHost& host) : QDialog(host.ownerWidget()), m_
 formPreview::~formPreview() = default;
 
 void formPreview::CreateControls() {
-    shpTitle = new QWidget(this);
-    shpTitle->setObjectName(QStringLiteral("shpTitle"));
+    shpTitle = MakeControl<QWidget>(this, {"shpTitle", TwipsRect(0, -15, 8970, 1020)});
     shpTitle->setAutoFillBackground(true);
     const QColor banner = BannerColour(palette());
     SetColour(shpTitle, QPalette::Window, banner);
-    shpTitle->setGeometry(TwipsRect(0, -15, 8970, 1020));
 
     // The title and the description draw on the white banner and fill no background of their
     // own: the description's top overlaps the title's bottom, and a filled description would cut
     // off the title's descenders.
-    lblTitle = new QLabel(kPairManagerTitle, this);
-    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+    lblTitle = MakeControl<QLabel>(this, {"lblTitle", TwipsRect(195, 150, 7455, 645)}, kPairManagerTitle);
     lblTitle->setTextFormat(Qt::PlainText);
     lblTitle->setFont(DesignFont(QStringLiteral("Tahoma"), 24, true));
     SetColour(lblTitle, QPalette::WindowText, Readable(QColor(160, 160, 160), banner));
-    lblTitle->setGeometry(TwipsRect(195, 150, 7455, 645));
 
-    lblDescription = new QLabel(this);
-    lblDescription->setObjectName(QStringLiteral("lblDescription"));
+    lblDescription = MakeControl<QLabel>(this, {"lblDescription", TwipsRect(225, 690, 8790, 270)});
     lblDescription->setTextFormat(Qt::PlainText);
-    lblDescription->setGeometry(TwipsRect(225, 690, 8790, 270));
     SetColour(lblDescription, QPalette::WindowText, Readable(palette().color(QPalette::Text), banner));
 
     lstFiles = new CheckList(this);
@@ -109,41 +104,34 @@ void formPreview::CreateControls() {
     lstFiles->installEventFilter(this);
     lstFiles->viewport()->installEventFilter(this);
 
-    lblAction = new QLabel(this);
-    lblAction->setObjectName(QStringLiteral("lblAction"));
+    lblAction = MakeControl<QLabel>(this, {"lblAction", TwipsRect(1740, 5940, 4305, 240)});
     lblAction->setTextFormat(Qt::PlainText);
     lblAction->setFont(DesignFont(QStringLiteral("Tahoma"), 9.75, true));
     SetColour(lblAction, QPalette::WindowText, LinkColour(palette(), palette().color(QPalette::Window)));
-    lblAction->setGeometry(TwipsRect(1740, 5940, 4305, 240));
 
-    lblTarget = new QLabel(this);
-    lblTarget->setObjectName(QStringLiteral("lblTarget"));
+    lblTarget = MakeControl<QLabel>(this, {"lblTarget", TwipsRect(1755, 6180, 4635, 240)});
     lblTarget->setTextFormat(Qt::PlainText);
-    lblTarget->setGeometry(TwipsRect(1755, 6180, 4635, 240));
 
-    lblCredits = new QLabel(QStringLiteral("About Quillmar"), this);
-    lblCredits->setObjectName(QStringLiteral("lblCredits"));
+    lblCredits = MakeControl<QLabel>(
+        this, {"lblCredits", TwipsRect(105, 6135, 1650, 285), m_host.creditsAddress()},
+        QStringLiteral("About Quillmar"));
     QFont creditsFont = DesignFont(QStringLiteral("Tahoma"), 8.25);
     creditsFont.setUnderline(true);
     lblCredits->setFont(creditsFont);
     SetColour(lblCredits, QPalette::WindowText, LinkColour(palette(), palette().color(QPalette::Window)));
-    lblCredits->setToolTip(m_host.creditsAddress());
-    lblCredits->setGeometry(TwipsRect(105, 6135, 1650, 285));
     lblCredits->installEventFilter(this);
 
-    btnRun = new QPushButton(QStringLiteral("&Run All"), this);
-    btnRun->setObjectName(QStringLiteral("btnRun"));
-    btnRun->setToolTip(QStringLiteral("Run selected actions"));
+    btnRun = MakeControl<QPushButton>(
+        this, {"btnRun", TwipsRect(6390, 6015, 1335, 435), QStringLiteral("Run selected actions")},
+        QStringLiteral("&Run All"));
     btnRun->setFont(DesignFont(QStringLiteral("Tahoma"), 8.25, true));
     btnRun->setDefault(true);
     btnRun->setAutoDefault(false);
-    btnRun->setGeometry(TwipsRect(6390, 6015, 1335, 435));
 
-    btnClose = new QPushButton(QStringLiteral("&Close"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose = MakeControl<QPushButton>(this, {"btnClose", TwipsRect(7710, 6000, 1245, 450)},
+                                        QStringLiteral("&Close"));
     btnClose->setFont(DesignFont(QStringLiteral("Tahoma"), 8.25, true));
     btnClose->setAutoDefault(false);
-    btnClose->setGeometry(TwipsRect(7710, 6000, 1245, 450));
 
     // White buttons on a light palette; a dark one keeps its own, which its button text suits.
     if (!IsDarkPalette(palette()))

@@ -22,6 +22,7 @@
 
 #include "ActionDescription.h"
 #include "FocusFrameButton.h"
+#include "MakeControl.h"
 #include "SyncAction.h"
 #include "Twips.h"
 #include "UiColours.h"
@@ -97,7 +98,7 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
                                                                               : setup.settingsFile);
     m_store = std::make_unique<PairStore>(*m_settings, m_pairs, *this);
     m_engine = std::make_unique<SyncEngine>(
-        SyncContext{*m_fs, *m_trash, *m_clock, *this, *m_dialogs, *this, *this, *this});
+        SyncContext{*m_fs, *m_trash, *m_clock, m_runView, *m_dialogs, m_pump, m_inputs, m_previewHost});
     m_engine->context().runLock = m_runLock.get();
     m_store->SetProblemHandler([this](const QString& message) { StoreProblem(message); });
     // A hand edit, a batch's store or another window's change shows up here instead of being
@@ -143,18 +144,14 @@ void formSync::CreateControls() {
     FitCaptions();
 }
 
-QLabel* formSync::MakeLabel(const char* name, const QString& text, const QRect& place) {
-    auto* label = new QLabel(text, this);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(place);
+QLabel* formSync::MakeLabel(const char* name, const QString& text, const QRect& place, const QString& toolTip) {
+    auto* label = MakeControl<QLabel>(this, {name, place, toolTip}, text);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
 void formSync::CreateTitleBand() {
-    shpTitle = new QFrame(this);
-    shpTitle->setObjectName(QStringLiteral("shpTitle"));
-    shpTitle->setGeometry(TwipsRect(-45, -285, 7485, 1485));
+    shpTitle = MakeControl<QFrame>(this, {"shpTitle", TwipsRect(-45, -285, 7485, 1485)});
     const QColor banner = BannerColour(palette());
     shpTitle->setStyleSheet(QStringLiteral("QFrame#shpTitle { background: %1; border: 1px solid grey; }")
                                 .arg(banner.name()));
@@ -167,8 +164,7 @@ void formSync::CreateTitleBand() {
                             TwipsRect(225, 840, 4050, 210));
     SetTextColour(lblComments, Readable(kGrey, banner));
 
-    imgLogo = MakeLabel("imgLogo", QString(), TwipsRect(6270, 255, 720, 720));
-    imgLogo->setToolTip(QStringLiteral("Show Log File"));
+    imgLogo = MakeLabel("imgLogo", QString(), TwipsRect(6270, 255, 720, 720), QStringLiteral("Show Log File"));
     QPixmap logo(QStringLiteral(":/icons/quillmar.png"));
     if (logo.isNull()) logo = style()->standardIcon(QStyle::SP_BrowserReload).pixmap(imgLogo->size());
     imgLogo->setPixmap(logo);
@@ -186,63 +182,56 @@ void formSync::CreatePairBoxes() {
         Image2[i]->setScaledContents(true);
     }
 
-    lblFile[0] = MakeLabel("lblFile0", QStringLiteral("&Source:"), TwipsRect(660, 1545, 660, 255));
-    lblFile[0]->setToolTip(QStringLiteral("Click to Open Source File or Folder"));
+    lblFile[0] = MakeLabel("lblFile0", QStringLiteral("&Source:"), TwipsRect(660, 1545, 660, 255),
+                           QStringLiteral("Click to Open Source File or Folder"));
     lblFile[0]->setTextFormat(Qt::AutoText);
     // Underlined only under the pointer, so that the underline of the mnemonic letter shows.
     MakeLink(lblFile[0], false);
 
-    cmbSource = new QComboBox(this);
-    cmbSource->setObjectName(QStringLiteral("cmbFile0"));
-    cmbSource->setGeometry(TwipsRect(1335, 1485, 5595, 315));
+    cmbSource = MakeControl<QComboBox>(this, {"cmbFile0", TwipsRect(1335, 1485, 5595, 315),
+                                              QStringLiteral("Enter Source Path or Folder and File Pattern")});
     MakePairCombo(cmbSource, &m_pairs, PairModel::SourceColumn);
-    cmbSource->setToolTip(QStringLiteral("Enter Source Path or Folder and File Pattern"));
 
-    btnBrowse[0] = new QPushButton(QStringLiteral("..."), this);
-    btnBrowse[0]->setObjectName(QStringLiteral("btnBrowse0"));
-    btnBrowse[0]->setGeometry(TwipsRect(6930, 1470, 345, 315));
-    btnBrowse[0]->setToolTip(QStringLiteral("Browse Source Folder. Right Click to Open Source File"));
+    btnBrowse[0] =
+        MakeControl<QPushButton>(this,
+                                 {"btnBrowse0", TwipsRect(6930, 1470, 345, 315),
+                                  QStringLiteral("Browse Source Folder. Right Click to Open Source File")},
+                                 QStringLiteral("..."));
 
-    btnPairs = new QPushButton(QStringLiteral("&Folder Pairs..."), this);
-    btnPairs->setObjectName(QStringLiteral("btnPairs"));
-    btnPairs->setGeometry(TwipsRect(1320, 1785, 1500, 330));
-    btnPairs->setToolTip(QStringLiteral("Click to Manage Folder Pairs"));
+    btnPairs = MakeControl<QPushButton>(
+        this, {"btnPairs", TwipsRect(1320, 1785, 1500, 330), QStringLiteral("Click to Manage Folder Pairs")},
+        QStringLiteral("&Folder Pairs..."));
 
     lblExclude = MakeLabel("lblExclude", QStringLiteral("E&xclude:"), TwipsRect(3015, 1845, 675, 210));
     lblExclude->setTextFormat(Qt::AutoText);
 
-    cmbExclude = new QLineEdit(this);
-    cmbExclude->setObjectName(QStringLiteral("cmbFile2"));
-    cmbExclude->setGeometry(TwipsRect(3690, 1800, 3225, 315));
-    cmbExclude->setToolTip(
-        QStringLiteral("Enter exclude pattern separated by semicolons. Example: *.exe;*.bin. Use . or "
-                       "/norecurse to avoid recurse "
-                       "on subfolders"));
+    cmbExclude = MakeControl<QLineEdit>(
+        this, {"cmbFile2", TwipsRect(3690, 1800, 3225, 315),
+               QStringLiteral("Enter exclude pattern separated by semicolons. Example: *.exe;*.bin. Use . or "
+                              "/norecurse to avoid recurse "
+                              "on subfolders")});
 
-    lblFile[1] = MakeLabel("lblFile1", QStringLiteral("&Target:"), TwipsRect(675, 2340, 660, 225));
-    lblFile[1]->setToolTip(QStringLiteral("Click to Open Target File or Folder"));
+    lblFile[1] = MakeLabel("lblFile1", QStringLiteral("&Target:"), TwipsRect(675, 2340, 660, 225),
+                           QStringLiteral("Click to Open Target File or Folder"));
     lblFile[1]->setTextFormat(Qt::AutoText);
     MakeLink(lblFile[1], false);
 
-    cmbTarget = new QLineEdit(this);
-    cmbTarget->setObjectName(QStringLiteral("cmbFile1"));
-    cmbTarget->setGeometry(TwipsRect(1335, 2295, 5595, 315));
-    cmbTarget->setToolTip(QStringLiteral("Enter Target Path or Folder or File"));
+    cmbTarget = MakeControl<QLineEdit>(
+        this, {"cmbFile1", TwipsRect(1335, 2295, 5595, 315), QStringLiteral("Enter Target Path or Folder or File")});
 
-    btnBrowse[1] = new QPushButton(QStringLiteral("..."), this);
-    btnBrowse[1]->setObjectName(QStringLiteral("btnBrowse1"));
-    btnBrowse[1]->setGeometry(TwipsRect(6930, 2295, 345, 315));
-    btnBrowse[1]->setToolTip(QStringLiteral("Browse Target Folder. Right Click to Open Target File"));
+    btnBrowse[1] =
+        MakeControl<QPushButton>(this,
+                                 {"btnBrowse1", TwipsRect(6930, 2295, 345, 315),
+                                  QStringLiteral("Browse Target Folder. Right Click to Open Target File")},
+                                 QStringLiteral("..."));
 
     Label1 = MakeLabel("Label1", QStringLiteral("&Description:"), TwipsRect(240, 2715, 975, 210));
     Label1->setTextFormat(Qt::AutoText);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
-    cmbDescription = new QComboBox(this);
-    cmbDescription->setObjectName(QStringLiteral("cmbFile3"));
-    cmbDescription->setGeometry(TwipsRect(1335, 2670, 5595, 315));
+    cmbDescription = MakeControl<QComboBox>(
+        this, {"cmbFile3", TwipsRect(1335, 2670, 5595, 315), QStringLiteral("Enter description for the current pair")});
     MakePairCombo(cmbDescription, &m_pairs, PairModel::DescriptionColumn);
-    cmbDescription->setToolTip(QStringLiteral("Enter description for the current pair"));
     SetTextColour(cmbDescription->lineEdit(),
                   AccentColour(palette(), cmbDescription->lineEdit()->palette().color(QPalette::Base)));
 
@@ -265,10 +254,8 @@ void formSync::CreateProgress() {
 
     // A bar is a filled frame inside its box, at the box's left edge; its width is the progress.
     auto makeBar = [this](const char* boxName, const char* barName, int top, QFrame*& box, QFrame*& bar) {
-        box = new QFrame(this);
-        box->setObjectName(QString::fromLatin1(boxName));
+        box = MakeControl<QFrame>(this, {boxName, TwipsRect(150, top, 7125, 225)});
         box->setFrameShape(QFrame::Box);
-        box->setGeometry(TwipsRect(150, top, 7125, 225));
         bar = new QFrame(box);
         bar->setObjectName(QString::fromLatin1(barName));
         bar->setAutoFillBackground(true);
@@ -303,32 +290,30 @@ void formSync::CreateProgress() {
 }
 
 void formSync::CreateActionArea() {
-    btnRun = new FocusFrameButton(QStringLiteral("Run >"), this);
-    btnRun->setObjectName(QStringLiteral("btnRun"));
-    btnRun->setGeometry(TwipsRect(5340, 4095, 1965, 645));
-    btnRun->setToolTip(QStringLiteral("Execute Action on Current Folder Pair"));
+    btnRun = MakeControl<FocusFrameButton>(
+        this, {"btnRun", TwipsRect(5340, 4095, 1965, 645), QStringLiteral("Execute Action on Current Folder Pair")},
+        QStringLiteral("Run >"));
     btnRun->setFont(UiFont(QStringLiteral("Tahoma"), 11.25, true));
     btnRun->setDefault(true);
 
-    btnAllPairs = new QPushButton(QStringLiteral("&All Pairs"), this);
-    btnAllPairs->setObjectName(QStringLiteral("btnAllPairs"));
-    btnAllPairs->setGeometry(TwipsRect(5325, 4725, 1110, 405));
-    btnAllPairs->setToolTip(QStringLiteral("Preview Actions to be Executed on All Selected Folder Pairs"));
+    btnAllPairs = MakeControl<QPushButton>(
+        this,
+        {"btnAllPairs", TwipsRect(5325, 4725, 1110, 405),
+         QStringLiteral("Preview Actions to be Executed on All Selected Folder Pairs")},
+        QStringLiteral("&All Pairs"));
     btnAllPairs->setFont(UiFont(QStringLiteral("Tahoma"), 8.25, true));
 
-    btnPreview = new QPushButton(QStringLiteral("&Preview"), this);
-    btnPreview->setObjectName(QStringLiteral("btnPreview"));
-    btnPreview->setGeometry(TwipsRect(6405, 4725, 900, 405));
-    btnPreview->setToolTip(QStringLiteral("Preview Actions to be Executed on Current Folder Pair"));
+    btnPreview = MakeControl<QPushButton>(this,
+                                          {"btnPreview", TwipsRect(6405, 4725, 900, 405),
+                                           QStringLiteral("Preview Actions to be Executed on Current Folder Pair")},
+                                          QStringLiteral("&Preview"));
     btnPreview->setFont(UiFont(QStringLiteral("Tahoma"), 8.25, true));
 
     lblAction = MakeLabel("lblAction", QStringLiteral("A&ction:"), TwipsRect(45, 5010, 5220, 225));
     lblAction->setTextFormat(Qt::AutoText);
     lblAction->setFont(UiFont(QStringLiteral("Tahoma"), 8.25, true));
 
-    cmbAction = new QComboBox(this);
-    cmbAction->setObjectName(QStringLiteral("cmbAction"));
-    cmbAction->setGeometry(TwipsRect(30, 5220, 1815, 330));
+    cmbAction = MakeControl<QComboBox>(this, {"cmbAction", TwipsRect(30, 5220, 1815, 330)});
     cmbAction->setFont(UiFont(QStringLiteral("Tahoma"), 9, true));
     SetTextColour(cmbAction, LinkColour(cmbAction->palette(), cmbAction->palette().color(QPalette::Button)));
     for (const char* name : kActionNames) cmbAction->addItem(QString::fromLatin1(name));
@@ -342,23 +327,20 @@ void formSync::CreateActionArea() {
     lblActionDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetTextColour(lblActionDescription, LinkOnWindow(lblActionDescription));
 
-    chkUpdateByDate = new QCheckBox(QString::fromLatin1(kUpdateByDateCaption), this);
-    chkUpdateByDate->setObjectName(QStringLiteral("chkUpdateByDate"));
-    chkUpdateByDate->setGeometry(TwipsRect(30, 5700, 4590, 195));
+    chkUpdateByDate = MakeControl<QCheckBox>(this, {"chkUpdateByDate", TwipsRect(30, 5700, 4590, 195)},
+                                             QString::fromLatin1(kUpdateByDateCaption));
     chkUpdateByDate->setChecked(true);
 
-    chkReadOnly = new QCheckBox(QStringLiteral("Allow update/delete Read-Only files"), this);
-    chkReadOnly->setObjectName(QStringLiteral("chkReadOnly"));
-    chkReadOnly->setGeometry(TwipsRect(30, 5940, 3315, 195));
+    chkReadOnly = MakeControl<QCheckBox>(this, {"chkReadOnly", TwipsRect(30, 5940, 3315, 195)},
+                                         QStringLiteral("Allow update/delete Read-Only files"));
     // Where the desktop's sans-serif stands in for Tahoma its captions run wider: the boxes
     // grow to the right to keep them whole.
     for (QCheckBox* box : {chkUpdateByDate, chkReadOnly})
         box->resize(std::max(box->width(), box->sizeHint().width()),
                     std::max(box->height(), box->sizeHint().height()));
 
-    lblCredits =
-        MakeLabel("lblCredits", QStringLiteral("Quillmar Credits"), TwipsRect(5700, 6105, 1650, 285));
-    lblCredits->setToolTip(creditsAddress());
+    lblCredits = MakeLabel("lblCredits", QStringLiteral("Quillmar Credits"), TwipsRect(5700, 6105, 1650, 285),
+                           creditsAddress());
     MakeLink(lblCredits);
 
     mnuAll = new QMenu(this);

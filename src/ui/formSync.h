@@ -1,7 +1,7 @@
 // The main window: one pair in four boxes with its action and options, the progress of a run,
-// and the buttons that start runs. It owns the pair list, the settings store and the engine, and
-// it is what a run sees of the screen (RunView), of its inputs (PairInputs), of the event loop
-// (EventPump) and of the preview list (PreviewHost); the list window sees it as ListWindowHost.
+// and the buttons that start runs. It owns the pair list, the settings store and the engine. A
+// run sees its screen, inputs, event loop and preview list through the small adapters of
+// WindowAdapters.h; the pair store sees it as PairWindow, the list window as ListWindowHost.
 #pragma once
 
 #include <QRect>
@@ -27,6 +27,7 @@
 #include "SettingsStore.h"
 #include "SyncEngine.h"
 #include "Trash.h"
+#include "WindowAdapters.h"
 
 class QCheckBox;
 class QComboBox;
@@ -57,13 +58,7 @@ struct formSyncSetup {
     RunView* runViewMirror = nullptr;
 };
 
-class formSync final : public QWidget,
-                       public PairWindow,
-                       public PairInputs,
-                       public RunView,
-                       public EventPump,
-                       public PreviewHost,
-                       public ListWindowHost {
+class formSync final : public QWidget, public PairWindow, public ListWindowHost {
     Q_OBJECT
 public:
     explicit formSync(formSyncSetup setup, QWidget* parent = nullptr);
@@ -125,56 +120,49 @@ public:
     void SelectPair(int position) override;
     void PairListReloaded(int position) override;
 
-    // ---- PairInputs
-    std::string SourceText() override { return ToStd(BoxText(0)); }
-    std::string TargetText() override { return ToStd(BoxText(1)); }
-    std::string ExcludeText() override { return ToStd(BoxText(2)); }
-    std::string DescriptionText() override { return ToStd(BoxText(3)); }
-    std::optional<SyncAction> SelectedSyncAction() override { return ActionFromNumber(SelectedAction()); }
-    int UpdateByDate() override { return static_cast<const formSync*>(this)->UpdateByDate(); }
-    int ReadOnlyAllowed() override { return static_cast<const formSync*>(this)->ReadOnlyAllowed(); }
+    // ---- what a run reads (WindowInputs)
+    PairInputs& runInputs() { return m_inputs; }
+    // Adds the pair to the pair list, or gives an existing one the current action and options.
     void StorePair(const std::string& source, const std::string& target, const std::string& exclude,
-                   const std::string& description) override;
+                   const std::string& description);
 
-    // ---- RunView
-    void SetText(Label label, const std::string& text) override;
-    std::string Text(Label label) override;
-    void SetVisible(Label label, bool visible) override;
-    void Repaint(Label label) override;
-    int BarWidth(Bar bar) override;
-    int BarBoxWidth(Bar bar) override;
-    void SetBarWidth(Bar bar, int width) override;
-    void SetRunCaption(const std::string& caption) override;
-    void EnableControls(bool enabled) override;
-    void SetCopyingLink(bool link) override;
-    void SetElapsedTimer(bool running) override;
-    void ClearLabels() override;
-    void FocusSource() override;
+    // ---- what a run shows (WindowRunView)
+    void SetText(Label label, const std::string& text);
+    std::string Text(Label label);
+    void SetVisible(Label label, bool visible);
+    void Repaint(Label label);
+    int BarWidth(Bar bar);
+    int BarBoxWidth(Bar bar);
+    void SetBarWidth(Bar bar, int width);
+    void SetRunCaption(const std::string& caption);
+    void EnableControls(bool enabled);
+    void SetCopyingLink(bool link);
+    void SetElapsedTimer(bool running);
+    void ClearLabels();
+    void FocusSource();
     // The window shows neither; the terminal's progress line (the mirror) does.
-    bool WantsByteTotals() override { return m_mirror && m_mirror->WantsByteTotals(); }
-    void SetByteTotals(double done, double total) override {
+    bool WantsByteTotals() { return m_mirror && m_mirror->WantsByteTotals(); }
+    void SetByteTotals(double done, double total) {
         if (m_mirror) m_mirror->SetByteTotals(done, total);
     }
-    void RunSummary(const std::string& text) override {
+    void RunSummary(const std::string& text) {
         if (m_mirror) m_mirror->RunSummary(text);
     }
-    void RunFinished(const std::string& summary, long long seconds, int errors) override;
+    void RunFinished(const std::string& summary, long long seconds, int errors);
 
-    // ---- EventPump
-    void PumpEvents() override;
-
-    // ---- PreviewHost
-    void CreatePreviewList() override;
-    PreviewList* CurrentPreviewList() override { return m_previewForm.get(); }
-    void ShowPreviewListModal() override;
-    void ClosePreviewList() override;
+    // ---- the event loop (WindowPump) and the preview list (WindowPreviewHost)
+    void PumpEvents();
+    void CreatePreviewList();
+    PreviewList* CurrentPreviewList() { return m_previewForm.get(); }
+    void ShowPreviewListModal();
+    void ClosePreviewList();
 
     // ---- ListWindowHost
     PairWindow& pairWindow() override { return *this; }
     PairStore& pairStore() override { return *m_store; }
     SyncEngine& engine() override { return *m_engine; }
     Dialogs& dialogs() override { return *m_dialogs; }
-    RunView& runView() override { return *this; }
+    RunView& runView() override { return m_runView; }
     Desktop& desktop() override { return *m_desktop; }
     QStringList actionNames() const override;
     QWidget* ownerWidget() override { return this; }
@@ -197,7 +185,8 @@ private:
     void FitCaptions();
     void ConnectControls();
     void WatchControls();
-    QLabel* MakeLabel(const char* name, const QString& text, const QRect& place);
+    // A plain-text label (MakeControl).
+    QLabel* MakeLabel(const char* name, const QString& text, const QRect& place, const QString& toolTip = {});
     QLabel* RunLabel(Label label) const;
     QFrame* BarOf(Bar bar) const;
     QFrame* BarBoxOf(Bar bar) const;
@@ -259,6 +248,11 @@ private:
     std::unique_ptr<RunLock> m_runLock;
     ListWindowFactory m_listWindows;
     RunView* m_mirror = nullptr;
+    // What the engine sees of the window.
+    WindowRunView m_runView{*this};
+    WindowInputs m_inputs{*this};
+    WindowPump m_pump{*this};
+    WindowPreviewHost m_previewHost{*this};
     std::unique_ptr<SettingsStore> m_settings;
     PairModel m_pairs;
     std::unique_ptr<PairStore> m_store;

@@ -46,10 +46,10 @@ protected:
 TEST_F(StoredTextsRoundTripTest, TheMainWindowRunsAndStoresTheBytesItRead) {
     OpenShown(Settings());
     ASSERT_EQ(window->CurrentPair(), 0);
-    EXPECT_EQ(window->SourceText(), values[0].second);
-    EXPECT_EQ(window->TargetText(), values[1].second);
-    EXPECT_EQ(window->ExcludeText(), values[2].second);
-    EXPECT_EQ(window->DescriptionText(), values[3].second);
+    EXPECT_EQ(window->runInputs().SourceText(), values[0].second);
+    EXPECT_EQ(window->runInputs().TargetText(), values[1].second);
+    EXPECT_EQ(window->runInputs().ExcludeText(), values[2].second);
+    EXPECT_EQ(window->runInputs().DescriptionText(), values[3].second);
 
     QTest::mouseClick(Find<QPushButton>("btnRun"), Qt::LeftButton);
     EXPECT_EQ(ReadTree(tmp / "tgt\xe9/"), (std::map<std::string, std::string>{{"a.txt", "alpha"}}));
@@ -81,7 +81,7 @@ TEST_F(StoredTextsRoundTripTest, ThePairManagerWritesBackTheBytesItRead) {
     window->ShowPairManager();
     ASSERT_EQ(acted, 1);
     ExpectStoredAsRead();
-    EXPECT_EQ(window->ExcludeText(), values[2].second);
+    EXPECT_EQ(window->runInputs().ExcludeText(), values[2].second);
     window->FormUnload();
     ExpectStoredAsRead();
 }
