@@ -61,6 +61,7 @@ HeadlessBatch::HeadlessBatch(const QString& settingsFile)
     m_engine = std::make_unique<SyncEngine>(
         SyncContext{*m_fs, *m_trash, *m_clock, *m_view, *m_dialogs, *this, *this, *this});
     m_engine->context().runLock = m_runLock.get();
+    m_engine->state().workers = WorkersWanted();
     // A store that failed is said, and the exit status says it too.
     m_store->SetProblemHandler([this](const QString& message) {
         ++m_engine->state().failedEntries;

@@ -71,6 +71,14 @@ public:
     /// the same source whole into a new file and the source is as the worker found it, else
     /// dropped (its temporary removed). Null drops what is left of the last one.
     void SetPrepared(std::unique_ptr<PreparedCopy> prepared) { m_prepared = std::move(prepared); }
+    /// What a look-ahead found for the source and the target of the next UpdateFile (both, or
+    /// nullptr for neither). UpdateFile takes it once: when it shows the target up to date
+    /// the file is skipped on its word; anything else is checked again on the disk, so no
+    /// change rests on what was found before the file came up.
+    void SetLookedAhead(const NameInfo* source, const NameInfo* target) {
+        m_aheadSource = source;
+        m_aheadTarget = target;
+    }
     /// Starts the reports of one pair's run. With watchFoldedNames (a target
     /// that may ignore letter case), a target file that this pair's run already reached from one
     /// source file is not written from another whose name the target folds into the same: an
@@ -108,6 +116,11 @@ private:
     std::string UpdateEntry(const std::string& verb, const std::string& source, const std::string& target,
                             bool logFullPath) const override;
     void CountWrittenBytes(std::uint64_t bytes) override;
+    // True, with the skipped bytes counted, when the look-ahead's answers show the target up
+    // to date as UpdateFile's own checks would: same name, size and date and permissions, or
+    // newer with the "newer" option set.
+    bool SkippedAsLookedAhead(const std::string& source, const std::string& target, const NameInfo& sourceAhead,
+                              const NameInfo& targetAhead);
     // Writes FormatSize(bytes) to label unless it already shows that text.
     void ShowSize(Label label, double bytes, SizeTextKey& shown);
     // A folder (or a FIFO, a device) stands where a file goes: Refresh sends it to the trash
@@ -142,6 +155,8 @@ private:
     AlignedBuffer m_targetBlock;
     bool m_loopPumps = false;
     std::unique_ptr<PreparedCopy> m_prepared;
+    const NameInfo* m_aheadSource = nullptr;
+    const NameInfo* m_aheadTarget = nullptr;
     // What one pair's run reports once (BeginPair to EndPair).
     struct PairReports {
         bool on = false;

@@ -35,6 +35,22 @@ std::string FsStatus::Describe() const {
     return std::string(FsOpName(op)) + " of " + path + ": " + error.message();
 }
 
+FsStatus FileSystem::LstatNames(const Path& folder, const std::vector<std::string>& names,
+                                std::vector<NameInfo>& out, FileInfo& folderInfo) {
+    out.assign(names.size(), NameInfo{});
+    FsStatus s = Stat(folder, folderInfo);
+    std::string path;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!s) {
+            out[i].error = s.error;
+            continue;
+        }
+        path.assign(folder).append(names[i]);
+        out[i].error = Lstat(path, out[i].info).error;
+    }
+    return s;
+}
+
 FsStatus File::CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) {
     constexpr std::size_t kBlock = 1 << 20;
     AlignedBuffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kBlock)));

@@ -37,6 +37,12 @@ struct DirEntry {
     FileType type = FileType::None;
 };
 
+// One name's answer of FileSystem::LstatNames.
+struct NameInfo {
+    std::error_code error;  // empty when info holds the entry
+    FileInfo info;
+};
+
 enum class FsOp { Stat, List, Open, Read, Write, Truncate, Close, Rename, Unlink, RemoveFolder, Mkdir,
                   SetTimes, SetMode, SetOwner, ReadLink, MakeLink, Sync, Other };
 
@@ -86,6 +92,17 @@ public:
 
     // Never follows a link at path itself.
     virtual FsStatus Lstat(const Path& path, FileInfo& out) = 0;
+    // True when LstatNames may be called from other threads while this file system serves the
+    // run's own calls. Asked once per pass, on the run's thread; false by default.
+    virtual bool LstatsNamesAside() { return false; }
+    // Lstats each of `names` (single names, no separator) in `folder` ("/s/docs/"), never
+    // following a link at a name, into out (one answer per name, in order), and gives the
+    // folder's own identity as it was opened in folderInfo. Below a folder of ConfineBelow no
+    // link on the way to `folder` is followed (ELOOP, ENOTDIR); a folder that cannot be opened
+    // gives its failure, which every name then answers too. Only called where
+    // LstatsNamesAside says so; the default asks Stat and Lstat.
+    virtual FsStatus LstatNames(const Path& folder, const std::vector<std::string>& names,
+                                std::vector<NameInfo>& out, FileInfo& folderInfo);
     // Follows links.
     virtual FsStatus Stat(const Path& path, FileInfo& out) = 0;
     // Entries of a folder, "." and ".." left out, in no particular order.

@@ -51,6 +51,11 @@ public:
 
     FsStatus Lstat(const Path& path, FileInfo& out) override { return m_real.Lstat(path, out); }
     FsStatus Stat(const Path& path, FileInfo& out) override { return m_real.Stat(path, out); }
+    bool LstatsNamesAside() override { return m_real.LstatsNamesAside(); }
+    FsStatus LstatNames(const Path& folder, const std::vector<std::string>& names, std::vector<NameInfo>& out,
+                        FileInfo& folderInfo) override {
+        return m_real.LstatNames(folder, names, out, folderInfo);
+    }
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override {
         return m_real.ListFolder(folder, out);
     }

@@ -10,6 +10,7 @@
 #include "FileQueries.h"
 #include "FolderOverlap.h"
 #include "LogEntries.h"
+#include "LookAhead.h"
 #include "MassRemoval.h"
 #include "UpdateNames.h"
 #include "Path.h"
@@ -80,12 +81,6 @@ private:
     FileActions& m_actions;
 };
 
-// The actions whose files go through UpdateFile, where a fresh copy may come from a worker.
-bool WritesByUpdateFile(std::optional<SyncAction> action) {
-    return action == SyncAction::Publish || action == SyncAction::Update || action == SyncAction::Sync ||
-           action == SyncAction::Refresh;
-}
-
 // The actions that write a source file onto its own name in the target.
 bool WritesOntoTargetNames(std::optional<SyncAction> action) {
     if (!action) return false;
@@ -96,6 +91,21 @@ bool WritesOntoTargetNames(std::optional<SyncAction> action) {
         case SyncAction::Refresh:
         case SyncAction::CopyReplace:
         case SyncAction::MoveReplace:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The actions whose files go through UpdateFile, which can skip on a look-ahead's word and
+// take a fresh copy from a worker.
+bool UpdatesFiles(std::optional<SyncAction> action) {
+    if (!action) return false;
+    switch (*action) {
+        case SyncAction::Publish:
+        case SyncAction::Update:
+        case SyncAction::Sync:
+        case SyncAction::Refresh:
             return true;
         default:
             return false;
@@ -315,8 +325,13 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     const std::string totalWord = entry::FileWord(static_cast<long long>(n));
     // Only a view that shows a share of bytes pays for adding the sizes up.
     const double bytesAtStart = state.writtenBytes + state.skippedBytes;
-    double byteTotal = 0;
-    if (view.WantsByteTotals()) {
+    const bool looksAhead = UpdatesFiles(action) && !state.compareAll;
+    const bool wantsTotals = view.WantsByteTotals();
+    LookAhead ahead(fs, list.entries, source, target, looksAhead || wantsTotals ? WorkerCount(state.workers) : 0,
+                    m_context.lookAheadSeams);
+    double byteTotal = wantsTotals ? ahead.ByteTotal(m_context.pump) : 0;
+    if (byteTotal < 0) {
+        byteTotal = 0;
         ListedEntries::Reader paths(list.entries);
         for (std::size_t i = 0; i < n; ++i) {
             FileInfo info;
@@ -331,22 +346,22 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     state.sourceReadFailed = false;
     // Small files that the loop will copy whole are copied ahead by workers; the loop takes
     // each copy when its entry comes up.
-    std::unique_ptr<CopyAhead> ahead;
+    std::unique_ptr<CopyAhead> copies;
     const int workers = WorkerCount(state.workers);
-    if (workers > 1 && n > 1 && !state.previewMode && !target.empty() && WritesByUpdateFile(action) &&
+    if (workers > 1 && n > 1 && !state.previewMode && !target.empty() && UpdatesFiles(action) &&
         fs.ThreadSafe()) {
         PairInputs& inputs = m_context.inputs;
         CopyAheadRules rules;
         rules.makesNewFiles = action != SyncAction::Update;
         rules.skipNewerTargets = inputs.UpdateByDate() == 1;
         rules.readOnlyAllowed = inputs.ReadOnlyAllowed() != 0;
-        ahead = std::make_unique<CopyAhead>(fs, m_shell.leftovers(), workers, list.entries, source.size(), target,
-                                            rules);
+        copies = std::make_unique<CopyAhead>(fs, m_shell.leftovers(), workers, list.entries, source.size(), target,
+                                             rules);
     }
     ListedEntries::Reader paths(list.entries);
     for (std::size_t i = 1; i <= n; ++i) {
         const std::string& item = paths.Path(i - 1);
-        std::unique_ptr<PreparedCopy> prepared = ahead ? ahead->Take(i - 1) : nullptr;
+        std::unique_ptr<PreparedCopy> prepared = copies ? copies->Take(i - 1) : nullptr;
         if (ticker.Due(i == n)) {
             view.SetText(Label::TotalFiles, std::to_string(i) + " of " + std::to_string(n) + totalWord);
             SetBarShare(view, Bar::Total, i, n);
@@ -361,9 +376,12 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
         const bool isFolder = list.entries.IsFolder(i - 1);
         if (isDelete ? !list.entries.HoldsLeftOut(i - 1) : !isFolder) {
             Rebase(destination, target, item, source.size());
+            if (LookAhead::Found found; looksAhead && (found = ahead.At(i - 1, m_context.pump, state.stopRequested)))
+                m_actions.SetLookedAhead(found.source, found.target);
             m_actions.SetPrepared(std::move(prepared));
             m_actions.DoAction(item, destination, false);
             m_actions.SetPrepared(nullptr);
+            m_actions.SetLookedAhead(nullptr, nullptr);
         } else if (!isDelete) {
             Rebase(destination, target, item, source.size());
             if (disksOwn.Holds(destination)) {
@@ -376,7 +394,7 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
         if (state.stopRequested) break;
     }
     // What the workers copied beyond a stop goes: their temporaries are removed.
-    ahead.reset();
+    copies.reset();
 
     view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
     if (byteTotal > 0) view.SetByteTotals(state.writtenBytes + state.skippedBytes - bytesAtStart, byteTotal);

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "EventPump.h"
 #include "FileSystem.h"
+#include "LookAheadSeams.h"
 #include "PairInputs.h"
 #include "PreviewList.h"
 #include "RunLock.h"
@@ -26,6 +27,8 @@ struct SyncContext {
     RunState state{};
     // One run at a time across processes; none: runs are not kept apart.
     RunLock* runLock = nullptr;
+    // Tests change the disk between a pass's look-ahead and its use of the answers here.
+    LookAheadSeams lookAheadSeams{};
 };
 
 }  // namespace quillmar

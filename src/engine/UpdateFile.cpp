@@ -36,6 +36,12 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     // A loop over many files pumps on its own display ticks.
     if (!m_loopPumps) m_context.pump.PumpEvents();
 
+    if (m_aheadSource) {
+        const NameInfo& sourceAhead = *m_aheadSource;
+        const NameInfo& targetAhead = *m_aheadTarget;
+        m_aheadSource = m_aheadTarget = nullptr;
+        if (SkippedAsLookedAhead(source, target, sourceAhead, targetAhead)) return;
+    }
     // One lstat per side decides an up-to-date file; nothing is opened for it.
     FileInfo sourceInfo;
     if (FsStatus s = fs.Lstat(source, sourceInfo); !s || !IsFile(sourceInfo)) {
@@ -167,6 +173,22 @@ std::unique_ptr<PreparedCopy> FileActions::TakePrepared(const std::string& sourc
         if (e == ENOSPC || e == EDQUOT) return nullptr;
     }
     return p;
+}
+
+bool FileActions::SkippedAsLookedAhead(const std::string& source, const std::string& target,
+                                       const NameInfo& sourceAhead, const NameInfo& targetAhead) {
+    // The same skips as below, and only those: a file that needs anything done is checked
+    // again on the disk first.
+    const FileInfo& s = sourceAhead.info;
+    const FileInfo& t = targetAhead.info;
+    if (sourceAhead.error || targetAhead.error || !IsFile(s) || !IsFile(t)) return false;
+    if (m_context.state.compareAll || !SameIgnoringCase(NamePart(source), NamePart(target))) return false;
+    const bool newerKept = m_context.inputs.UpdateByDate() == 1 && t.mtime > s.mtime;
+    const bool same = s.type == FileType::Regular && t.type == FileType::Regular && t.mtime == s.mtime &&
+                      t.size == s.size && t.mode == CopiedMode(s, t);
+    if (!newerKept && !same) return false;
+    AddSkipped(static_cast<double>(s.size));
+    return true;
 }
 
 bool FileActions::ClearFilePlace(const std::string& target, const FileInfo& info) {

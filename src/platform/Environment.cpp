@@ -1,9 +1,11 @@
 #include "Environment.h"
 
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace quillmar {
@@ -18,6 +20,21 @@ std::string EnvText(const char* name) {
 }  // namespace
 
 bool DisplayAvailable() { return !EnvText("DISPLAY").empty() || !EnvText("WAYLAND_DISPLAY").empty(); }
+
+int WorkersWanted() {
+    const std::string text = EnvText("QUILLMAR_WORKERS");
+    if (!text.empty()) {
+        char* end = nullptr;
+        errno = 0;
+        long n = std::strtol(text.c_str(), &end, 10);
+        if (errno == 0 && end && *end == 0 && text[0] != '-' && text[0] != '+' && n >= 1)
+            return n > 1000 ? 1000 : static_cast<int>(n);
+    }
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) return CPU_COUNT(&cpus);
+    return 0;
+}
 
 bool StdoutIsTerminal() { return ::isatty(1) == 1; }
 bool StderrIsTerminal() { return ::isatty(2) == 1; }

@@ -10,6 +10,11 @@ bool DisplayAvailable();
 /// True when standard output (fd 1) or standard error (fd 2) is a terminal.
 bool StdoutIsTerminal();
 bool StderrIsTerminal();
+/// How many worker threads a run uses beside its main loop (RunState::workers): the number
+/// in QUILLMAR_WORKERS when it is a whole number from 1 up ("1": one worker, for a run close to
+/// a serial one), else the CPUs this process may run on (its affinity, so `taskset -c 0,1`
+/// gives 2); the engine caps it at kMostWorkers.
+int WorkersWanted();
 /// The user's home: $HOME when it is absolute, else the home the password database gives the
 /// user the process runs as; "" when neither says.
 std::string HomeFolder();

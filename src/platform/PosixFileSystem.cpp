@@ -307,6 +307,62 @@ FsStatus PosixFileSystem::Lstat(const Path& path, FileInfo& out) {
     return FsStatus::Ok();
 }
 
+FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::string>& names,
+                                     std::vector<NameInfo>& out, FileInfo& folderInfo) {
+    out.assign(names.size(), NameInfo{});
+    std::string text = folder.empty() ? std::string("./") : folder;
+    while (text.size() > 1 && text.back() == '/' && text[text.size() - 2] == '/') text.pop_back();
+    if (text.back() != '/') text += '/';
+    const Root* root = nullptr;
+    for (const std::unique_ptr<Root>& r : m_roots) {
+        if (text.compare(0, r->text.size(), r->text) == 0 && (!root || r->text.size() > root->text.size()))
+            root = r.get();
+    }
+    for (const Path& free : m_free) {
+        if (text.compare(0, free.size(), free) == 0) root = nullptr;
+    }
+    int fd = -1;
+    if (!root) {
+        fd = ::open(text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        // The pair's own folder may be a link: that one is followed, nothing below it.
+        int base = ::open(root->text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (base >= 0 && text.size() == root->text.size()) {
+            fd = base;
+        } else if (base >= 0) {
+            fd = OpenFolderBeneath(base, text.substr(root->text.size(), text.size() - root->text.size() - 1));
+            int saved = errno;
+            ::close(base);
+            errno = saved;
+        }
+    }
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+        int saved = errno;
+        ::close(fd);
+        fd = -1;
+        errno = saved;
+    }
+    if (fd < 0) {
+        FsStatus failed = Errno(FsOp::Stat, folder);
+        for (NameInfo& n : out) n.error = failed.error;
+        return failed;
+    }
+    Fill(st, folderInfo);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+            out[i].error = std::error_code(EINVAL, std::generic_category());
+        } else if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            out[i].error = std::error_code(errno, std::generic_category());
+        } else {
+            Fill(st, out[i].info);
+        }
+    }
+    ::close(fd);
+    return FsStatus::Ok();
+}
+
 FsStatus PosixFileSystem::Stat(const Path& path, FileInfo& out) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return Errno(FsOp::Stat, path);

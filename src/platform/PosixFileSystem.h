@@ -17,6 +17,12 @@ public:
 
     FsStatus Lstat(const Path& path, FileInfo& out) override;
     FsStatus Stat(const Path& path, FileInfo& out) override;
+    /// Opens the folder once (below a confining folder with OpenFolderBeneath from a handle of
+    /// its own, so it shares nothing with the run's thread but the confinement's texts) and
+    /// asks fstatat for every name.
+    bool LstatsNamesAside() override { return true; }
+    FsStatus LstatNames(const Path& folder, const std::vector<std::string>& names, std::vector<NameInfo>& out,
+                        FileInfo& folderInfo) override;
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;

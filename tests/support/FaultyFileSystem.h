@@ -68,6 +68,12 @@ public:
     void CountWritten(const Path& path, std::uint64_t n);
 
     FsStatus Lstat(const Path& path, FileInfo& out) override;
+    // A look-ahead would pass by the hook, the stat faults and the counts: a test that sets
+    // any of them sees every lstat on the run's thread, as without workers.
+    bool LstatsNamesAside() override {
+        return lookAhead && !beforeCall && !HasFault(FsOp::Stat) && ForwardingFileSystem::LstatsNamesAside();
+    }
+    bool lookAhead = true;  // false: no look-ahead, every lstat on the run's thread
     FsStatus Stat(const Path& path, FileInfo& out) override;
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;

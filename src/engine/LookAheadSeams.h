@@ -1,0 +1,19 @@
+// What a test may do to a pass's look-ahead (LookAhead.h); nothing in a real run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace quillmar {
+
+/// What a test may do to a look-ahead (none in a real run).
+struct LookAheadSeams {
+    // Runs on the main loop's thread when the answers for the entries [first, first + count)
+    // are first asked for, before any of them is used: a test changes the disk there.
+    std::function<void(std::size_t first, std::size_t count)> beforeUse;
+    // Milliseconds from a steady source; called from the workers too. Default: steady_clock.
+    std::function<std::uint64_t()> tickMs;
+};
+
+}  // namespace quillmar
