@@ -142,6 +142,7 @@ std::unique_ptr<PreparedCopy> CopyAhead::Prepare(ListedEntries::Reader& paths, s
         p->failure = s;
         return p;
     }
+    (void)out->Info(p->made);
     // One step, as the main loop copies a file of this size.
     const std::uint64_t size = p->sourceBefore.size;
     FsStatus s = size > 0 ? out->CopyFrom(*in, 0, size, p->copied) : FsStatus::Ok();

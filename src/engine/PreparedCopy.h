@@ -24,6 +24,7 @@ struct PreparedCopy {
     FileInfo sourceAfter;   // the open source once its bytes were copied
     bool sourceAfterKnown = false;
     std::uint64_t copied = 0;  // bytes in the temporary
+    FileInfo made;             // the temporary as made
     Stage failedAt = Stage::None;
     FsStatus failure;
     std::unique_ptr<NewFileWriter> writer;  // the temporary; dropping it removes the file

@@ -166,6 +166,15 @@ std::unique_ptr<PreparedCopy> FileActions::TakePrepared(const std::string& sourc
     if (then.type != sourceInfo.type || then.size != sourceInfo.size || then.mtimeNs != sourceInfo.mtimeNs ||
         then.ctimeNs != sourceInfo.ctimeNs || then.inode != sourceInfo.inode || then.device != sourceInfo.device)
         return nullptr;
+    // The temporary must still be the one the worker made, where it made it: a folder on its
+    // way renamed or swapped for a link since then would leave a copy that the rename cannot
+    // place, and the main loop's own copy says so as a serial run would.
+    if (p->writer && p->writer->active()) {
+        FileInfo now;
+        if (!m_context.fs.Lstat(p->writer->temporary(), now) || now.inode != p->made.inode ||
+            now.device != p->made.device)
+            return nullptr;
+    }
     // A disk may have been full only because of the other copies in flight: the main loop
     // tries again itself.
     if (p->failedAt != PreparedCopy::Stage::None && p->failedAt != PreparedCopy::Stage::OpenSource) {
