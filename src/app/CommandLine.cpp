@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kSwitchNames[] = {"all",      "runall",      "previewall", "compareall", "hide",
                                         "newer",    "nodatecheck", "readonly",   "noreadonly", "?",
                                         "help",     "h",           "run",        "preview",    "version",
-                                        "allow-mass-removal", "log"};
+                                        "allow-mass-removal", "log",        "undo"};
 
 // The switch an argument names, as "-" and its name in lower case; empty when it names none.
 // "-" or "--" and then a whole name: "---all", "--all=yes" and "-all-" name none.
@@ -112,6 +112,13 @@ int CommandLine::ActionSwitch() const {
 
 std::string CommandLine::Problem() const {
     if (!unknownSwitch.empty()) return "unknown switch " + unknownSwitch + " (see quillmar --help)";
+    if (Has("undo")) {
+        if (IsBatch() || Has("run") || Has("log"))
+            return "--undo takes back a past run; it cannot be given with a run or --log";
+        if (LogNumber() == 0 && text.find_first_not_of(' ') != std::string::npos)
+            return "--undo takes the number of a past run, 1 for the last one, such as: quillmar --undo 2 --hide";
+        return {};
+    }
     if (Has("log")) {
         if (IsBatch() || IsOnePairRun()) return "--log prints a past run's log; it cannot be given with a run";
         if (LogNumber() == 0) return "--log takes the number of a past run, 1 for the last one, such as: quillmar --log 2";
@@ -174,6 +181,7 @@ std::string HelpText(const std::string& programName) {
     lines.push_back("--Version - Print the program's version");
     lines.push_back("--Allow-Mass-Removal - Let Refresh remove more than half of a target's files without asking");
     lines.push_back("--Log N - Print the log of the N-th last run: 1 the last run, 2 the one before it");
+    lines.push_back("--Undo [N] - Take back the last run not yet taken back (with --Preview: list what it would do); N takes back the N-th last run, an undo too");
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text += "\r\n";

@@ -35,6 +35,8 @@ struct CommandLine {
     /// The run "--log N" names: N, 1 when no number is given; 0 when the text is no number
     /// ("--log x", "--log -1").
     std::size_t LogNumber() const;
+    /// The run "--undo N" names: N; 0 (the last run not taken back) when no number is given.
+    std::size_t UndoNumber() const { return text.find_first_not_of(' ') == std::string::npos ? 0 : LogNumber(); }
     /// The first action, in action order, named by a switch ("--copy-replace" names
     /// Copy-Replace, not Copy); -1 when none is.
     int ActionSwitch() const;

@@ -89,6 +89,7 @@ int HeadlessBatch::Run(const CommandLine& line, const std::string& logFile) {
         case StartupEnd::NotStarted:
             return 2;
         case StartupEnd::NothingStored:
+        case StartupEnd::NothingToUndo:
             return 1;
         case StartupEnd::Interactive:
             return 2;  // never without a window: the caller lets only a batch or a named pair through

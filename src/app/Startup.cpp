@@ -5,7 +5,9 @@
 #include "FileQueries.h"
 #include "PairStore.h"
 #include "Path.h"
+#include "SettingsStore.h"
 #include "SyncEngine.h"
+#include "UndoRun.h"
 #include "UiText.h"
 #include "Version.h"
 
@@ -82,6 +84,21 @@ void PrintError(const std::string& message) {
     std::fflush(stderr);
 }
 
+// How many run records are kept for undo ("UndoRuns", 20; 0 keeps none) and how many megabytes of old
+// contents of in-place updates they may keep together ("UndoMegabytes", 1024): beyond either,
+// the oldest go first. A value that is no number, or out of range, keeps the default.
+void ApplyUndoLimits(StartupHost& host) {
+    RunState& state = host.engine().state();
+    SettingsStore& settings = host.pairStore().settings();
+    bool ok = false;
+    const int runs = settings.Get(kSettingsSection, QStringLiteral("UndoRuns"), QStringLiteral("20")).toInt(&ok);
+    state.runsKept = ok && runs >= 0 && runs <= 1000 ? static_cast<std::size_t>(runs) : 20;
+    const qlonglong megabytes =
+        settings.Get(kSettingsSection, QStringLiteral("UndoMegabytes"), QStringLiteral("1024")).toLongLong(&ok);
+    state.keptChunkBytes = (ok && megabytes >= 0 && megabytes <= (1ll << 30) ? static_cast<std::uint64_t>(megabytes) : 1024u)
+                           << 20;
+}
+
 }  // namespace
 
 int SelectPairByText(StartupHost& host, int column, const QString& text) {
@@ -117,6 +134,28 @@ StartupEnd Form_Load(StartupHost& host, const CommandLine& line, const std::stri
         window.SetReadOnlyAllowed(0);
 
     host.SetCommandSwitches(line.switches);
+    ApplyUndoLimits(host);
+    if (line.Has("-undo")) {
+        // "--undo --preview" lists what the undo would do; "--preview" alone names a pair.
+        const bool preview = line.Has("-preview");
+        if (!line.Has("-hide")) host.Show();
+        std::string problem;
+        SyncEngine& engine = host.engine();
+        const std::string name = ChooseRunToUndo(engine.rawFs(), engine.state().logFile, line.UndoNumber(), problem);
+        if (name.empty()) {
+            PrintError(problem);
+            return StartupEnd::NothingToUndo;
+        }
+        // With the window, the question says what the undo will do; --hide is the answer itself.
+        if (!preview && !line.Has("-hide") &&
+            !engine.context().dialogs.Ask("Undo", DescribeUndo(engine.rawFs(), engine.state().logFile, name))) {
+            host.CloseWindow();
+            return StartupEnd::BatchDone;
+        }
+        if (!UndoPastRun(engine, name, preview, problem)) PrintError(problem);
+        host.CloseWindow();
+        return StartupEnd::BatchDone;
+    }
     if (line.IsOnePairRun()) {
         if (named < 0) {
             PrintError("no stored pair is named " + source + " (by number, description, source or target)");

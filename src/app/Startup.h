@@ -41,6 +41,7 @@ enum class StartupEnd {
     BatchDone,    // a command-line batch or one named pair ran and closed the window
     NotStarted,   // --run or --preview named no stored pair; nothing ran, nothing was stored
     NothingStored,  // a batch found no stored pair at all; nothing ran
+    NothingToUndo,  // --undo found no run it could take back; nothing ran
 };
 
 /// Runs the startup sequence on a freshly made window. The help request is answered before a

@@ -43,7 +43,7 @@ extern "C" __attribute__((visibility("default"))) int QuillmarWindowMain(int arg
     std::vector<std::string> arguments(argv + 1, argv + argc);
     CommandLine line = CommandLine::FromArguments(arguments);
     const bool display = DisplayAvailable();
-    const bool commandLineRun = line.IsBatch() || line.IsOnePairRun();
+    const bool commandLineRun = line.IsBatch() || line.IsOnePairRun() || line.Has("-undo");
     if (!display) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(QuietQtMessages);
@@ -102,6 +102,7 @@ extern "C" __attribute__((visibility("default"))) int QuillmarWindowMain(int arg
         case StartupEnd::NotStarted:
             return 2;
         case StartupEnd::NothingStored:
+        case StartupEnd::NothingToUndo:
             return 1;
         case StartupEnd::Interactive:
             break;

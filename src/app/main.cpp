@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
 
     if (line.Has("-log")) return PrintPastLog(line.LogNumber());
 
-    const bool commandLineRun = line.IsBatch() || line.IsOnePairRun();
+    const bool commandLineRun = line.IsBatch() || line.IsOnePairRun() || line.Has("-undo");
     const bool hiddenRun = commandLineRun && line.Has("-hide");
     if (!display && !hiddenRun) {
         std::fprintf(stderr,

@@ -1,11 +1,16 @@
 #include "ChunkCopy.h"
 
+#include "Leftovers.h"
+#include "RunRecord.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "FileActions.h"  // the chunk and step sizes
 #include "FileQueries.h"
+#include "Leftovers.h"
 #include "LogEntries.h"
+#include "RunRecord.h"
 #include "UpdateNames.h"
 
 namespace quillmar {
@@ -292,7 +297,14 @@ bool ChunkCopy::JournalStart() {
         Fail(entry::CannotJournal(m_plan.target, s.Describe()));
         return false;
     }
+    // Before the first change: a kill after it leaves the update noted, and its journal.
+    if (RunRecord* record = Record()) record->NoteUpdate(m_plan.target, m_journal->path());
     return true;
+}
+
+RunRecord* ChunkCopy::Record() const {
+    Leftovers* leftovers = m_shell.leftovers();
+    return leftovers ? leftovers->record() : nullptr;
 }
 
 bool ChunkCopy::JournalBefore(std::uint64_t position, const unsigned char* data, std::size_t length,
@@ -411,12 +423,23 @@ void ChunkCopy::Finish() {
     // The new contents are whole: from here on nothing is rolled back, and the journal goes
     // once the date is set (or the update ends without one).
     if (JournalActive()) (void)m_journal->MarkDone();
+    // A run that keeps a record keeps the journal with it: its old bytes are what an undo
+    // of this update puts back.
     struct DropJournal {
         std::optional<UpdateJournal>& journal;
+        RunRecord* record;
+        const std::string& target;
         ~DropJournal() {
-            if (journal) (void)journal->Remove();
+            if (!journal) return;
+            if (record && record->active() && journal->active()) {
+                const std::string path = journal->path();
+                journal->Close();
+                record->KeepJournal(target, path);
+            } else {
+                (void)journal->Remove();
+            }
         }
-    } dropJournal{m_journal};
+    } dropJournal{m_journal, Record(), m_plan.target};
     m_progress.Finish();
     const bool fresh = m_writer.active();
     // Dated like the source, a copy of a source that changed meanwhile would look complete to

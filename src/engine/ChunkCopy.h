@@ -18,6 +18,8 @@
 
 namespace quillmar {
 
+class RunRecord;
+
 // How the new contents reach the target.
 enum class CopyMode {
     Preview,      // compare only: the first difference is logged, nothing is written
@@ -80,6 +82,8 @@ private:
     // In place, every change of the target is journaled first: the bytes it destroys are kept
     // until the update is complete, so that an update cut short can be rolled back.
     bool JournalStart();
+    // The run's record, when one is kept.
+    RunRecord* Record() const;
     bool JournalActive() const { return m_journal && m_journal->active(); }
     bool JournalBefore(std::uint64_t position, const unsigned char* data, std::size_t length,
                        const unsigned char* old, std::size_t oldLength);

@@ -78,6 +78,12 @@ FsStatus FileSystem::CreateNew(const Path& path, std::uint32_t mode, std::unique
     return FsStatus::Ok();
 }
 
+FsStatus FileSystem::RenameNoReplace(const Path& from, const Path& to) {
+    FileInfo info;
+    if (Lstat(to, info)) return FsStatus::Fail(EEXIST, FsOp::Rename, to);
+    return Rename(from, to);
+}
+
 FsStatus FileSystem::Append(const Path& path, const void* data, std::size_t n) {
     std::unique_ptr<File> file;
     FsStatus status = OpenWrite(path, true, false, file);

@@ -121,6 +121,9 @@ public:
     // goes through OpenWrite; the POSIX one appends with O_APPEND.
     virtual FsStatus Append(const Path& path, const void* data, std::size_t n);
     virtual FsStatus Rename(const Path& from, const Path& to) = 0;
+    // Renames only when nothing stands at `to` (EEXIST otherwise), so that a check for an item
+    // in the way cannot be overtaken by one that appears meanwhile. The default checks first.
+    virtual FsStatus RenameNoReplace(const Path& from, const Path& to);
     virtual FsStatus Unlink(const Path& path) = 0;
     virtual FsStatus RemoveFolder(const Path& path) = 0;
     virtual FsStatus MakeFolder(const Path& path) = 0;

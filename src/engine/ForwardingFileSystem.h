@@ -70,6 +70,7 @@ public:
         return m_real.Append(path, data, n);
     }
     FsStatus Rename(const Path& from, const Path& to) override { return m_real.Rename(from, to); }
+    FsStatus RenameNoReplace(const Path& from, const Path& to) override { return m_real.RenameNoReplace(from, to); }
     FsStatus Unlink(const Path& path) override { return m_real.Unlink(path); }
     FsStatus RemoveFolder(const Path& path) override { return m_real.RemoveFolder(path); }
     FsStatus MakeFolder(const Path& path) override { return m_real.MakeFolder(path); }

@@ -5,6 +5,7 @@
 #include "ActionLog.h"
 #include "LogEntries.h"
 #include "Path.h"
+#include "RunRecord.h"
 #include "Trash.h"
 #include "TreeOps.h"
 #include "UpdateJournal.h"
@@ -73,8 +74,10 @@ FsStatus Leftovers::NoteTemporary(const Path& path) { return Note(kTemporary, pa
 
 FsStatus Leftovers::NoteAside(const Path& aside, const Path& target) { return Note(kAside, aside, target); }
 
-FsStatus Leftovers::NoteTrashInfo(const Path& info, const Path& trashed) {
-    return Note(kTrashInfo, info, trashed);
+FsStatus Leftovers::NoteTrashInfo(const Path& info, const Path& trashed, const Path& item) {
+    FsStatus s = Note(kTrashInfo, info, trashed);
+    if (s && m_runRecord && !item.empty() && !m_state.previewMode) m_runRecord->NoteTrashed(item, trashed, info);
+    return s;
 }
 
 FsStatus Leftovers::Note(char kind, const Path& first, const Path& second) {

@@ -15,6 +15,7 @@
 namespace quillmar {
 
 class ActionLog;
+class RunRecord;
 class Trash;
 
 class Leftovers {
@@ -33,8 +34,13 @@ public:
     /// else to the trash.
     FsStatus NoteAside(const Path& aside, const Path& target);
     /// A trash info file about to be written for an item that will be at trashed: the info
-    /// file is removed when the item is not there.
-    FsStatus NoteTrashInfo(const Path& info, const Path& trashed);
+    /// file is removed when the item is not there. With item (where it stands now), the move
+    /// is noted in the run's record too, so that an undo can bring it back.
+    FsStatus NoteTrashInfo(const Path& info, const Path& trashed, const Path& item = {});
+
+    /// The record of the run, which the trash and the writers reach through here; none: not kept.
+    void SetRecord(RunRecord* record) { m_runRecord = record; }
+    RunRecord* record() const { return m_runRecord; }
 
     /// Finishes or removes what the notes of a killed run name, then drops them. A real run
     /// calls it at its start; a failure is logged and the rest goes on.
@@ -50,6 +56,7 @@ private:
 
     FileSystem& m_fs;
     const RunState& m_state;
+    RunRecord* m_runRecord = nullptr;
     std::unique_ptr<File> m_file;
     std::string m_path;  // of m_file
     std::uint64_t m_end = 0;

@@ -127,9 +127,13 @@ std::string MoreLinksNotWritten(long long count) {
            " not written: the target's file system cannot hold them.";
 }
 
+std::string NotRecorded(const std::string& why) {
+    return "Not Recorded: this run cannot be undone (" + why + ")";
+}
+
 bool IsFailure(const std::string& entry) {
     std::string_view e(entry);
-    for (const char* prefix : {kError, kCopyFailed, kMoveFailed, kRenameFailed, kDeleteFailed}) {
+    for (const char* prefix : {kError, kCopyFailed, kMoveFailed, kRenameFailed, kDeleteFailed, kNotUndone}) {
         if (e.substr(0, std::string_view(prefix).size()) == prefix) return true;
     }
     return false;

@@ -58,6 +58,23 @@ inline constexpr const char* kStoppedPartly = " (partly updated; the next run co
 
 // The journals of in-place updates.
 inline constexpr const char* kRestored = "Restored: ";
+// The record of a run, which an undo reads.
+std::string NotRecorded(const std::string& why);
+inline constexpr const char* kRecordBroken =
+    "The record of this run could not be written in full; the run cannot be undone.";
+// The entries of an undo.
+inline constexpr const char* kUndoing = "Undo of the run started at ";
+inline constexpr const char* kNotUndone = "Not Undone: ";
+inline constexpr const char* kUndoTrashed = "Taken Back to the Trash: ";
+inline constexpr const char* kUndoRestored = "Back from the Trash: ";
+inline constexpr const char* kUndoMovedBack = "Moved Back: ";
+inline constexpr const char* kUndoRemoved = "Folder Removed: ";
+inline constexpr const char* kUndoContents = "Old Contents Back: ";
+inline constexpr const char* kUndoMode = "Permissions Back: ";
+inline constexpr const char* kUndoDate = "Date Back: ";
+inline constexpr const char* kUndoOwner = "Owner Back: ";
+inline constexpr const char* kUndoLink = "Link Back: ";
+inline constexpr const char* kUndoFolder = "Folder Back: ";
 /// "Cannot keep the old contents of /t/a safe (open of /s/journal/x.journal: File exists); it was not
 /// changed." The detail is the failed call as FsStatus::Describe gives it.
 std::string CannotJournal(const std::string& target, const std::string& detail);

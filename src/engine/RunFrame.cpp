@@ -78,8 +78,23 @@ void RunFrame::InitSyncFiles() {
     const std::string pastLogProblem = KeepPastLog(m_context.fs, state.logFile, m_context.clock.Now());
     m_log.WriteLog(entry::Started(state.title, FormatDateTime(m_context.clock.Now())), false, false);
     if (!pastLogProblem.empty()) m_log.LogError(pastLogProblem);
+    const bool recorded = m_record && !state.previewMode && !state.logFile.empty();
+    // A killed run's record is completed here: its finished in-place updates keep their
+    // journals, and what the leftovers settle of it is noted in it.
+    if (recorded) m_record->KeepLeftBehindJournals(state.logFile);
+    if (recorded) m_record->SetPaused(true);
     ReplayJournals(m_context, m_log);
+    if (recorded) m_record->SetPaused(false);
     if (m_leftovers) m_leftovers->Settle(m_context.trash, m_log);
+    if (recorded) {
+        m_record->Close();
+        m_record->SetLimits(state.runsKept, state.keptChunkBytes);
+        // UndoRuns=0 keeps no records: runs are then not undoable.
+        const std::string problem =
+            state.runsKept == 0 ? std::string() : m_record->Open(state.logFile, m_context.clock.Now(), m_undoing);
+        if (!problem.empty()) m_log.WriteLog(entry::NotRecorded(problem), false, true);
+    }
+    m_undoing.clear();
     m_context.trash.KeepDecisions(true);
 }
 
@@ -94,6 +109,10 @@ void RunFrame::FinishSyncFiles() {
 
     // Whatever the run made for a moment is settled by now.
     if (m_leftovers && !state.previewMode) m_leftovers->Forget();
+    if (m_record && m_record->active()) {
+        m_record->Close();
+        if (m_record->broken()) m_log.LogError(entry::kRecordBroken);
+    }
     m_context.trash.KeepDecisions(false);
     const long long seconds = state.runStartKnown ? m_context.clock.Now() - state.runStartedAt : 0;
     state.runStartedAt = 0;

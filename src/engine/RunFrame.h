@@ -4,14 +4,18 @@
 
 #include "ActionLog.h"
 #include "Leftovers.h"
+#include "RunRecord.h"
 
 namespace quillmar {
 
 class RunFrame {
 public:
     /// leftovers: what a killed run left is settled at the start of each real run (none: not).
-    RunFrame(SyncContext& context, ActionLog& log, Leftovers* leftovers = nullptr)
-        : m_context(context), m_log(log), m_leftovers(leftovers) {}
+    /// record: each real run keeps one, completed at the next start after a kill (none: not).
+    RunFrame(SyncContext& context, ActionLog& log, Leftovers* leftovers = nullptr, RunRecord* record = nullptr)
+        : m_context(context), m_log(log), m_leftovers(leftovers), m_record(record) {}
+    /// The next real run that starts is the undo of the record named (its own record says so).
+    void SetUndoing(const std::string& recordName) { m_undoing = recordName; }
 
     /// Starts a run: clears the stop request, resets counters and verbs, starts the elapsed
     /// time, creates a new preview list in a preview run, disables the inputs and starts a new
@@ -34,6 +38,8 @@ private:
     SyncContext& m_context;
     ActionLog& m_log;
     Leftovers* m_leftovers;
+    RunRecord* m_record;
+    std::string m_undoing;
     // Runs begun and not yet finished: a run started from the preview list runs inside another.
     int m_depth = 0;
 };

@@ -50,6 +50,10 @@ struct RunState {
     // listed but is gone, or could not be opened, checked or read): Refresh then removes
     // nothing, since a source that failed may still hold what the target has.
     bool sourceReadFailed = false;
+    // How many run records are kept for undo, and how many bytes of old contents of in-place
+    // updates they may keep together (the oldest go first).
+    std::size_t runsKept = 20;
+    std::uint64_t keptChunkBytes = 1ull << 30;
     // Set once this run's log could not be written and the user was told.
     bool logFailureReported = false;
 };

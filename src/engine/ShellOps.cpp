@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "FileQueries.h"
+#include "Leftovers.h"
 #include "MissingFolders.h"
 #include "Path.h"
+#include "RunRecord.h"
 #include "TreeOps.h"
 
 namespace quillmar {
@@ -51,6 +53,8 @@ int ShellOps::ShellFileOperation(const Path& path, const Path& destination, int 
                 TrashOutcome outcome = TrashOutcome::Trashed;
                 s = m_trash.MoveToTrash(from, m_originalPath, outcome);
                 m_deletedForGood = s && outcome == TrashOutcome::DeletedForGood;
+                // Not in any trash: the run's record can only say it is gone.
+                if (m_deletedForGood && m_leftovers && m_leftovers->record()) m_leftovers->record()->NoteGone(from);
                 break;
             }
             case kShellRename:

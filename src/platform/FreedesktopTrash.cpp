@@ -247,7 +247,7 @@ FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const 
         // before, so that a kill before the item follows it leaves no info file without item.
         Path infoPath = Join(infos, trashName + ".trashinfo");
         if (m_leftovers) {
-            if (FsStatus noted = m_leftovers->NoteTrashInfo(infoPath, target); !noted) return noted;
+            if (FsStatus noted = m_leftovers->NoteTrashInfo(infoPath, target, path); !noted) return noted;
         }
         std::unique_ptr<File> file;
         FsStatus opened = m_fs.OpenWrite(infoPath, true, true, file);

@@ -1,6 +1,7 @@
 #include "PosixFileSystem.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -495,6 +496,22 @@ FsStatus PosixFileSystem::Rename(const Path& from, const Path& to) {
         return FsStatus::Ok();
     }
     if (FsStatus s = OpenParent(to, FsOp::Rename, destination); !s) return s;
+    if (::renameat(source.fd, source.name.c_str(), destination.fd, destination.name.c_str()) != 0)
+        return Errno(FsOp::Rename, from);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::RenameNoReplace(const Path& from, const Path& to) {
+    Parent source, destination;
+    if (FsStatus s = OpenParent(from, FsOp::Rename, source); !s) return s;
+    if (FsStatus s = OpenParent(to, FsOp::Rename, destination); !s) return s;
+    if (::renameat2(source.fd, source.name.c_str(), destination.fd, destination.name.c_str(), RENAME_NOREPLACE) == 0)
+        return FsStatus::Ok();
+    // File systems without the flag (some network and FUSE mounts) get the checked rename.
+    if (errno != EINVAL && errno != ENOSYS) return Errno(FsOp::Rename, from);
+    struct stat st;
+    if (::fstatat(destination.fd, destination.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return FsStatus::Fail(EEXIST, FsOp::Rename, to);
     if (::renameat(source.fd, source.name.c_str(), destination.fd, destination.name.c_str()) != 0)
         return Errno(FsOp::Rename, from);
     return FsStatus::Ok();

@@ -29,6 +29,7 @@ public:
     FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override;
     FsStatus Append(const Path& path, const void* data, std::size_t n) override;
     FsStatus Rename(const Path& from, const Path& to) override;
+    FsStatus RenameNoReplace(const Path& from, const Path& to) override;
     FsStatus Unlink(const Path& path) override;
     FsStatus RemoveFolder(const Path& path) override;
     FsStatus MakeFolder(const Path& path) override;

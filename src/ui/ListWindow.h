@@ -22,6 +22,11 @@ public:
     virtual void ShowLogLines(const QStringList& lines) = 0;
     // The log viewer's command that opens the whole log file in the desktop's own program.
     virtual void OfferLogFile(const std::string& /*path*/) {}
+    // The log viewer's list of kept runs (the last one first: date, pairs, summary); choosing
+    // row n calls open(n).
+    virtual void OfferPastRuns(const QStringList& /*rows*/, std::function<void(int)> /*open*/) {}
+    // The log viewer's "Undo Last Run" command.
+    virtual void OfferUndo(std::function<void()> /*undo*/) {}
     // Shows the window modally, owned by the main window; returns when it has closed.
     virtual void ExecModal() = 0;
     // Closes the window (with its write-back in the pair manager).

@@ -146,6 +146,26 @@ void formPreview::CreateControls() {
     btnOpenLog->hide();
     connect(btnOpenLog, &QPushButton::clicked, this, [this] { m_host.desktop().OpenPath(m_logFile); });
 
+    cmbRuns = new QComboBox(this);
+    cmbRuns->setObjectName(QStringLiteral("cmbRuns"));
+    cmbRuns->setToolTip(QStringLiteral("The kept runs, the last one first: choose one to see its log"));
+    cmbRuns->setFont(DesignFont(QStringLiteral("Tahoma"), 8.25, false));
+    cmbRuns->resize(Px(4200), btnClose->height());
+    cmbRuns->hide();
+    connect(cmbRuns, QOverload<int>::of(&QComboBox::activated), this, [this](int row) {
+        if (m_openRun) m_openRun(row);
+    });
+    btnUndo = new QPushButton(QStringLiteral("&Undo Last Run"), this);
+    btnUndo->setObjectName(QStringLiteral("btnUndo"));
+    btnUndo->setToolTip(QStringLiteral("Take back the last run not taken back yet; a question says what it will do"));
+    btnUndo->setFont(DesignFont(QStringLiteral("Tahoma"), 8.25, true));
+    btnUndo->setAutoDefault(false);
+    btnUndo->resize(std::max(btnUndo->sizeHint().width(), Px(1335)), btnClose->height());
+    btnUndo->hide();
+    connect(btnUndo, &QPushButton::clicked, this, [this] {
+        if (m_undo) m_undo();
+    });
+
     connect(btnRun, &QPushButton::clicked, this, [this] { btnRun_Click(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { btnClose_Click(); });
     connect(lstFiles, &QListWidget::currentRowChanged, this, [this](int) { lstFiles_Click(); });
@@ -176,6 +196,11 @@ void formPreview::Form_Load() {
     btnRun->setVisible(true);
     btnOpenLog->setVisible(false);
     m_logFile.clear();
+    cmbRuns->setVisible(false);
+    cmbRuns->clear();
+    m_openRun = nullptr;
+    btnUndo->setVisible(false);
+    m_undo = nullptr;
     for (QAction* option : mnuOption) option->setVisible(true);
 
     if (QWidget* owner = m_host.ownerWidget()) setWindowIcon(owner->windowIcon());
@@ -206,6 +231,9 @@ void formPreview::Form_Resize() {
     btnClose->move(w - btnClose->width(), h - btnClose->height());
     btnRun->move(btnClose->x() - btnRun->width(), btnClose->y());
     btnOpenLog->move(btnClose->x() - btnOpenLog->width(), btnClose->y());
+    btnUndo->move(btnOpenLog->x() - btnUndo->width(), btnClose->y());
+    cmbRuns->setGeometry(std::max(0, btnUndo->x() - Px(4200)), btnClose->y(), std::min(Px(4200), btnUndo->x()),
+                         btnClose->height());
     lstFiles->setGeometry(0, lstFiles->y(), w, h - btnClose->height() - lstFiles->y());
     lblCredits->move(lblCredits->x(), h - lblCredits->height());
     lblTarget->move(lblTarget->x(), h - lblTarget->height());
@@ -264,6 +292,22 @@ void formPreview::OfferLogFile(const std::string& path) {
     EnsureLoaded();
     m_logFile = path;
     btnOpenLog->setVisible(!path.empty());
+}
+
+void formPreview::OfferPastRuns(const QStringList& rows, std::function<void(int)> open) {
+    EnsureLoaded();
+    const int current = cmbRuns->currentIndex();
+    cmbRuns->clear();
+    cmbRuns->addItems(rows);
+    if (current >= 0 && current < rows.size()) cmbRuns->setCurrentIndex(current);
+    m_openRun = std::move(open);
+    cmbRuns->setVisible(!rows.isEmpty());
+}
+
+void formPreview::OfferUndo(std::function<void()> undo) {
+    EnsureLoaded();
+    m_undo = std::move(undo);
+    btnUndo->setVisible(static_cast<bool>(m_undo));
 }
 
 void formPreview::ExecModal() {

@@ -4,7 +4,9 @@
 // log's lines in blue with the Run button hidden. Always shown modally over the main window.
 #pragma once
 
+#include <QComboBox>
 #include <QDialog>
+#include <functional>
 #include <QPointer>
 #include <QStringList>
 #include <string>
@@ -44,6 +46,8 @@ public:
     void FillList() override;
     void ShowLogLines(const QStringList& lines) override;
     void OfferLogFile(const std::string& path) override;
+    void OfferPastRuns(const QStringList& rows, std::function<void(int)> open) override;
+    void OfferUndo(std::function<void()> undo) override;
     void ExecModal() override;
     void CloseWindow() override;
     void PairsChangedOnDisk() override;
@@ -143,6 +147,10 @@ private:
     QPushButton* btnClose = nullptr;
     QPushButton* btnOpenLog = nullptr;  // the log viewer's hand-over to the desktop
     std::string m_logFile;
+    QComboBox* cmbRuns = nullptr;       // the log viewer's kept runs
+    std::function<void(int)> m_openRun;
+    QPushButton* btnUndo = nullptr;     // the log viewer's "Undo Last Run"
+    std::function<void()> m_undo;
 
     QMenu* mnuMain = nullptr;
     QMenu* mnuSource = nullptr;

@@ -41,6 +41,12 @@ public:
     void OfferLogFile(const std::string& path) override {
         if (m_form) m_form->OfferLogFile(path);
     }
+    void OfferPastRuns(const QStringList& rows, std::function<void(int)> open) override {
+        if (m_form) m_form->OfferPastRuns(rows, std::move(open));
+    }
+    void OfferUndo(std::function<void()> undo) override {
+        if (m_form) m_form->OfferUndo(std::move(undo));
+    }
     void ExecModal() override {
         // This handle may be dropped while the window is shown; nothing of it is touched after.
         QPointer<formPreview> form = m_form;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "EngineFixture.h"
@@ -75,6 +76,8 @@ TEST(PastLogs, APastLogThatCannotBeKeptIsAnErrorAndTheRunGoesOn) {
         {"runs/ a link",
          [](test::EngineFixture& f) {
              ::mkdir((f.tmp / "elsewhere").c_str(), 0700);
+             // The first run's record made the folder: a link takes its place.
+             std::filesystem::remove_all(f.tmp / "state/runs");
              (void)::symlink((f.tmp / "elsewhere").c_str(), (f.tmp / "state/runs").c_str());
          },
          "runs/ is not this user's own folder"},

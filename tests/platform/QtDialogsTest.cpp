@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "QtDialogs.h"
+#include "TestApplication.h"
 
 namespace quillmar {
 namespace {
@@ -35,10 +36,7 @@ struct BoxWatcher {
 };
 
 TEST(QtDialogsTest, ABoxBelongsToTheListWindowWhileThatIsShownOverTheMainWindow) {
-    static int argc = 1;
-    static char name[] = "test_platform";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    test::EnsureApplication();
 
     QWidget mainWindow;
     mainWindow.show();

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QSettings>
 #include <filesystem>
+#include <optional>
+#include <ostream>
+#include <vector>
 
 #include "SettingsStore.h"
 #include "StoreTestSupport.h"
@@ -31,64 +34,107 @@ std::vector<std::string> Names(const std::string& folder) {
     return names;
 }
 
-TEST(SettingsStore, KeysAndSectionsMatchInAnyCase) {
-    test::TempDir tmp;
-    const std::string path = tmp / "Quillmar.conf";
-    test::WriteFile(path, "[mru]\nCOUNT=4\nSelCount=2\n[Settings]\nSource=/a/\n");
-    {
-        SettingsStore store(QPath(path));
-        for (const char* key : {"Count", "count", "COUNT", "cOuNt"})
-            EXPECT_EQ(store.Get("MRU", key), "4") << key;
-        EXPECT_EQ(store.Get("mru", "selcount"), "2");
-        EXPECT_EQ(store.Get("SETTINGS", "source"), "/a/");
-        // A write keeps the stored spelling of key and section; a new key joins the stored section.
-        store.Save("MRU", "count", "5");
-        store.Save("MRU", "Source1", "/b/");
-        store.Flush();
-    }
-    EXPECT_EQ(test::ReadFile(path), "[mru]\nCOUNT=5\nSelCount=2\nSource1=/b/\n[Settings]\nSource=/a/\n");
-}
+// One store over a file as it stands (or none): what it reads, and the file after its changes.
+struct StoreStep {
+    enum Kind { Get, Save, Delete, Flush } kind;
+    const char* section;
+    const char* key;
+    const char* value = "";     // Save: the value; Get: the default
+    const char* expected = "";  // Get: what it reads
+};
+struct StoreCase {
+    const char* name;
+    const char* file;                  // below the temporary folder
+    std::optional<std::string> before;  // the file's text; none: no file
+    std::vector<StoreStep> steps;
+    std::optional<std::string> after;  // the file once the store is flushed; none: still no file
+    friend void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.name; }
+};
 
-TEST(SettingsStore, ASpellingTwiceInTheFileReadsItsLastValue) {
-    test::TempDir tmp;
-    const std::string path = tmp / "Quillmar.conf";
-    test::WriteFile(path, "[MRU]\nCount=2\nSource1=/a/\ncount=3\n");
-    SettingsStore store(QPath(path));
-    EXPECT_EQ(store.Get("MRU", "Count"), "3");  // the later line wins
-}
+class SettingsStoreCases : public ::testing::TestWithParam<StoreCase> {};
 
-TEST(SettingsStore, MissingFileGivesDefaultsAndIsCreatedOnlyByAChange) {
+TEST_P(SettingsStoreCases, ReadsAndWritesTheFile) {
+    const StoreCase& c = GetParam();
     test::TempDir tmp;
-    const std::string path = tmp / "sub/dir/Quillmar.conf";
+    const std::string path = tmp / c.file;
+    if (c.before) test::WriteFile(path, *c.before);
     {
         SettingsStore store(QPath(path));
         EXPECT_TRUE(store.readable());
-        EXPECT_EQ(store.Get("MRU", "Count", "0"), "0");
-        EXPECT_EQ(store.Get("Settings", "Source"), "");
-        EXPECT_TRUE(store.Get("Settings", "Source").isEmpty());
-        store.Delete("MRU", "Count");
-        store.Flush();
-        EXPECT_FALSE(std::filesystem::exists(path));
-        store.Save("Settings", "Source", "");
-        EXPECT_EQ(store.Get("Settings", "Source", "default"), "");  // an empty value is a value
+        for (const StoreStep& step : c.steps) {
+            switch (step.kind) {
+                case StoreStep::Get:
+                    EXPECT_EQ(store.Get(step.section, step.key, step.value), step.expected)
+                        << step.section << " " << step.key;
+                    break;
+                case StoreStep::Save:
+                    store.Save(step.section, step.key, step.value);
+                    break;
+                case StoreStep::Delete:
+                    store.Delete(step.section, step.key);
+                    break;
+                case StoreStep::Flush:
+                    store.Flush();
+                    break;
+            }
+        }
         store.Flush();
     }
-    EXPECT_EQ(test::ReadFile(path), "[Settings]\nSource=\n");
+    if (c.after)
+        EXPECT_EQ(test::ReadFile(path), *c.after);
+    else
+        EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(SettingsStore, DeleteFindsTheKeyInAnyCase) {
-    test::TempDir tmp;
-    const std::string path = tmp / "Quillmar.conf";
-    test::WriteFile(path, "[MRU]\nDESCRIPTION1=x\nSource1=/a/\n");
-    {
-        SettingsStore store(QPath(path));
-        store.Delete("MRU", "description1");
-        store.Delete("MRU", "Description9");
-        EXPECT_EQ(store.Get("MRU", "Description1", "gone"), "gone");
-        store.Flush();
-    }
-    EXPECT_EQ(test::ReadFile(path), "[MRU]\nSource1=/a/\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsStoreCases,
+    ::testing::Values(
+        // A write keeps the stored spelling of key and section; a new key joins the stored section.
+        StoreCase{"KeysAndSectionsMatchInAnyCase",
+                  "Quillmar.conf",
+                  "[mru]\nCOUNT=4\nSelCount=2\n[Settings]\nSource=/a/\n",
+                  {{StoreStep::Get, "MRU", "Count", "", "4"},
+                   {StoreStep::Get, "MRU", "count", "", "4"},
+                   {StoreStep::Get, "MRU", "COUNT", "", "4"},
+                   {StoreStep::Get, "MRU", "cOuNt", "", "4"},
+                   {StoreStep::Get, "mru", "selcount", "", "2"},
+                   {StoreStep::Get, "SETTINGS", "source", "", "/a/"},
+                   {StoreStep::Save, "MRU", "count", "5"},
+                   {StoreStep::Save, "MRU", "Source1", "/b/"}},
+                  "[mru]\nCOUNT=5\nSelCount=2\nSource1=/b/\n[Settings]\nSource=/a/\n"},
+        // The later line wins.
+        StoreCase{"ASpellingTwiceInTheFileReadsItsLastValue",
+                  "Quillmar.conf",
+                  "[MRU]\nCount=2\nSource1=/a/\ncount=3\n",
+                  {{StoreStep::Get, "MRU", "Count", "", "3"}},
+                  "[MRU]\nCount=2\nSource1=/a/\ncount=3\n"},
+        StoreCase{"DeleteFindsTheKeyInAnyCase",
+                  "Quillmar.conf",
+                  "[MRU]\nDESCRIPTION1=x\nSource1=/a/\n",
+                  {{StoreStep::Delete, "MRU", "description1"},
+                   {StoreStep::Delete, "MRU", "Description9"},
+                   {StoreStep::Get, "MRU", "Description1", "gone", "gone"}},
+                  "[MRU]\nSource1=/a/\n"},
+        // Reads give the defaults, and a delete is no change.
+        StoreCase{"AMissingFileGivesDefaultsAndIsNotCreatedByReads",
+                  "sub/dir/Quillmar.conf",
+                  std::nullopt,
+                  {{StoreStep::Get, "MRU", "Count", "0", "0"},
+                   {StoreStep::Get, "Settings", "Source", "", ""},
+                   {StoreStep::Delete, "MRU", "Count"}},
+                  std::nullopt},
+        // The same, then a change: an empty value is a value.
+        StoreCase{"AMissingFileIsCreatedByAChange",
+                  "sub/dir/Quillmar.conf",
+                  std::nullopt,
+                  {{StoreStep::Get, "MRU", "Count", "0", "0"},
+                   {StoreStep::Get, "Settings", "Source", "", ""},
+                   {StoreStep::Delete, "MRU", "Count"},
+                   {StoreStep::Flush, "", ""},
+                   {StoreStep::Save, "Settings", "Source", ""},
+                   {StoreStep::Get, "Settings", "Source", "default", ""}},
+                  "[Settings]\nSource=\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsStore, FlushReplacesTheFileAtOnceAndOnlyWhenSomethingChanged) {
     test::TempDir tmp;

@@ -28,7 +28,7 @@ struct Window {
     }
     SettingsStore settings;
     PairModel pairs;
-    test::FakePairWindow window;
+    test::FakePairWindow window = test::UnloadedWindow();
     PairStore store;
     QStringList told;
 };
@@ -44,7 +44,7 @@ const std::string kFile =
 std::vector<std::string> Stored(const std::string& path) {
     SettingsStore settings(QPath(path));
     PairModel pairs;
-    test::FakePairWindow window;
+    test::FakePairWindow window = test::UnloadedWindow();
     PairStore store(settings, pairs, window);
     std::vector<std::string> rows;
     for (int n = 1; n <= store.StoredCount(); ++n) {

@@ -36,6 +36,8 @@ public:
     static constexpr std::uint64_t kWrittenLimit = 64u << 20;
 
     FsStatus Lstat(const Path& path, FileInfo& out) override;
+    // The batched lstat of a folder's names would pass the kept files by: none while any is kept.
+    bool LstatsNamesAside() override { return m_kept.empty() && ForwardingFileSystem::LstatsNamesAside(); }
     FsStatus Stat(const Path& path, FileInfo& out) override;
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;

@@ -234,7 +234,9 @@ TEST(CommandLineTest, HelpTextLines) {
         "--Preview - Preview the one stored pair named before the switches\r\n"
         "--Version - Print the program's version\r\n"
         "--Allow-Mass-Removal - Let Refresh remove more than half of a target's files without asking\r\n"
-        "--Log N - Print the log of the N-th last run: 1 the last run, 2 the one before it";
+        "--Log N - Print the log of the N-th last run: 1 the last run, 2 the one before it\r\n"
+        "--Undo [N] - Take back the last run not yet taken back (with --Preview: list what it would do); N takes back "
+        "the N-th last run, an undo too";
     EXPECT_EQ(HelpText("quillmar"), expected);
     EXPECT_EQ(ProgramName("/usr/local/bin/quillmar"), "quillmar");
     EXPECT_EQ(ProgramName("./quillmar.bin"), "quillmar");

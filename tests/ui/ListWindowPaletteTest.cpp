@@ -6,7 +6,7 @@ namespace quillmar::test {
 namespace {
 
 TEST(ListWindowPalette, EveryTextIsReadableUnderALightAndADarkPalette) {
-    EnsureTestApp();
+    EnsureApplication();
     for (const auto& [name, palette] : {std::pair{"light", LightPalette()}, std::pair{"dark", DarkPalette()}}) {
         PaletteScope scope(palette);
         {

@@ -18,7 +18,8 @@
 #include <memory>
 #include <ostream>
 
-#include "Desktop.h"
+#include "FakeDesktop.h"
+#include "FakePairWindow.h"
 #include "Fakes.h"
 #include "FaultyFileSystem.h"
 #include "ListWindowHost.h"
@@ -30,87 +31,11 @@
 #include "SyncAction.h"
 #include "SyncEngine.h"
 #include "TempTree.h"
+#include "TestApplication.h"
 #include "formPreview.h"
 #include "formPreviewFactory.h"
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace quillmar::test {
-
-// One application object for the whole test program, made on first use.
-inline void EnsureTestApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
-struct AppGuard {
-    AppGuard() { EnsureTestApp(); }
-};
-
-class RecordingDesktop final : public Desktop {
-public:
-    std::vector<std::string> openedPaths;
-    std::vector<QString> openedUrls;
-    bool ctrlHeld = false;
-    void OpenPath(const std::string& path) override { openedPaths.push_back(path); }
-    void OpenUrl(const QString& address) override { openedUrls.push_back(address); }
-    bool CtrlHeld() override { return ctrlHeld; }
-};
-
-// The four boxes, the action choice and the option boxes of the main window, for the store
-// (PairWindow) and for the engine (PairInputs). Selecting a pair shows it as the main window does:
-// its texts and action from the pair list, its options from the store.
-class FakeMainWindow final : public PairWindow, public PairInputs {
-public:
-    PairModel* pairs = nullptr;
-    PairStore* store = nullptr;
-    QString boxes[4];
-    int action = 0;
-    int updateByDate = 1;
-    int readOnly = 0;
-    int selected = -1;
-    QList<int> selections;  // every SelectPair, in order
-
-    // PairWindow
-    QString BoxText(int box) const override { return boxes[box]; }
-    void SetBoxText(int box, const QString& text) override { boxes[box] = text; }
-    int SelectedAction() const override { return action; }
-    void SetSelectedAction(int value) override {
-        if (IsValidAction(value)) action = value;
-    }
-    int UpdateByDate() const override { return updateByDate; }
-    void SetUpdateByDate(int state) override { updateByDate = state; }
-    int ReadOnlyAllowed() const override { return readOnly; }
-    void SetReadOnlyAllowed(int state) override { readOnly = state; }
-    int SelectedPair() const override { return selected; }
-    void SelectPair(int position) override {
-        selections.append(position);
-        selected = position < pairs->Count() ? position : -1;
-        if (selected < 0) return;
-        for (int box = 0; box < 4; ++box) boxes[box] = pairs->Text(selected, box);
-        SetSelectedAction(pairs->Action(selected));
-        const FolderPair stored = store->ReadStoredPair(selected + 1);
-        updateByDate = stored.UpdateNewer;
-        readOnly = stored.ReadOnly;
-    }
-
-    // PairInputs
-    std::string SourceText() override { return boxes[0].toStdString(); }
-    std::string TargetText() override { return boxes[1].toStdString(); }
-    std::string ExcludeText() override { return boxes[2].toStdString(); }
-    std::string DescriptionText() override { return boxes[3].toStdString(); }
-    std::optional<SyncAction> SelectedSyncAction() override { return ActionFromNumber(action); }
-    int UpdateByDate() override { return updateByDate; }
-    int ReadOnlyAllowed() override { return readOnly; }
-    void StorePair(const std::string& source, const std::string& target, const std::string& exclude,
-                   const std::string& description) override {
-        store->StorePair(QString::fromStdString(source), QString::fromStdString(target),
-                         QString::fromStdString(exclude), QString::fromStdString(description));
-    }
-};
 
 class ListWindowTestHost : public ListWindowHost, public PreviewHost {
 public:
@@ -232,11 +157,11 @@ public:
         syncEngine->state().previewMode = false;
     }
 
-    AppGuard app;
+    ApplicationGuard app;
     TempDir tmp;
     SettingsStore settings{QString::fromStdString(tmp / "Quillmar.conf")};
     PairModel pairs;
-    FakeMainWindow window;
+    FakePairWindow window;
     PairStore store{settings, pairs, window};
     PosixFileSystem realFs;
     FaultyFileSystem fs{realFs};
@@ -245,7 +170,7 @@ public:
     RecordingRunView view;
     ScriptedDialogs dialogsImpl;
     CountingPump pump;
-    RecordingDesktop desktopImpl;
+    FakeDesktop desktopImpl;
     std::unique_ptr<SyncEngine> syncEngine;
     QWidget owner;
     ListWindowFactory factory = MakeFormPreviewFactory();

@@ -59,7 +59,7 @@ TEST_F(RunPairsTest, ShowingTheNextPairOfABatchKeepsTheCounters) {
 
 TEST_F(RunPairsTest, CtrlRunsEveryStoredPair) {
     OpenShown(ThreePairs("Select1=False\nSelect2=False\nSelect3=False\nSelCount=0\n"));
-    desktop->ctrl = true;
+    desktop->ctrlHeld = true;
     window->RunPairs(formSync::BatchMode::RunAll);
     EXPECT_EQ(PairTexts().back(), "Pair: 3 of 3");
 }

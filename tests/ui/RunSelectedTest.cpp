@@ -2,6 +2,7 @@
 // preview read back as actions, mostly from the lines of real preview runs.
 #include <QTest>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "FileQueries.h"
@@ -105,46 +106,69 @@ TEST_F(RunSelectedTest, UncheckedPreviewLineIsLeftAlone) {
     EXPECT_FALSE(host.syncEngine->state().previewMode);
 }
 
-TEST_F(RunSelectedTest, CopyReplaceLineWithoutItsDeleteKeepsTheOldTarget) {
+// A Copy-Replace or Move-Replace preview shows the Delete of the old target before the line
+// that replaces it. Run with the Delete unchecked, the new contents go to a free name beside the
+// old target; run with it, they replace it.
+struct ReplaceCase {
+    const char* name;
+    SyncAction action;
+    bool deleteChecked;
+    // The lines right after the Delete; "@" stands for the temporary folder.
+    std::vector<std::string> afterDelete;
+    std::map<std::string, std::string> backup;  // the target folder after the run
+    bool sourceKept;
+    bool oldTargetTrashed;
+    friend void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ReplaceLineTest : public RunSelectedTest, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplaceLineTest, TheDeleteLineDecidesWhetherTheOldTargetGoes) {
+    const ReplaceCase& c = GetParam();
     MakeFiles({{"data/f.txt", "new content"}, {"backup/f.txt", "old"}});
-    host.AddPair(At("data/"), At("backup/"), SyncAction::CopyReplace);
+    host.AddPair(At("data/"), At("backup/"), c.action);
     Preview([&](formPreview& form) {
         const int del = RowStartingWith(form, QString::fromStdString("Delete: " + At("backup/f.txt")));
-        const int copy = RowStartingWith(form, QString::fromStdString("Copy: " + At("backup/f.txt")));
         ASSERT_GE(del, 0);
-        ASSERT_EQ(copy, del + 1);
-        EXPECT_EQ(ItemTexts(form)[copy + 1], QString::fromStdString("From: " + At("data/f.txt")));
-        SetChecked(form, del, false);
+        for (std::size_t i = 0; i < c.afterDelete.size(); ++i) {
+            std::string line = c.afterDelete[i];
+            line.replace(line.find('@'), 1, host.tmp.path());
+            ASSERT_GT(ListOf(form)->count(), del + 1 + static_cast<int>(i));
+            EXPECT_EQ(ItemTexts(form)[del + 1 + static_cast<int>(i)], QString::fromStdString(line));
+        }
+        if (!c.deleteChecked) SetChecked(form, del, false);
         Run(form);
     });
-    EXPECT_EQ(Content("backup/f.txt"), "old");
-    EXPECT_EQ(Content("backup/f(1).txt"), "new content");
-    EXPECT_TRUE(host.trash.trashed.empty());
+    EXPECT_EQ(ReadTree(At("backup/")), c.backup);
+    EXPECT_EQ(Exists("data/f.txt"), c.sourceKept);
+    EXPECT_EQ(host.trash.trashed,
+              c.oldTargetTrashed ? std::vector<std::string>{At("backup/f.txt")} : std::vector<std::string>{});
 }
 
-TEST_F(RunSelectedTest, CopyReplaceLineAfterItsDeleteReplacesTheTarget) {
-    MakeFiles({{"data/f.txt", "new content"}, {"backup/f.txt", "old"}});
-    host.AddPair(At("data/"), At("backup/"), SyncAction::CopyReplace);
-    Preview([&](formPreview& form) { Run(form); });
-    EXPECT_EQ(Content("backup/f.txt"), "new content");
-    EXPECT_FALSE(Exists("backup/f(1).txt"));
-    EXPECT_EQ(host.trash.trashed, (std::vector<std::string>{At("backup/f.txt")}));
-}
-
-TEST_F(RunSelectedTest, MoveReplaceLineWithoutItsDeleteMovesToAFreeName) {
-    MakeFiles({{"data/m.txt", "moved"}, {"backup/m.txt", "old"}});
-    host.AddPair(At("data/"), At("backup/"), SyncAction::MoveReplace);
-    Preview([&](formPreview& form) {
-        const int del = RowStartingWith(form, QString::fromStdString("Delete: " + At("backup/m.txt")));
-        ASSERT_GE(del, 0);
-        EXPECT_EQ(ItemTexts(form)[del + 1], QString::fromStdString("Move: " + At("data/m.txt")));
-        SetChecked(form, del, false);
-        Run(form);
-    });
-    EXPECT_EQ(Content("backup/m.txt"), "old");
-    EXPECT_EQ(Content("backup/m(1).txt"), "moved");
-    EXPECT_FALSE(Exists("data/m.txt"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReplaceLineTest,
+    ::testing::Values(ReplaceCase{"CopyReplaceWithoutItsDeleteKeepsTheOldTarget",
+                                  SyncAction::CopyReplace,
+                                  false,
+                                  {"Copy: @backup/f.txt", "From: @data/f.txt"},
+                                  {{"f.txt", "old"}, {"f(1).txt", "new content"}},
+                                  true,
+                                  false},
+                      ReplaceCase{"CopyReplaceAfterItsDeleteReplacesTheTarget",
+                                  SyncAction::CopyReplace,
+                                  true,
+                                  {"Copy: @backup/f.txt", "From: @data/f.txt"},
+                                  {{"f.txt", "new content"}},
+                                  true,
+                                  true},
+                      ReplaceCase{"MoveReplaceWithoutItsDeleteMovesToAFreeName",
+                                  SyncAction::MoveReplace,
+                                  false,
+                                  {"Move: @data/f.txt"},
+                                  {{"f.txt", "old"}, {"f(1).txt", "new content"}},
+                                  false,
+                                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A line whose second line was deleted from the list would take the next line's text for its
 // other path (a Move to "<working folder>/e: /t/..."): it is left out and the log says so.

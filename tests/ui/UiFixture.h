@@ -21,29 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "Desktop.h"
+#include "FakeDesktop.h"
 #include "Fakes.h"
 #include "ListWindow.h"
 #include "PosixFileSystem.h"
 #include "TempTree.h"
+#include "TestApplication.h"
 #include "formPreviewFactory.h"
 #include "formSync.h"
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace quillmar::test {
-
-class FakeDesktop final : public Desktop {
-public:
-    std::vector<std::string> openedPaths;
-    std::vector<QString> openedUrls;
-    bool ctrl = false;
-    void OpenPath(const std::string& path) override { openedPaths.push_back(path); }
-    void OpenUrl(const QString& address) override { openedUrls.push_back(address); }
-    bool CtrlHeld() override { return ctrl; }
-    std::vector<std::pair<QString, QString>> notified;  // title, text
-    void Notify(const QString& title, const QString& text) override { notified.emplace_back(title, text); }
-};
 
 // What one list window went through.
 struct ListWindowLog {
@@ -76,15 +63,6 @@ private:
 };
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-// Widgets need an application object; the test program makes one the first time a test asks.
-inline void EnsureApplication() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
 
 class WindowTest : public ::testing::Test {
 protected:

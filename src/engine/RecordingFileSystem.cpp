@@ -1,0 +1,107 @@
+#include "RecordingFileSystem.h"
+
+#include "Path.h"
+
+namespace quillmar {
+
+bool IsTemporaryName(const Path& path) {
+    const std::string name = GetFileName(path);
+    const std::size_t at = name.rfind(".quillmar-tmp-");
+    if (name.empty() || name[0] != '.' || at == std::string::npos || at == 0) return false;
+    const std::size_t digits = at + 14;
+    return digits < name.size() && name.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+FsStatus RecordingFileSystem::OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) {
+    FileInfo before;
+    const bool made = create && m_record.Wants(path) && !real().Lstat(path, before);
+    FsStatus s = real().OpenWrite(path, create, exclusive, out);
+    if (s && made) m_record.NoteNew(path, FileType::Regular, IsTemporaryName(path));
+    return s;
+}
+
+FsStatus RecordingFileSystem::CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) {
+    FsStatus s = real().CreateNew(path, mode, out);
+    // Noted once made: until then nothing of it is there to take back.
+    if (s && m_record.Wants(path)) m_record.NoteNew(path, FileType::Regular, IsTemporaryName(path));
+    return s;
+}
+
+FsStatus RecordingFileSystem::MakeFolder(const Path& path) {
+    FsStatus s = real().MakeFolder(path);
+    if (s && m_record.Wants(path)) m_record.NoteNew(path, FileType::Directory, IsTemporaryName(path));
+    return s;
+}
+
+FsStatus RecordingFileSystem::MakeLink(const std::string& target, const Path& link) {
+    FsStatus s = real().MakeLink(target, link);
+    if (s && m_record.Wants(link)) m_record.NoteNew(link, FileType::Symlink, IsTemporaryName(link));
+    return s;
+}
+
+FsStatus RecordingFileSystem::Renaming(const Path& from, const Path& to, bool replace) {
+    if (!m_record.Wants(from) && !m_record.Wants(to)) return replace ? real().Rename(from, to) : real().RenameNoReplace(from, to);
+    FileInfo there;
+    std::string linkText;
+    const bool overwrites = replace && real().Lstat(to, there) && there.type != FileType::Directory;
+    if (overwrites && there.type == FileType::Symlink) (void)real().ReadLink(to, linkText);
+    m_record.NoteRenamed(from, to, overwrites ? &there : nullptr, linkText);
+    return replace ? real().Rename(from, to) : real().RenameNoReplace(from, to);
+}
+
+FsStatus RecordingFileSystem::Rename(const Path& from, const Path& to) { return Renaming(from, to, true); }
+
+FsStatus RecordingFileSystem::RenameNoReplace(const Path& from, const Path& to) { return Renaming(from, to, false); }
+
+FsStatus RecordingFileSystem::Unlink(const Path& path) {
+    if (!m_record.Wants(path) || IsTemporaryName(path)) {
+        FsStatus s = real().Unlink(path);
+        if (s) m_record.Forget(path);
+        return s;
+    }
+    FileInfo info;
+    if (real().Lstat(path, info)) m_record.NoteRemoved(path, info);
+    return real().Unlink(path);
+}
+
+FsStatus RecordingFileSystem::RemoveFolder(const Path& path) {
+    if (!m_record.Wants(path) || IsTemporaryName(path)) {
+        FsStatus s = real().RemoveFolder(path);
+        if (s) m_record.Forget(path);
+        return s;
+    }
+    FileInfo info;
+    if (real().Lstat(path, info)) m_record.NoteRemoved(path, info);
+    return real().RemoveFolder(path);
+}
+
+FsStatus RecordingFileSystem::SetTimes(const Path& path, std::int64_t atime, std::int64_t mtime) {
+    FileInfo info;
+    if (m_record.Wants(path) && real().Lstat(path, info)) {
+        // A date set to what it is already changes nothing worth taking back.
+        if (info.mtime == mtime && info.mtimeNs == mtime * 1'000'000'000) return real().SetTimes(path, atime, mtime);
+        m_record.NoteDate(path, info.mtime);
+    }
+    return real().SetTimes(path, atime, mtime);
+}
+
+FsStatus RecordingFileSystem::SetMode(const Path& path, std::uint32_t mode) {
+    FileInfo info;
+    if (m_record.Wants(path) && real().Lstat(path, info) && info.mode != (mode & 07777))
+        m_record.NoteMode(path, info.mode);
+    return real().SetMode(path, mode);
+}
+
+FsStatus RecordingFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
+    FileInfo info;
+    if (m_record.Wants(path) && real().Lstat(path, info) && (info.uid != uid || info.gid != gid))
+        m_record.NoteOwner(path, info.uid, info.gid);
+    return real().SetOwner(path, uid, gid);
+}
+
+void RecordingFileSystem::ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) {
+    if (!folders.empty() && m_record.active()) m_record.NoteConfined(folders);
+    real().ConfineBelow(folders, except);
+}
+
+}  // namespace quillmar

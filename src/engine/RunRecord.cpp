@@ -1,0 +1,651 @@
+#include "RunRecord.h"
+
+#include <algorithm>
+
+#include "JournalRecords.h"
+#include "Path.h"
+#include "PastLogs.h"
+#include "StateFolder.h"
+#include "TreeOps.h"
+#include "UpdateJournal.h"
+
+namespace quillmar {
+namespace record {
+namespace {
+
+constexpr std::string_view kMagic = "QMR1";
+constexpr char kHeader = 'H';
+constexpr char kEnd = 'E';
+constexpr char kBroken = 'B';
+constexpr std::string_view kSuffix = ".record";
+
+void Put(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+void PutText(std::string& out, const std::string& text) {
+    Put(out, text.size(), 4);
+    out += text;
+}
+
+class Reader {
+public:
+    explicit Reader(std::string_view data) : m_data(data) {}
+    std::uint64_t Get(int bytes) {
+        if (m_at + static_cast<std::size_t>(bytes) > m_data.size()) {
+            m_ok = false;
+            return 0;
+        }
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(m_data[m_at + i])) << (8 * i);
+        m_at += static_cast<std::size_t>(bytes);
+        return value;
+    }
+    std::string Text() {
+        std::size_t n = static_cast<std::size_t>(Get(4));
+        if (!m_ok || m_at + n > m_data.size()) {
+            m_ok = false;
+            return {};
+        }
+        std::string s(m_data.substr(m_at, n));
+        m_at += n;
+        return s;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    std::string_view m_data;
+    std::size_t m_at = 0;
+    bool m_ok = true;
+};
+
+void PutState(std::string& out, const ItemState& s) {
+    Put(out, s.present ? 1 : 0, 1);
+    Put(out, static_cast<std::uint64_t>(s.type), 1);
+    Put(out, s.device, 8);
+    Put(out, s.inode, 8);
+    Put(out, s.size, 8);
+    Put(out, static_cast<std::uint64_t>(s.mtimeNs), 8);
+    Put(out, static_cast<std::uint64_t>(s.ctimeNs), 8);
+    Put(out, s.mode, 4);
+}
+
+ItemState GetState(Reader& r) {
+    ItemState s;
+    s.present = r.Get(1) != 0;
+    s.type = static_cast<FileType>(r.Get(1));
+    s.device = r.Get(8);
+    s.inode = r.Get(8);
+    s.size = r.Get(8);
+    s.mtimeNs = static_cast<std::int64_t>(r.Get(8));
+    s.ctimeNs = static_cast<std::int64_t>(r.Get(8));
+    s.mode = static_cast<std::uint32_t>(r.Get(4));
+    return s;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+ItemState StateOf(const FileInfo& info) {
+    return {true, info.type, info.device, info.inode, info.size, info.mtimeNs, info.ctimeNs, info.mode};
+}
+
+bool SameItem(const ItemState& recorded, const ItemState& now) {
+    if (recorded.present != now.present) return false;
+    if (!recorded.present) return true;
+    if (recorded.type != now.type || recorded.device != now.device || recorded.inode != now.inode) return false;
+    if (recorded.type == FileType::Directory) return true;
+    return recorded.size == now.size && recorded.mtimeNs == now.mtimeNs && recorded.ctimeNs == now.ctimeNs;
+}
+
+std::string EntryPayload(const Entry& e) {
+    std::string out(1, static_cast<char>(e.kind));
+    PutText(out, e.a);
+    PutText(out, e.b);
+    PutText(out, e.c);
+    Put(out, static_cast<std::uint64_t>(e.type), 1);
+    Put(out, e.flag ? 1 : 0, 1);
+    Put(out, e.mode, 4);
+    Put(out, e.uid, 4);
+    Put(out, e.gid, 4);
+    Put(out, static_cast<std::uint64_t>(e.mtime), 8);
+    if (e.kind == Kind::Final) PutState(out, e.state);
+    return out;
+}
+
+std::string Framed(const std::string& payload) { return journal::FrameFor(payload) + payload; }
+
+bool ReadRecord(FileSystem& fs, const std::string& path, Parsed& out) {
+    out = Parsed{};
+    std::unique_ptr<File> file;
+    if (!fs.OpenRead(path, file)) return false;
+    FileInfo info;
+    // Only the user's own record: whoever could write one could have an undo move any file.
+    if (!file->Info(info) || info.uid != fs.UserId() || (info.mode & 022) != 0 || info.links != 1) {
+        (void)file->Close();
+        return false;
+    }
+    std::string data(static_cast<std::size_t>(info.size), '\0');
+    std::size_t got = 0;
+    FsStatus s = file->ReadAt(0, data.data(), data.size(), got);
+    (void)file->Close();
+    if (!s) return false;
+    data.resize(got);
+    if (data.compare(0, kMagic.size(), kMagic) != 0) return false;
+    std::size_t at = kMagic.size();
+    bool first = true;
+    while (at + journal::kFrameSize <= data.size()) {
+        Reader frame(std::string_view(data).substr(at, journal::kFrameSize));
+        std::uint32_t length = static_cast<std::uint32_t>(frame.Get(4));
+        std::uint32_t crc = static_cast<std::uint32_t>(frame.Get(4));
+        if (length == 0 || at + journal::kFrameSize + length > data.size()) break;
+        std::string_view payload = std::string_view(data).substr(at + journal::kFrameSize, length);
+        if (journal::Crc32(payload.data(), payload.size()) != crc) break;
+        at += journal::kFrameSize + length;
+        out.validEnd = at;
+        Reader r(payload.substr(1));
+        char kind = payload[0];
+        if (first) {
+            if (kind != kHeader) return false;
+            out.undo = r.Get(1) != 0;
+            out.startedAt = static_cast<std::int64_t>(r.Get(8));
+            out.undoes = r.Text();
+            if (!r.ok()) return false;
+            out.valid = true;
+            first = false;
+            continue;
+        }
+        if (kind == kEnd) {
+            out.complete = true;
+            continue;
+        }
+        if (kind == kBroken) {
+            out.broken = true;
+            continue;
+        }
+        Entry e;
+        e.kind = static_cast<Kind>(kind);
+        e.a = r.Text();
+        e.b = r.Text();
+        e.c = r.Text();
+        e.type = static_cast<FileType>(r.Get(1));
+        e.flag = r.Get(1) != 0;
+        e.mode = static_cast<std::uint32_t>(r.Get(4));
+        e.uid = static_cast<std::uint32_t>(r.Get(4));
+        e.gid = static_cast<std::uint32_t>(r.Get(4));
+        e.mtime = static_cast<std::int64_t>(r.Get(8));
+        if (e.kind == Kind::Final) e.state = GetState(r);
+        if (!r.ok()) break;
+        switch (e.kind) {
+            case Kind::Final:
+                out.finals[e.a] = e.state;
+                break;
+            case Kind::Kept:
+                out.kept[e.a] = e.b;
+                break;
+            case Kind::Confined:
+                if (std::find(out.folders.begin(), out.folders.end(), e.a) == out.folders.end())
+                    out.folders.push_back(e.a);
+                break;
+            default:
+                out.entries.push_back(std::move(e));
+                break;
+        }
+    }
+    return out.valid;
+}
+
+std::string RecordsFolder(const std::string& logFile) { return PastLogsFolder(logFile); }
+
+std::vector<std::string> RecordNames(FileSystem& fs, const std::string& folder) {
+    std::vector<DirEntry> entries;
+    std::vector<std::string> names;
+    if (!fs.ListFolder(folder, entries)) return names;
+    for (const DirEntry& e : entries) {
+        if (!EndsWith(e.name, kSuffix) || e.name.size() <= kSuffix.size()) continue;
+        FileInfo info;
+        if (fs.Lstat(folder + e.name, info) && info.type == FileType::Regular) names.push_back(e.name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ChunksFolder(const std::string& folder, const std::string& name) {
+    std::string base = EndsWith(name, kSuffix) ? name.substr(0, name.size() - kSuffix.size()) : name;
+    return folder + base + ".chunks" + kPathSeparator;
+}
+
+}  // namespace record
+
+using record::Entry;
+using record::Kind;
+
+namespace {
+
+// The payloads of the start and the end marks.
+std::string HeaderPayload(bool undo, std::int64_t now, const std::string& undoes) {
+    std::string out(1, 'H');
+    out.push_back(undo ? 1 : 0);
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((static_cast<std::uint64_t>(now) >> (8 * i)) & 0xFF));
+    const std::uint64_t n = undoes.size();
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    out += undoes;
+    return out;
+}
+
+bool Below(const Path& path, const Path& folder) { return !folder.empty() && path.starts_with(folder); }
+
+// The size of every regular file in folder (not below it).
+std::uint64_t FolderBytes(FileSystem& fs, const std::string& folder) {
+    std::vector<DirEntry> entries;
+    std::uint64_t total = 0;
+    if (!fs.ListFolder(folder, entries)) return 0;
+    for (const DirEntry& e : entries) {
+        FileInfo info;
+        if (fs.Lstat(folder + e.name, info) && info.type == FileType::Regular) total += info.size;
+    }
+    return total;
+}
+
+}  // namespace
+
+RunRecord::~RunRecord() { Close(); }
+
+std::string RunRecord::Open(const std::string& logFile, std::int64_t now, const std::string& undoes) {
+    Close();
+    if (logFile.empty()) return "there is no log file";
+    const std::string stateFolder = GetPath(logFile);
+    if (!OwnStateFolder(m_fs, stateFolder, m_fs.UserId())) return stateFolder + " is not this user's own folder";
+    const std::string folder = record::RecordsFolder(logFile);
+    FileInfo info;
+    if (!m_fs.Lstat(WithoutTrailingSeparators(folder), info)) {
+        if (FsStatus s = m_fs.MakeFolder(WithoutTrailingSeparators(folder)); !s && s.error != std::errc::file_exists)
+            return s.Describe();
+        (void)m_fs.SetMode(WithoutTrailingSeparators(folder), 0700);
+    }
+    if (!OwnStateFolder(m_fs, folder, m_fs.UserId())) return folder + " is not this user's own folder";
+
+    // A name after every one there, as the past logs have, so that the order of the names is
+    // the order of the runs even when the clock was set back.
+    std::vector<std::string> names = record::RecordNames(m_fs, folder);
+    std::string name = PastLogName(now, 1);
+    name = name.substr(0, name.size() - 4);  // without ".log"
+    const std::size_t stampLength = 16;
+    int counter = 1;
+    if (!names.empty() && names.back().compare(0, stampLength, name, 0, stampLength) >= 0) {
+        counter = std::atoi(names.back().substr(stampLength + 1, 3).c_str()) + 1;
+        name = names.back().substr(0, stampLength);
+    } else {
+        name = name.substr(0, stampLength);
+    }
+    if (counter > 999) return "too many runs in one second";
+    char number[16];
+    std::snprintf(number, sizeof number, "-%03d", counter % 1000);
+    name += std::string(number) + ".record";
+
+    std::unique_ptr<File> file;
+    const std::string path = folder + name;
+    if (FsStatus s = m_fs.CreateNew(path, 0600, file); !s) return s.Describe();
+    std::string bytes = std::string(record::kMagic) + record::Framed(HeaderPayload(!undoes.empty(), now, undoes));
+    if (FsStatus s = file->WriteAt(0, bytes.data(), bytes.size()); !s) {
+        (void)file->Close();
+        (void)m_fs.Unlink(path);
+        return s.Describe();
+    }
+    std::lock_guard lock(m_mutex);
+    m_folder = folder;
+    m_name = name;
+    m_path = path;
+    m_stateFolder = stateFolder;
+    m_file = std::move(file);
+    m_end = bytes.size();
+    m_broken = false;
+    m_keptCount = 0;
+    m_active = true;
+    return {};
+}
+
+void RunRecord::Append(const std::string& entry, bool now) {
+    if (m_broken || !m_file) return;
+    m_queued += record::Framed(entry);
+    if (now || m_queued.size() >= (1u << 20)) WriteQueued();
+}
+
+void RunRecord::WriteQueued() {
+    if (m_queued.empty() || !m_file) return;
+    if (FsStatus s = m_file->WriteAt(m_end, m_queued.data(), m_queued.size()); !s) {
+        m_broken = true;
+    } else {
+        m_end += m_queued.size();
+    }
+    m_queued.clear();
+}
+
+void RunRecord::AddResult(const Path& path) {
+    if (m_resultSet.insert(path).second) m_results.push_back(path);
+}
+
+bool RunRecord::CreatedLocked(const Path& path) const {
+    if (m_created.empty()) return false;
+    Path p = WithoutTrailingSeparators(path);
+    if (m_created.count(p)) return true;
+    if (m_temporaries.empty()) return false;
+    while (!p.empty() && p != "/") {
+        if (m_temporaries.count(p)) return true;
+        std::size_t cut = p.rfind(kPathSeparator);
+        if (cut == Path::npos || cut == 0) break;
+        p.resize(cut);
+    }
+    return false;
+}
+
+bool RunRecord::Wants(const Path& path) {
+    if (!active()) return false;
+    std::lock_guard lock(m_mutex);
+    return m_active && !Below(path, m_stateFolder) && !CreatedLocked(path);
+}
+
+void RunRecord::NoteNew(const Path& path, FileType type, bool temporary) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) return;
+    m_created.insert(WithoutTrailingSeparators(path));
+    if (temporary) {
+        // The leftovers' notes cover it until it is renamed into place.
+        m_temporaries.insert(WithoutTrailingSeparators(path));
+        return;
+    }
+    Entry e;
+    e.kind = Kind::New;
+    e.a = path;
+    e.type = type;
+    AddResult(path);
+    Append(record::EntryPayload(e), false);
+}
+
+bool RunRecord::NoteRenamed(const Path& from, const Path& to, const FileInfo* overwritten,
+                            const std::string& linkText) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) return false;
+    const Path key = WithoutTrailingSeparators(from);
+    const bool created = m_created.erase(key) > 0;
+    m_temporaries.erase(key);
+    if (overwritten) {
+        Entry o;
+        o.kind = Kind::Overwritten;
+        o.a = to;
+        o.b = linkText;
+        o.type = overwritten->type;
+        o.mode = overwritten->mode;
+        o.mtime = overwritten->mtime;
+        o.uid = static_cast<std::uint32_t>(overwritten->links);
+        Append(record::EntryPayload(o), false);
+    }
+    Entry e;
+    e.kind = Kind::Renamed;
+    e.a = from;
+    e.b = to;
+    e.flag = created;
+    AddResult(to);
+    if (created) m_created.insert(WithoutTrailingSeparators(to));
+    Append(record::EntryPayload(e), true);
+    return created;
+}
+
+void RunRecord::NoteTrashed(const Path& item, const Path& trashed, const Path& info) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active || Below(item, m_stateFolder)) return;
+    Entry e;
+    e.kind = Kind::Trashed;
+    e.a = item;
+    e.b = trashed;
+    e.c = info;
+    e.flag = CreatedLocked(item);
+    AddResult(trashed);
+    Append(record::EntryPayload(e), true);
+}
+
+void RunRecord::NoteGone(const Path& path) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active || Below(path, m_stateFolder) || CreatedLocked(path)) return;
+    Entry e;
+    e.kind = Kind::Gone;
+    e.a = path;
+    Append(record::EntryPayload(e), true);
+}
+
+void RunRecord::NoteRemoved(const Path& path, const FileInfo& info) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) return;
+    Entry e;
+    e.kind = Kind::Removed;
+    e.a = path;
+    e.type = info.type;
+    e.mode = info.mode;
+    e.mtime = info.mtime;
+    Append(record::EntryPayload(e), true);
+}
+
+void RunRecord::NoteMode(const Path& path, std::uint32_t oldMode) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) return;
+    Entry e;
+    e.kind = Kind::Mode;
+    e.a = path;
+    e.mode = oldMode;
+    AddResult(path);
+    Append(record::EntryPayload(e), true);
+}
+
+void RunRecord::NoteDate(const Path& path, std::int64_t oldMtime) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) return;
+    Entry e;
+    e.kind = Kind::Date;
+    e.a = path;
+    e.mtime = oldMtime;
+    AddResult(path);
+    Append(record::EntryPayload(e), true);
+}
+
+void RunRecord::NoteOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) return;
+    Entry e;
+    e.kind = Kind::Owner;
+    e.a = path;
+    e.uid = uid;
+    e.gid = gid;
+    AddResult(path);
+    Append(record::EntryPayload(e), true);
+}
+
+void RunRecord::NoteConfined(const std::vector<Path>& folders) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) return;
+    for (const Path& f : folders) {
+        if (f.empty() || !m_confined.insert(f).second) continue;
+        Entry e;
+        e.kind = Kind::Confined;
+        e.a = f;
+        Append(record::EntryPayload(e), false);
+    }
+}
+
+void RunRecord::NoteUpdate(const Path& target, const Path& journal) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active || CreatedLocked(target)) return;
+    Entry e;
+    e.kind = Kind::Updated;
+    e.a = target;
+    e.b = journal;
+    AddResult(target);
+    Append(record::EntryPayload(e), true);
+}
+
+void RunRecord::KeepJournal(const Path& target, const Path& journal) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) {
+        (void)m_fs.Unlink(journal);
+        return;
+    }
+    const std::string chunks = record::ChunksFolder(m_folder, m_name);
+    FileInfo info;
+    if (!m_fs.Lstat(WithoutTrailingSeparators(chunks), info)) {
+        (void)m_fs.MakeFolder(WithoutTrailingSeparators(chunks));
+        (void)m_fs.SetMode(WithoutTrailingSeparators(chunks), 0700);
+    }
+    std::string kept = std::to_string(++m_keptCount) + ".journal";
+    while (m_fs.Lstat(chunks + kept, info)) kept = std::to_string(++m_keptCount) + ".journal";
+    if (!m_fs.Rename(journal, chunks + kept)) {
+        (void)m_fs.Unlink(journal);
+        return;
+    }
+    Entry e;
+    e.kind = Kind::Kept;
+    e.a = target;
+    e.b = kept;
+    Append(record::EntryPayload(e), true);
+}
+
+void RunRecord::Forget(const Path& path) {
+    std::lock_guard lock(m_mutex);
+    m_created.erase(WithoutTrailingSeparators(path));
+    m_temporaries.erase(WithoutTrailingSeparators(path));
+}
+
+void RunRecord::Close() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_active) return;
+        // What the run left at each item it touched: an undo takes back only what is still so.
+        for (const Path& path : m_results) {
+            Entry e;
+            e.kind = Kind::Final;
+            e.a = path;
+            FileInfo info;
+            if (m_fs.Lstat(path, info)) e.state = record::StateOf(info);
+            Append(record::EntryPayload(e), false);
+        }
+        if (m_broken) {
+            // Said once more, in case the disk has room again: the record misses changes.
+            m_broken = false;
+            Append(std::string(1, record::kBroken), true);
+            m_broken = true;
+        } else {
+            Append(std::string(1, record::kEnd), true);
+        }
+        if (m_file) (void)m_file->Close();
+        m_file.reset();
+        m_active = false;
+        m_created.clear();
+        m_temporaries.clear();
+        m_resultSet.clear();
+        m_results.clear();
+        m_confined.clear();
+        m_queued.clear();
+    }
+    Prune();
+}
+
+void RunRecord::Prune() {
+    if (m_folder.empty()) return;
+    std::vector<std::string> names = record::RecordNames(m_fs, m_folder);
+    // The newest first: each keeps its journals while they fit within the limit.
+    std::uint64_t kept = 0;
+    for (std::size_t i = names.size(); i-- > 0;) {
+        const std::string chunks = record::ChunksFolder(m_folder, names[i]);
+        const std::size_t newer = names.size() - 1 - i;
+        if (newer >= m_runsKept) {
+            (void)RemoveTree(m_fs, chunks);
+            (void)m_fs.Unlink(m_folder + names[i]);
+            continue;
+        }
+        const std::uint64_t bytes = FolderBytes(m_fs, chunks);
+        if (bytes == 0) continue;
+        if (kept + bytes > m_keptBytes) {
+            // The record stays, so that an undo can say why its in-place updates stay as they are.
+            (void)RemoveTree(m_fs, chunks);
+            continue;
+        }
+        kept += bytes;
+    }
+}
+
+void RunRecord::KeepLeftBehindJournals(const std::string& logFile) {
+    if (logFile.empty() || active()) return;
+    const std::string folder = record::RecordsFolder(logFile);
+    std::vector<std::string> names = record::RecordNames(m_fs, folder);
+    if (names.empty()) return;
+    record::Parsed parsed;
+    if (!record::ReadRecord(m_fs, folder + names.back(), parsed) || parsed.complete) return;
+    // Resumed for the moves only; the record is closed at the end of the run's start.
+    if (!ResumeLeftBehind(logFile)) return;
+    for (const Entry& e : parsed.entries) {
+        if (e.kind != Kind::Updated || parsed.kept.count(e.a)) continue;
+        std::unique_ptr<File> file;
+        FileInfo info;
+        if (!m_fs.Lstat(e.b, info) || info.type != FileType::Regular || !m_fs.OpenRead(e.b, file)) continue;
+        journal::Parsed journal;
+        FsStatus s = journal::ParseJournal(*file, info.size, journal);
+        (void)file->Close();
+        if (!s || !journal.headerValid || journal.header.target != e.a) continue;
+        bool done = std::any_of(journal.records.begin(), journal.records.end(),
+                                [](const journal::Record& r) { return r.type == journal::RecordType::Done; });
+        // A journal not done is replayed: the target gets its old contents back anyway.
+        if (done) KeepJournal(e.a, e.b);
+    }
+    // The paths the killed run touched: their state is noted when the record is completed.
+    std::lock_guard lock(m_mutex);
+    for (const Entry& e : parsed.entries) {
+        switch (e.kind) {
+            case Kind::Renamed:
+                AddResult(e.b);
+                break;
+            case Kind::Trashed:
+                AddResult(e.b);
+                break;
+            case Kind::New:
+            case Kind::Mode:
+            case Kind::Date:
+            case Kind::Owner:
+            case Kind::Updated:
+            case Kind::Overwritten:
+                AddResult(e.a);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+bool RunRecord::ResumeLeftBehind(const std::string& logFile) {
+    if (active()) return true;
+    const std::string folder = record::RecordsFolder(logFile);
+    if (!OwnStateFolder(m_fs, GetPath(logFile), m_fs.UserId()) || !OwnStateFolder(m_fs, folder, m_fs.UserId()))
+        return false;
+    std::vector<std::string> names = record::RecordNames(m_fs, folder);
+    if (names.empty()) return false;
+    record::Parsed parsed;
+    if (!record::ReadRecord(m_fs, folder + names.back(), parsed) || parsed.complete) return false;
+    std::unique_ptr<File> file;
+    if (!m_fs.OpenWrite(folder + names.back(), false, false, file)) return false;
+    FileInfo info;
+    if (!file->Info(info) || !file->Truncate(parsed.validEnd)) return false;
+    std::lock_guard lock(m_mutex);
+    m_folder = folder;
+    m_name = names.back();
+    m_path = folder + names.back();
+    m_stateFolder = GetPath(logFile);
+    m_file = std::move(file);
+    // A torn entry at the end was cut off.
+    m_end = parsed.validEnd;
+    m_broken = parsed.broken;
+    m_keptCount = static_cast<int>(parsed.kept.size());
+    m_active = true;
+    return true;
+}
+
+}  // namespace quillmar

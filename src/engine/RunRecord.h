@@ -1,0 +1,183 @@
+// The record of a real run: every change it makes to the trees, in order, so that the run can
+// be taken back. It lives in "runs/" beside the action log ("20261224T174823Z-001.record",
+// owner-only), with the journals of its in-place updates kept in "<name>.chunks/" instead of
+// being dropped. Each change is noted before it is made, in one write (no flush: like the
+// leftovers' notes, a note only has to outlive a kill of this process); creations of new items
+// wait in memory for the next note, since a temporary that is not renamed into place is the
+// leftovers' to remove. When the run ends, the state of every item it left behind is noted
+// (identity, size, times), which is how an undo tells an item someone changed since. A run that
+// was killed has its record completed by the next run's start.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "FileSystem.h"
+
+namespace quillmar {
+
+namespace record {
+
+/// What the file system showed of an item: present or not, and its identity and state.
+struct ItemState {
+    bool present = false;
+    FileType type = FileType::None;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
+    std::uint32_t mode = 0;
+};
+ItemState StateOf(const FileInfo& info);
+/// True when now is the item the record left: the same file (device, inode, type) and, but for
+/// folders (whose times move with every entry made or removed in them), its size, modification
+/// and change time to the nanosecond. Absent matches absent.
+bool SameItem(const ItemState& recorded, const ItemState& now);
+
+enum class Kind : char {
+    New = 'N',        // a = path made (file, folder or link)
+    Renamed = 'R',    // a = from, b = to; flag: the item was made by this run (a temporary)
+    Trashed = 'T',    // a = where it stood, b = where it is in the trash, c = its info file
+    Gone = 'G',       // a = deleted for good (no trash could take it)
+    Removed = 'X',    // a = removed path; type, mode, mtime: what it was
+    Mode = 'M',       // a = path, mode = the old permission bits
+    Date = 'D',       // a = path, mtime = the old modification time (seconds)
+    Owner = 'W',      // a = path, uid, gid = the old owner
+    Overwritten = 'O',  // a = path replaced by a rename; type, b = its link text, mtime
+    Updated = 'U',    // a = target updated in place, b = its journal in the journal folder
+    Kept = 'K',       // a = target, b = its journal's name in the chunks folder
+    Confined = 'P',   // a = a folder the run worked below
+    Final = 'F',      // a = path, state: what the run left there
+};
+
+struct Entry {
+    Kind kind = Kind::New;
+    std::string a, b, c;
+    FileType type = FileType::None;
+    bool flag = false;
+    std::uint32_t mode = 0;
+    std::uint32_t uid = 0, gid = 0;
+    std::int64_t mtime = 0;
+    ItemState state;
+};
+
+struct Parsed {
+    bool valid = false;      // the magic and the header are there
+    bool undo = false;       // the run was an undo
+    std::string undoes;      // the record it took back
+    std::int64_t startedAt = 0;
+    bool complete = false;   // the run ended (or its record was completed after a kill)
+    bool broken = false;     // a note could not be written: the record misses changes
+    std::vector<Entry> entries;        // the changes, in order (Final and Kept folded in below)
+    std::map<std::string, ItemState> finals;
+    std::map<std::string, std::string> kept;  // target -> kept journal name
+    std::vector<std::string> folders;
+    std::uint64_t validEnd = 0;  // where the entries that could be read end
+};
+
+/// Reads a record; a torn last entry is left out. False when it cannot be read or is no record.
+bool ReadRecord(FileSystem& fs, const std::string& path, Parsed& out);
+
+/// "runs/" beside the action log.
+std::string RecordsFolder(const std::string& logFile);
+/// The records in folder, oldest first (names only: "20261224T174823Z-001.record").
+std::vector<std::string> RecordNames(FileSystem& fs, const std::string& folder);
+/// "<folder><name without .record>.chunks/"
+std::string ChunksFolder(const std::string& folder, const std::string& name);
+
+}  // namespace record
+
+class RunRecord {
+public:
+    /// fs: the file system the record itself is written with (never a recording one).
+    explicit RunRecord(FileSystem& fs) : m_fs(fs) {}
+    ~RunRecord();
+    RunRecord(const RunRecord&) = delete;
+    RunRecord& operator=(const RunRecord&) = delete;
+
+    /// Starts the record of a real run (an undo names the record it takes back). Without a log
+    /// file, or where the state folder is not the user's own, no record is kept (the run is
+    /// then not undoable; the returned text says why, "" otherwise).
+    std::string Open(const std::string& logFile, std::int64_t now, const std::string& undoes = {});
+    /// Notes what the run left at every item it touched, and the end; then prunes old records.
+    void Close();
+    bool active() const { return m_active.load(std::memory_order_relaxed); }
+    /// While paused, nothing is noted (the replay of journals left behind gives targets their
+    /// old state back, which an undo has no need to take back).
+    void SetPaused(bool paused) {
+        std::lock_guard lock(m_mutex);
+        if (m_file) m_active = !paused;
+    }
+    /// A note could not be written: the record misses changes, and the run cannot be undone.
+    bool broken() const { return m_broken; }
+    const std::string& name() const { return m_name; }
+    /// How many runs are kept, and how many bytes of kept journals at most.
+    void SetLimits(std::size_t runs, std::uint64_t keptBytes) {
+        m_runsKept = runs;
+        m_keptBytes = keptBytes;
+    }
+
+    /// At the start of a run: the journals of a killed run's in-place updates that were complete
+    /// are kept for its record (before the journals left behind are replayed).
+    void KeepLeftBehindJournals(const std::string& logFile);
+    /// Opens the record of a killed run again, so that what the start of this run settles of it
+    /// is noted there; Close then completes it. False when there is none.
+    bool ResumeLeftBehind(const std::string& logFile);
+
+    /// True when a change at path is to be noted: a record is open, the path is not below the
+    /// state folder, and it is not inside an item this run made.
+    bool Wants(const Path& path);
+    /// Notes, each before its change (New waits in memory for the next).
+    void NoteNew(const Path& path, FileType type, bool temporary);
+    /// True when from was made by this run (the rename then only moves a new item).
+    bool NoteRenamed(const Path& from, const Path& to, const FileInfo* overwritten, const std::string& linkText);
+    void NoteTrashed(const Path& item, const Path& trashed, const Path& info);
+    void NoteGone(const Path& path);
+    void NoteRemoved(const Path& path, const FileInfo& info);
+    void NoteMode(const Path& path, std::uint32_t oldMode);
+    void NoteDate(const Path& path, std::int64_t oldMtime);
+    void NoteOwner(const Path& path, std::uint32_t uid, std::uint32_t gid);
+    void NoteConfined(const std::vector<Path>& folders);
+    void NoteUpdate(const Path& target, const Path& journal);
+    /// Moves the finished journal of target into the chunks folder instead of dropping it;
+    /// removes it when that fails (the update is then noted without its old contents).
+    void KeepJournal(const Path& target, const Path& journal);
+    /// A new item that is gone again before it was renamed into place (a discarded temporary).
+    void Forget(const Path& path);
+
+private:
+    void Append(const std::string& entry, bool now);
+    void WriteQueued();
+    void AddResult(const Path& path);
+    bool CreatedLocked(const Path& path) const;
+    void Prune();
+
+    FileSystem& m_fs;
+    std::mutex m_mutex;
+    std::atomic<bool> m_active{false};
+    bool m_broken = false;
+    std::string m_folder;  // runs/
+    std::string m_name;
+    std::string m_path;
+    std::string m_stateFolder;  // ends with the separator
+    std::unique_ptr<File> m_file;
+    std::uint64_t m_end = 0;
+    std::string m_queued;
+    std::unordered_set<std::string> m_created;     // items this run made, at their names now
+    std::unordered_set<std::string> m_temporaries;  // of them, the temporaries: what is inside
+                                                    // one goes with it
+    std::unordered_set<std::string> m_resultSet;
+    std::vector<std::string> m_results;
+    std::unordered_set<std::string> m_confined;
+    int m_keptCount = 0;
+    std::size_t m_runsKept = 20;
+    std::uint64_t m_keptBytes = 1ull << 30;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,348 @@
+// quillmar --undo through the real program: random trees, random runs of every action, then
+// the undo; the trees must be as they were before the run (contents, permission bits, whole-
+// second dates, link texts), and the trash must hold what it held, but for what the undo put in.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "ProgramRun.h"
+#include "TempTree.h"
+
+namespace quillmar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kActions[] = {"Publish", "Update", "Sync", "Refresh", "Copy",
+                                "Copy-Replace", "Move", "Move-Replace", "Rename", "Delete"};
+
+// What a tree shows: each item with its kind, permission bits, whole-second date and
+// contents or link text. A folder's date moves with every entry made or removed in it, so only
+// its bits count.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+    std::map<std::string, std::string> out;
+    if (!Exists(root)) return out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string path = it->path().string();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        const std::string rel = path.substr(root.size());
+        const std::string bits = std::to_string(st.st_mode & 07777);
+        if (S_ISDIR(st.st_mode)) {
+            out[rel + "/"] = "d " + bits;
+        } else if (S_ISLNK(st.st_mode)) {
+            out[rel] = "l " + fs::read_symlink(path).string();
+        } else {
+            out[rel] = "f " + bits + " " + std::to_string(st.st_mtime) + " " + ReadFile(path);
+        }
+    }
+    return out;
+}
+
+// The trash's items by their original paths, each with its contents.
+std::multiset<std::string> TrashOf(const std::string& data) {
+    std::multiset<std::string> out;
+    const std::string info = data + "Trash/info/";
+    if (!Exists(info)) return out;
+    for (const auto& e : fs::directory_iterator(info)) {
+        std::string text = ReadFile(e.path().string());
+        std::size_t at = text.find("Path=");
+        std::string path = text.substr(at + 5, text.find('\n', at) - at - 5);
+        std::string name = e.path().filename().string();
+        name.resize(name.size() - std::string(".trashinfo").size());
+        const std::string item = data + "Trash/files/" + name;
+        struct stat st {};
+        std::string what = " (missing)";
+        if (::lstat(item.c_str(), &st) == 0)
+            what = S_ISREG(st.st_mode) ? " " + ReadFile(item) : S_ISDIR(st.st_mode) ? " (folder)" : " (link)";
+        out.insert(path + what);
+    }
+    return out;
+}
+
+// The items whose state differs, each shortened to its kind, bits and date.
+std::string Differences(const std::map<std::string, std::string>& want, const std::map<std::string, std::string>& got) {
+    std::string out;
+    auto brief = [](const std::map<std::string, std::string>& m, const std::string& key) {
+        auto it = m.find(key);
+        return it == m.end() ? std::string("(none)") : it->second.substr(0, 24);
+    };
+    std::set<std::string> keys;
+    for (const auto& [k, v] : want) keys.insert(k);
+    for (const auto& [k, v] : got) keys.insert(k);
+    for (const std::string& k : keys)
+        if (brief(want, k) != brief(got, k) || (want.count(k) && got.count(k) && want.at(k) != got.at(k)))
+            out += "  " + k + ": want " + brief(want, k) + ", got " + brief(got, k) + "\n";
+    return out;
+}
+
+class UndoRunTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string state = tmp / "state/Quillmar/";
+
+    void WritePair(int action, bool readOnlyAllowed = false) {
+        WriteFile(tmp / "config/Quillmar/Quillmar.conf",
+                  "[MRU]\nCount=1\nSource1=" + tmp / "src/" + "\nTarget1=" + tmp / "dst/" +
+                      "\nAction1=" + std::to_string(action) + "\nReadOnly1=" + (readOnlyAllowed ? "1" : "0") + "\n");
+    }
+    std::map<std::string, std::string> Environment() const {
+        return {{"XDG_CONFIG_HOME", tmp / "config"}, {"XDG_STATE_HOME", tmp / "state"}, {"XDG_DATA_HOME", tmp / "data"}};
+    }
+    ProgramResult Run(const std::vector<std::string>& arguments) { return RunQuillmar(arguments, Environment()); }
+    std::map<std::string, std::string> Trees() {
+        std::map<std::string, std::string> both;
+        for (const auto& [k, v] : Snapshot(tmp / "src")) both["src" + k] = v;
+        for (const auto& [k, v] : Snapshot(tmp / "dst")) both["dst" + k] = v;
+        return both;
+    }
+
+    // A random pair of trees: names that exist on one side or both, equal or not, files of a
+    // few bytes to a few chunks, links, folders, some files read-only.
+    void RandomTrees(unsigned seed) {
+        std::mt19937 random(seed);
+        MakeTree(tmp.path(), {{"src/", ""}, {"dst/", ""}, {"data/", ""}});
+        const std::vector<std::string> folders = {"", "a/", "a/b/", "c/"};
+        auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+        for (int i = 0; i < 24; ++i) {
+            const std::string folder = folders[pick(folders.size())];
+            const std::string name = folder + "f" + std::to_string(i) + (i % 3 == 0 ? ".txt" : ".bin");
+            const std::size_t size = pick(4) == 0 ? 120000 + pick(90000) : pick(3000);
+            const std::string content = Pattern(size, seed * 100 + static_cast<unsigned>(i));
+            const long long date = 1600000000 + static_cast<long long>(pick(1000)) * 60;
+            const int where = static_cast<int>(pick(5));  // 0 src, 1 dst, 2 both equal, 3 both differ, 4 dst bigger
+            auto put = [&](const std::string& side, const std::string& text, long long when) {
+                fs::create_directories(tmp / (side + folder));
+                WriteFile(tmp / (side + name), text);
+                SetMtime(tmp / (side + name), when);
+                if (pick(8) == 0) ::chmod((tmp / (side + name)).c_str(), 0444);
+            };
+            if (where == 0 || where >= 2) put("src/", content, date);
+            if (where == 1 || where == 2) put("dst/", content, date);
+            if (where == 3) {
+                std::string changed = content;
+                for (std::size_t at = 0; at < changed.size(); at += 51200 * (1 + pick(2))) changed[at] ^= 0x5a;
+                put("dst/", changed, date - 3600);
+            }
+            if (where == 4) put("dst/", content + Pattern(1000 + pick(60000), seed + 7), date - 60);
+        }
+        for (int i = 0; i < 3; ++i) {
+            const std::string side = pick(2) ? "src/" : "dst/";
+            fs::create_directories(tmp / (side + "c/"));
+            ::symlink(("../f" + std::to_string(i)).c_str(), (tmp / (side + "c/link" + std::to_string(i))).c_str());
+        }
+        fs::create_directories(tmp / "src/empty/");
+        fs::create_directories(tmp / "dst/only/deep/");
+        WriteFile(tmp / "dst/only/deep/x.txt", "only in the target");
+        // Something in the trash already, which the undo must leave where it is.
+        fs::create_directories(tmp / "data/Trash/files");
+        fs::create_directories(tmp / "data/Trash/info");
+        WriteFile(tmp / "data/Trash/files/old.txt", "trashed long ago");
+        WriteFile(tmp / "data/Trash/info/old.txt.trashinfo",
+                  "[Trash Info]\nPath=/somewhere/old.txt\nDeletionDate=2020-01-01T00:00:00\n");
+    }
+
+    // After an undo, the trash holds what it held before the run and none of what the run put
+    // there; besides, only what the undo sent there (the run's new items), each with its info.
+    void ExpectTrashAsBefore(const std::multiset<std::string>& before, const std::multiset<std::string>& afterRun,
+                             const std::string& context) {
+        std::multiset<std::string> after = TrashOf(tmp / "data/");
+        for (const std::string& item : before) {
+            auto it = after.find(item);
+            ASSERT_NE(it, after.end()) << context << " lost from the trash: " << item;
+            after.erase(it);
+        }
+        std::multiset<std::string> byRun = afterRun;
+        for (const std::string& item : before) byRun.erase(byRun.find(item));
+        for (const std::string& item : after) {
+            EXPECT_EQ(item.find(" (missing)"), std::string::npos) << context << item;
+            EXPECT_EQ(byRun.count(item), 0u) << context << " still in the trash: " << item;
+        }
+    }
+};
+
+TEST_F(UndoRunTest, EveryActionOnRandomTreesIsTakenBack) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        for (int action = 0; action < 10; ++action) {
+            const std::string context = std::string(kActions[action]) + " seed " + std::to_string(seed) + ": ";
+            fs::remove_all(tmp / "src");
+            fs::remove_all(tmp / "dst");
+            fs::remove_all(tmp / "data");
+            RandomTrees(seed * 10 + static_cast<unsigned>(action));
+            WritePair(action, seed % 2 == 0);
+            const auto before = Trees();
+            const auto trashBefore = TrashOf(tmp / "data/");
+
+            ProgramResult run = Run({"--runall", "--hide"});
+            ASSERT_LE(run.status, 1) << context << run.err;
+            const auto afterRun = Trees();
+            const auto trashAfterRun = TrashOf(tmp / "data/");
+
+            ProgramResult preview = Run({"--undo", "--preview", "--hide"});
+            EXPECT_EQ(preview.status, 0) << context << preview.err << preview.out;
+            EXPECT_EQ(Differences(afterRun, Trees()), "") << context << "a preview of the undo changed the trees";
+
+            ProgramResult undo = Run({"--undo", "--hide"});
+            EXPECT_EQ(undo.status, 0) << context << undo.err << ReadFile(state + "Quillmar.log");
+            EXPECT_EQ(Differences(before, Trees()), "") << context << ReadFile(state + "Quillmar.log");
+            ExpectTrashAsBefore(trashBefore, trashAfterRun, context);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST_F(UndoRunTest, ItemsChangedAfterTheRunAreLeftAloneAndListed) {
+    MakeTree(tmp.path(), {{"src/new.txt", "new"},
+                          {"src/edited.txt", "new contents"},
+                          {"src/chmod.txt", "same"},
+                          {"src/kept.txt", Pattern(150000, 3)},
+                          {"dst/edited.txt", "old contents"},
+                          {"dst/kept.txt", Pattern(150000, 4)},
+                          {"dst/gone.txt", "removed by the mirror"},
+                          {"data/", ""}});
+    SetMtime(tmp / "src/edited.txt", 1700000000);
+    WritePair(3);
+    const auto before = Trees();
+    ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+    // Someone works on three of the run's results before the undo.
+    WriteFile(tmp / "dst/new.txt", "changed by the user");
+    ::chmod((tmp / "dst/chmod.txt").c_str(), 0600);
+    WriteFile(tmp / "dst/gone.txt", "a new file where the trashed one stood");
+
+    ProgramResult undo = Run({"--undo", "--hide"});
+    EXPECT_EQ(undo.status, 1);
+    const std::string log = ReadFile(state + "Quillmar.log");
+    std::set<std::string> listed;
+    for (std::size_t at = log.find("Not Undone: "); at != std::string::npos; at = log.find("Not Undone: ", at + 1))
+        listed.insert(log.substr(at + 12, log.find('\r', at) - at - 12).substr(tmp.path().size()));
+    EXPECT_EQ(listed, (std::set<std::string>{"dst/new.txt", "dst/chmod.txt", "dst/gone.txt"})) << log;
+    // Those stay as the user left them; the rest is as before the run.
+    EXPECT_EQ(ReadFile(tmp / "dst/new.txt"), "changed by the user");
+    EXPECT_EQ(ReadFile(tmp / "dst/gone.txt"), "a new file where the trashed one stood");
+    auto now = Trees();
+    auto expected = before;
+    for (const char* path : {"dst/new.txt", "dst/chmod.txt", "dst/gone.txt"}) {
+        expected.erase(path);
+        now.erase(path);
+    }
+    EXPECT_EQ(now, expected) << log;
+    // The trashed file stays in the trash, since another stands in its place.
+    EXPECT_EQ(TrashOf(tmp / "data/").count(tmp / "dst/gone.txt removed by the mirror"), 1u);
+}
+
+TEST_F(UndoRunTest, UndoOfAnUndoAndThreeRunsInARow) {
+    MakeTree(tmp.path(), {{"src/a.txt", "one"}, {"dst/", ""}, {"data/", ""}});
+    WritePair(3);
+    std::vector<std::map<std::string, std::string>> states{Trees()};
+    const std::vector<std::vector<TreeItem>> edits = {
+        {{"src/b.txt", Pattern(120000, 1)}, {"src/sub/c.txt", "c"}},
+        {{"src/a.txt", "one, longer now"}, {"src/b.txt", Pattern(120000, 2)}},
+        {{"src/d@", "a.txt"}}};
+    for (std::size_t run = 0; run < 3; ++run) {
+        MakeTree(tmp.path(), edits[run]);
+        if (run == 2) fs::remove(tmp / "src/sub/c.txt");
+        SetMtime(tmp / "src/a.txt", 1700000000 + static_cast<long long>(run));
+        states.push_back(Trees());  // the sources changed: the state the run starts from
+        ASSERT_EQ(Run({"--runall", "--hide"}).status, 0) << run;
+        states.back() = Trees();
+    }
+    // Take back the last run, then that undo itself: the run's result is back.
+    ASSERT_EQ(Run({"--undo", "--hide"}).status, 0);
+    const auto undone = Trees();
+    ProgramResult redo = Run({"--undo", "1", "--hide"});
+    ASSERT_EQ(redo.status, 0) << redo.err << ReadFile(state + "Quillmar.log");
+    EXPECT_EQ(Trees(), states[3]) << ReadFile(state + "Quillmar.log");
+    // Three undos in a row (the first one takes back the last run again).
+    for (int i = 0; i < 3; ++i) {
+        ProgramResult r = Run({"--undo", "--hide"});
+        ASSERT_EQ(r.status, 0) << i << r.err << ReadFile(state + "Quillmar.log");
+        if (i == 0) {
+            EXPECT_EQ(Trees(), undone);
+        }
+    }
+    // The targets are as they were before the first run; the sources keep the edits made since.
+    auto now = Trees(), first = states[0];
+    for (auto* m : {&now, &first})
+        for (auto it = m->begin(); it != m->end();) it = it->first.rfind("src", 0) == 0 ? m->erase(it) : std::next(it);
+    EXPECT_EQ(now, first) << ReadFile(state + "Quillmar.log");
+    ProgramResult none = Run({"--undo", "--hide"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("no run can be undone"), std::string::npos) << none.err;
+}
+
+TEST_F(UndoRunTest, AKilledRunIsTakenBackAfterTheNextStart) {
+    const int kills = 4;
+    for (int k = 0; k < kills; ++k) {
+        fs::remove_all(tmp / "src");
+        fs::remove_all(tmp / "dst");
+        fs::remove_all(tmp / "state");
+        std::vector<TreeItem> items = {{"data/", ""}};
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".bin";
+            items.push_back({"src/" + name, Pattern(6u << 20, static_cast<unsigned>(i))});
+            if (i % 2) items.push_back({"dst/" + name, Pattern((i == 3 ? 8u : 6u) << 20, static_cast<unsigned>(i + 50))});
+        }
+        for (int i = 0; i < 40; ++i) items.push_back({"src/small/s" + std::to_string(i), "small"});
+        items.push_back({"dst/extra.txt", "removed by the mirror"});
+        MakeTree(tmp.path(), items);
+        WritePair(3);
+        const auto before = Trees();
+        StartedProgram started = StartQuillmar({"--runall", "--hide"}, Environment());
+        std::this_thread::sleep_for(std::chrono::milliseconds(40 + 90 * k));
+        ::kill(started.pid, SIGKILL);
+        (void)FinishProgram(started);
+        // The undo's own start completes the killed run's record first.
+        ProgramResult undo = Run({"--undo", "--hide"});
+        EXPECT_LE(undo.status, 1) << k << undo.err;
+        if (undo.status == 1) {
+            EXPECT_NE(undo.err.find("no run can be undone"), std::string::npos) << undo.err;
+        }
+        EXPECT_EQ(Trees(), before) << "kill " << k << "\n" << ReadFile(state + "Quillmar.log");
+    }
+}
+
+TEST_F(UndoRunTest, RecordsAndKeptContentsArePrunedAndTheUndoSaysWhy) {
+    MakeTree(tmp.path(), {{"src/a.bin", Pattern(200000, 1)}, {"dst/a.bin", Pattern(200000, 2)}, {"data/", ""}});
+    SetMtime(tmp / "src/a.bin", 1700000000);
+    SetMtime(tmp / "dst/a.bin", 1600000000);
+    WritePair(0);
+    // Two records at most, and no room for old contents: the in-place update keeps none.
+    std::string config = ReadFile(tmp / "config/Quillmar/Quillmar.conf");
+    WriteFile(tmp / "config/Quillmar/Quillmar.conf", "[Settings]\nUndoRuns=2\nUndoMegabytes=0\n" + config);
+    const std::string old = ReadFile(tmp / "dst/a.bin");
+    for (int run = 0; run < 3; ++run) {
+        MakeTree(tmp.path(), {{"src/n" + std::to_string(run) + ".txt", "new"}});
+        ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+    }
+    std::size_t records = 0;
+    for (const auto& e : fs::directory_iterator(state + "runs"))
+        records += e.path().extension() == ".record";
+    EXPECT_EQ(records, 2u);
+    ProgramResult tooOld = Run({"--undo", "3", "--hide"});
+    EXPECT_EQ(tooOld.status, 1);
+    EXPECT_NE(tooOld.err.find("older ones are pruned"), std::string::npos) << tooOld.err;
+
+    // The first run (with the in-place update) is gone; with room again, an update of the
+    // second kind shows the reason when its old contents were dropped.
+    WriteFile(tmp / "src/a.bin", Pattern(200000, 3));
+    SetMtime(tmp / "src/a.bin", 1700000100);
+    ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+    ProgramResult undo = Run({"--undo", "--hide"});
+    EXPECT_EQ(undo.status, 1);
+    const std::string log = ReadFile(state + "Quillmar.log");
+    EXPECT_NE(log.find("Not Undone: " + tmp / "dst/a.bin\r\nIts old contents are no longer kept"), std::string::npos)
+        << log;
+    EXPECT_EQ(ReadFile(tmp / "dst/a.bin"), Pattern(200000, 3));
+    EXPECT_NE(ReadFile(tmp / "dst/a.bin"), old);
+}
+
+}  // namespace
+}  // namespace quillmar::test
