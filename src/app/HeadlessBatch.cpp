@@ -24,6 +24,13 @@ namespace {
 // The main window's designed width in pixels: a stored width below it is stored as this.
 constexpr int kDesignedWindowWidth = 493;
 
+// Standard error is for the run's own lines (a cron mail, a test's check), as with the window
+// without a display: Qt's notes stay out of it, its critical messages go through.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 }  // namespace
 
 // A preview's lines, printed when the list would be shown; a list shown twice prints what
@@ -280,6 +287,7 @@ void HeadlessBatch::ShowPreviewListModal() {
 int RunHeadless(const CommandLine& line) {
     // What a Qt application would do first: dates and numbers in the user's own forms.
     std::setlocale(LC_ALL, "");
+    qInstallMessageHandler(QuietQtMessages);
     const std::string settingsFile = DefaultSettingsFile();
     const std::string logFile = DefaultLogFile();
     HeadlessBatch batch(QString::fromLocal8Bit(settingsFile.data(), static_cast<qsizetype>(settingsFile.size())));

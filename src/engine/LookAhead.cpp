@@ -69,6 +69,9 @@ std::unique_ptr<LookAhead::Batch> LookAhead::NextBatch(std::size_t& from, bool s
 }
 
 void LookAhead::Fill() {
+    // Refilled by halves: a worker woken for every single batch would spend its time waking
+    // up, and the main loop would wait for it.
+    if (m_window.size() > kAheadBatches / 2) return;
     std::size_t added = 0;
     while (m_window.size() < kAheadBatches) {
         std::unique_ptr<Batch> batch = NextBatch(m_next, false);
@@ -78,10 +81,7 @@ void LookAhead::Fill() {
         m_window.push_back(std::move(batch));
         ++added;
     }
-    if (added == 1)
-        m_work.notify_one();
-    else if (added > 1)
-        m_work.notify_all();
+    if (added > 0) m_work.notify_all();
 }
 
 void LookAhead::Work() {
@@ -93,20 +93,34 @@ void LookAhead::Work() {
         m_pending.pop_front();
         batch.taken = true;
         lock.unlock();
-        // Stamped before the first answer, so an answer is at least as fresh as its stamp.
-        batch.startedMs = Now();
-        batch.sourceOpened = m_fs.LstatNames(batch.sourceFolder, batch.names, batch.source, batch.sourceFolderInfo);
-        if (!batch.sourceOnly)
-            batch.targetOpened =
-                m_fs.LstatNames(batch.targetFolder, batch.names, batch.target, batch.targetFolderInfo);
+        Answer(batch);
         lock.lock();
         batch.done = true;
         m_ready.notify_all();
     }
 }
 
+void LookAhead::Answer(Batch& batch) {
+    // Stamped before the first answer, so an answer is at least as fresh as its stamp.
+    batch.startedMs = Now();
+    batch.sourceOpened = m_fs.LstatNames(batch.sourceFolder, batch.names, batch.source, batch.sourceFolderInfo);
+    if (!batch.sourceOnly)
+        batch.targetOpened = m_fs.LstatNames(batch.targetFolder, batch.names, batch.target, batch.targetFolderInfo);
+}
+
 bool LookAhead::Await(Batch& batch, EventPump& pump, const bool* stop) {
     std::unique_lock lock(m_mutex);
+    if (!batch.taken) {
+        // No worker has come to it yet (a busy machine): the loop answers it itself rather
+        // than wait for one to wake up.
+        std::erase(m_pending, &batch);
+        batch.taken = true;
+        lock.unlock();
+        Answer(batch);
+        lock.lock();
+        batch.done = true;
+        return true;
+    }
     while (!batch.done) {
         if (m_ready.wait_for(lock, std::chrono::milliseconds(kPumpMs), [&] { return batch.done; })) break;
         // A slow disk keeps the window alive, and Escape reaches the run.
@@ -160,7 +174,7 @@ double LookAhead::ByteTotal(EventPump& pump) {
     std::deque<std::unique_ptr<Batch>> window;
     for (;;) {
         std::size_t added = 0;
-        while (window.size() < kAheadBatches) {
+        while (window.size() <= kAheadBatches / 2 || (added > 0 && window.size() < kAheadBatches)) {
             std::unique_ptr<Batch> batch = NextBatch(next, true);
             if (!batch) break;
             std::lock_guard lock(m_mutex);

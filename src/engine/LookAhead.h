@@ -57,7 +57,7 @@ public:
 
 private:
     static constexpr std::size_t kBatchNames = 64;
-    static constexpr std::size_t kAheadBatches = 64;
+    static constexpr std::size_t kAheadBatches = 128;
     static constexpr std::uint64_t kPumpMs = 30;
 
     struct Batch {
@@ -75,11 +75,13 @@ private:
         bool fresh = false;
     };
 
-    // Adds batches until the window reaches kAheadBatches ahead or the list ends.
+    // Tops the window up to kAheadBatches once it is down to half (or the list ends).
     void Fill();
     // The batch of files that starts at entry i (or after it), or nullptr at the list's end.
     std::unique_ptr<Batch> NextBatch(std::size_t& from, bool sourceOnly);
     void Work();
+    // Asks the file system for the batch's answers (on a worker, or on the main loop's thread).
+    void Answer(Batch& batch);
     std::uint64_t Now() const;
     // True when a path lookup of folder now reaches the folder the worker opened (or the
     // worker could not open it, so no answer of it is used anyway).

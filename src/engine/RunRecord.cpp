@@ -325,7 +325,7 @@ void RunRecord::WriteQueued() {
 }
 
 void RunRecord::AddResult(const Path& path) {
-    if (m_resultSet.insert(path).second) m_results.push_back(path);
+    m_results.insert(path);
 }
 
 bool RunRecord::CreatedLocked(const Path& path) const {
@@ -542,7 +542,6 @@ void RunRecord::Close() {
         m_active = false;
         m_created.clear();
         m_temporaries.clear();
-        m_resultSet.clear();
         m_results.clear();
         m_confined.clear();
         m_queued.clear();

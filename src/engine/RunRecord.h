@@ -172,8 +172,7 @@ private:
     std::unordered_set<std::string> m_created;     // items this run made, at their names now
     std::unordered_set<std::string> m_temporaries;  // of them, the temporaries: what is inside
                                                     // one goes with it
-    std::unordered_set<std::string> m_resultSet;
-    std::vector<std::string> m_results;
+    std::unordered_set<std::string> m_results;  // the paths whose state the end notes
     std::unordered_set<std::string> m_confined;
     int m_keptCount = 0;
     std::size_t m_runsKept = 20;

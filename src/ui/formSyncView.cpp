@@ -43,7 +43,13 @@ void formSync::SetBarWidth(Bar bar, int width) {
     QFrame* shape = BarOf(bar);
     shape->resize(std::clamp(width, 0, BarBoxWidth(bar)), shape->height());
     if (bar == Bar::Total) ShowTitleProgress();
-    if (m_mirror) m_mirror->SetBarWidth(bar, width);
+    // The terminal's line has a box of its own width: it gets the same share of it.
+    if (m_mirror) {
+        const int box = BarBoxWidth(bar);
+        m_mirror->SetBarWidth(bar, box > 0 ? static_cast<int>(static_cast<long long>(std::clamp(width, 0, box)) *
+                                                              m_mirror->BarBoxWidth(bar) / box)
+                                           : 0);
+    }
 }
 
 void formSync::SetRunCaption(const std::string& caption) {

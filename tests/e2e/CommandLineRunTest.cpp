@@ -267,6 +267,9 @@ TEST_F(CommandLineRunTest, ABatchWithoutTheWindowDoesWhatTheWindowsBatchDoes) {
         {"sync docs", "--preview", "--hide"},
         {"--hide", "@s5/", "@d5/", "--run", "--nodatecheck", "--move"},
         {"@s1/", "@elsewhere/", "--copy", "--readonly", "--runall", "--hide"},
+        // after a batch: the undo of it
+        {"--undo", "--hide"},
+        {"--undo", "--preview", "--hide"},
     };
     struct PairSpec {
         const char* source;
@@ -327,8 +330,13 @@ TEST_F(CommandLineRunTest, ABatchWithoutTheWindowDoesWhatTheWindowsBatchDoes) {
     // times, the trash's deletion dates and the past logs' names.
     auto outcome = [&](const std::string& program, const std::vector<std::string>& arguments) {
         fixture();
+        if (arguments[0] == "--undo") {
+            // Something to undo: the batch, run by the same program.
+            if (Run({"--runall", "--hide"}, program).status != 1) ADD_FAILURE() << "the batch before the undo";
+        }
         ProgramResult r = Run(arguments, program);
-        const std::regex time("[0-9][0-9]/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]");
+        const std::regex time(
+            "[0-9][0-9]/[0-9][0-9]/[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]|[0-9]{8}T[0-9]{6}Z");
         auto timeless = [&](const std::string& text) { return std::regex_replace(text, time, "<time>"); };
         std::string all = "status " + std::to_string(r.status) + "\nout:\n" + timeless(r.out) + "\nerr:\n" +
                           timeless(r.err) + "\nlog:\n" + timeless(Log()) + "\ntree:\n";
@@ -359,7 +367,8 @@ TEST_F(CommandLineRunTest, ABatchWithoutTheWindowDoesWhatTheWindowsBatchDoes) {
             break;
         }
         // Each command line did something worth comparing.
-        EXPECT_NE(windowless.find("Action: "), std::string::npos) << windowless;
+        EXPECT_TRUE(windowless.find("Action: ") != std::string::npos || windowless.find("Undo") != std::string::npos)
+            << windowless;
     }
 }
 

@@ -82,7 +82,9 @@ TEST_F(DesktopTest, DroppingAStoredSourceShowsItsPair) {
     EXPECT_EQ(PairsLabel(), "Pair: 2 of 2");
 }
 
-TEST_F(DesktopTest, TheTitleShowsTheProgressOfARun) {
+// The terminal's line (the mirror) has a bar box of another width: it shows the same share.
+TEST_F(DesktopTest, TheTitleAndTheTerminalShowTheProgressOfARun) {
+    shown.barBoxWidth = 1000;
     OpenShown();
     EXPECT_EQ(window->windowTitle(), "Quillmar");
     // What the run frame and a pair run tell the window, in their order.
@@ -92,8 +94,10 @@ TEST_F(DesktopTest, TheTitleShowsTheProgressOfARun) {
     const int box = window->BarBoxWidth(Bar::Total);
     window->SetBarWidth(Bar::Total, box * 42 / 100 + 1);
     EXPECT_EQ(window->windowTitle(), "42% - Quillmar");
+    EXPECT_EQ(shown.bars[Bar::Total] / 10, 42);
     window->SetBarWidth(Bar::Total, box);
     EXPECT_EQ(window->windowTitle(), "100% - Quillmar");
+    EXPECT_EQ(shown.bars[Bar::Total], 1000);
     window->SetRunCaption("Run >");
     window->EnableControls(true);
     EXPECT_EQ(window->windowTitle(), "Quillmar");
