@@ -25,6 +25,9 @@ public:
     FsStatus MakeLink(const std::string& target, const Path& link) override;
     FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
     void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) override;
+    // The record takes each note under its own lock, so workers may make their temporaries
+    // through here wherever the file system below serves threads.
+    bool ThreadSafe() const override { return real().ThreadSafe(); }
 
 private:
     FsStatus Renaming(const Path& from, const Path& to, bool replace);
