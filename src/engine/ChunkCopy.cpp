@@ -15,7 +15,8 @@
 
 namespace quillmar {
 
-ChunkCopy::ChunkCopy(const CopyParts& parts, CopyPlan plan, std::unique_ptr<File> source)
+ChunkCopy::ChunkCopy(const CopyParts& parts, CopyPlan plan, std::unique_ptr<File> source,
+                     std::unique_ptr<PreparedCopy> prepared)
     : m_context(parts.context),
       m_log(parts.log),
       m_shell(parts.shell),
@@ -25,6 +26,7 @@ ChunkCopy::ChunkCopy(const CopyParts& parts, CopyPlan plan, std::unique_ptr<File
       m_fs(parts.context.fs),
       m_plan(std::move(plan)),
       m_source(std::move(source)),
+      m_prepared(std::move(prepared)),
       m_writer(parts.context.fs, parts.shell.leftovers()),
       m_progress(parts.context, m_plan.sourceInfo.size) {}
 
@@ -35,7 +37,7 @@ void ChunkCopy::Run() {
     m_progress.Begin(m_plan.targetExisted, NamePart(m_plan.target));
     bool compare = m_plan.mode == CopyMode::Preview || m_plan.mode == CopyMode::InPlace ||
                    m_plan.mode == CopyMode::HardLinked;
-    switch (compare ? CompareLoop() : StreamLoop()) {
+    switch (compare ? CompareLoop() : m_prepared ? ReplayPrepared() : StreamLoop()) {
         case Outcome::Done:
             Finish();
             break;
@@ -50,6 +52,14 @@ void ChunkCopy::Run() {
 bool ChunkCopy::OpenTarget() {
     const std::string& target = m_plan.target;
     FsStatus s;
+    if (m_prepared) {
+        if (m_prepared->failedAt == PreparedCopy::Stage::Create) {
+            Fail(entry::CannotDo("open", target, m_prepared->failure.error));
+            return false;
+        }
+        m_writer.TakeOver(*m_prepared->writer);
+        return true;
+    }
     switch (m_plan.mode) {
         case CopyMode::Preview:
             // A link is never read through, and a larger target would be set aside by a real
@@ -191,6 +201,38 @@ ChunkCopy::Outcome ChunkCopy::StreamLoop() {
         }
     }
     return Outcome::Done;
+}
+
+ChunkCopy::Outcome ChunkCopy::ReplayPrepared() {
+    // StreamLoop's one step for a file this small, with the worker's outcome.
+    const std::uint64_t size = m_plan.sourceInfo.size;
+    if (size == 0) return Outcome::Done;
+    if (StopRequested()) return Outcome::Stopped;
+    m_progress.At(1);
+    const std::uint64_t copied = m_prepared->copied;
+    if (copied > 0) {
+        NoteWrite();
+        m_tally.CountWrittenBytes(copied);
+    }
+    m_copied = copied;
+    if (m_prepared->failedAt == PreparedCopy::Stage::Copy) {
+        const FsStatus& s = m_prepared->failure;
+        if (s.op == FsOp::Read)
+            FailStatus(s, m_plan.source, "read");
+        else
+            FailStatus(s, m_plan.target, "write");
+        return Outcome::Failed;
+    }
+    if (copied < size) m_sourceShrank = true;
+    return Outcome::Done;
+}
+
+bool ChunkCopy::SourceAfterCopy(FileInfo& now) {
+    if (m_prepared) {
+        now = m_prepared->sourceAfter;
+        return m_prepared->sourceAfterKnown;
+    }
+    return m_source->Info(now).ok();
 }
 
 bool ChunkCopy::WriteChunk(std::uint64_t position, const unsigned char* data, std::size_t length) {
@@ -351,15 +393,18 @@ void ChunkCopy::Finish() {
     }
     bool changed = m_sourceShrank;
     std::int64_t sourceDate = m_plan.sourceInfo.mtime;
-    if (FileInfo now; m_source->Info(now)) {
+    if (FileInfo now; SourceAfterCopy(now)) {
         // Below the second too: a file rewritten within the second it was listed in keeps its
         // whole-second date.
         changed = changed || now.size != m_plan.sourceInfo.size || now.mtime != m_plan.sourceInfo.mtime ||
                   now.mtimeNs != m_plan.sourceInfo.mtimeNs;
         sourceDate = std::min(sourceDate, now.mtime);
     }
-    (void)m_source->Close();
-    m_source.reset();
+    if (m_source) (void)m_source->Close(), m_source.reset();
+    if (m_prepared && m_prepared->failedAt == PreparedCopy::Stage::Close) {
+        FailStatus(m_prepared->failure, target, "write");
+        return;
+    }
     if (m_targetRead) (void)m_targetRead->Close(), m_targetRead.reset();
     bool foreign = false;
     if (m_out) {

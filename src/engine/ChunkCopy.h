@@ -13,6 +13,7 @@
 #include "CopyTally.h"
 #include "FileSystem.h"
 #include "NewFileWriter.h"
+#include "PreparedCopy.h"
 #include "UpdateJournal.h"
 
 namespace quillmar {
@@ -45,7 +46,10 @@ struct CopyPlan {
 
 class ChunkCopy {
 public:
-    ChunkCopy(const CopyParts& parts, CopyPlan plan, std::unique_ptr<File> source);
+    /// With prepared (a worker's copy of the source into a temporary, for a fresh copy only),
+    /// the copy is taken from there and reported as if it were made now; source is then null.
+    ChunkCopy(const CopyParts& parts, CopyPlan plan, std::unique_ptr<File> source,
+              std::unique_ptr<PreparedCopy> prepared = nullptr);
     ~ChunkCopy();
     ChunkCopy(const ChunkCopy&) = delete;
     ChunkCopy& operator=(const ChunkCopy&) = delete;
@@ -64,6 +68,10 @@ private:
     };
 
     bool OpenTarget();
+    // The steps of a worker's copy, reported in the order the main loop would have made them.
+    Outcome ReplayPrepared();
+    // The source's state once its bytes were copied; false when it could not be told.
+    bool SourceAfterCopy(FileInfo& now);
     Outcome CompareLoop();
     // Journals the old bytes of the block's changed chunks at once, then writes them.
     bool WriteChangedInPlace(std::uint64_t blockOffset, const unsigned char* block, const unsigned char* old);
@@ -116,6 +124,7 @@ private:
     FileSystem& m_fs;
     CopyPlan m_plan;
     std::unique_ptr<File> m_source;
+    std::unique_ptr<PreparedCopy> m_prepared;  // a worker's copy, taken over by m_writer
     std::unique_ptr<File> m_targetRead;  // the old target, read for comparison only
     std::unique_ptr<File> m_out;         // where the new contents go
     File* m_compare = nullptr;           // m_targetRead or, in place, m_out; null: nothing to compare

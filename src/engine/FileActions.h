@@ -10,6 +10,7 @@
 #include "AlignedBuffer.h"
 #include "CopyTally.h"
 #include "FoldedNames.h"
+#include "PreparedCopy.h"
 #include "ShellOps.h"
 #include "SyncContext.h"
 
@@ -66,6 +67,10 @@ public:
         m_loopPumps = on;
         return was;
     }
+    /// A worker's copy of the entry the next UpdateFile treats: used when that call would copy
+    /// the same source whole into a new file and the source is as the worker found it, else
+    /// dropped (its temporary removed). Null drops what is left of the last one.
+    void SetPrepared(std::unique_ptr<PreparedCopy> prepared) { m_prepared = std::move(prepared); }
     /// What a look-ahead found for the source and the target of the next UpdateFile (both, or
     /// nullptr for neither). UpdateFile takes it once: when it shows the target up to date
     /// the file is skipped on its word; anything else is checked again on the disk, so no
@@ -133,6 +138,10 @@ private:
     // pair's run already reached from another source file.
     bool FoldedAway(const std::string& source, const std::string& target);
     void LinkRefused(const std::string& target);
+    // The prepared copy for source onto target, when it can stand for the copy UpdateFile is
+    // about to make of a source found as sourceInfo.
+    std::unique_ptr<PreparedCopy> TakePrepared(const std::string& source, const std::string& target,
+                                               const FileInfo& sourceInfo);
     void CopyAction(const std::string& source, const std::string& target, bool replace);
     void MoveAction(const std::string& source, const std::string& target, bool replace);
     void RenameAction(const std::string& source, const std::string& target);
@@ -145,6 +154,7 @@ private:
     AlignedBuffer m_sourceBlock;
     AlignedBuffer m_targetBlock;
     bool m_loopPumps = false;
+    std::unique_ptr<PreparedCopy> m_prepared;
     const NameInfo* m_aheadSource = nullptr;
     const NameInfo* m_aheadTarget = nullptr;
     // What one pair's run reports once (BeginPair to EndPair).

@@ -150,6 +150,9 @@ public:
         (void)folder;
         return false;
     }
+    // True when several threads may call it at once (the copies of new files run on workers
+    // beside the main loop); false keeps a run on its main loop alone.
+    virtual bool ThreadSafe() const { return false; }
     // Keeps every change below these folders from passing through a link: from now on each
     // call that opens for writing, appends, renames, removes, makes, dates or changes the
     // permission bits or owner of a path below one of them reaches the path's folder from that folder

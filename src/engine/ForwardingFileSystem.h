@@ -47,6 +47,7 @@ public:
     explicit ForwardingFileSystem(FileSystem& real) : m_real(real) {}
 
     FileSystem& real() { return m_real; }
+    const FileSystem& real() const { return m_real; }
 
     FsStatus Lstat(const Path& path, FileInfo& out) override { return m_real.Lstat(path, out); }
     FsStatus Stat(const Path& path, FileInfo& out) override { return m_real.Stat(path, out); }

@@ -84,6 +84,7 @@ FsStatus Leftovers::Note(char kind, const Path& first, const Path& second) {
     if (m_state.previewMode) return FsStatus::Ok();
     std::string path = NotesPath();
     if (path.empty()) return FsStatus::Ok();
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file || m_path != path) {
         m_file.reset();
         FsStatus opened = m_fs.OpenWrite(path, true, false, m_file);
@@ -159,6 +160,7 @@ void Leftovers::Settle(Trash& trash, ActionLog& log) {
 }
 
 void Leftovers::Forget() {
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file) return;
     (void)m_file->Close();
     m_file.reset();

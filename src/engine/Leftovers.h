@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "FileSystem.h"
@@ -23,6 +24,8 @@ public:
     ~Leftovers();
     Leftovers(const Leftovers&) = delete;
     Leftovers& operator=(const Leftovers&) = delete;
+
+    // The notes may be made from several threads at once (copies of new files on workers).
 
     /// A temporary file or folder about to be made: removed (with its contents) when found.
     /// A run without a log file keeps no notes; that is not a failure.
@@ -58,6 +61,7 @@ private:
     std::string m_path;  // of m_file
     std::uint64_t m_end = 0;
     std::string m_record;
+    std::mutex m_mutex;  // one note at a time
 };
 
 }  // namespace quillmar

@@ -40,11 +40,12 @@ Path TemporaryName(const Path& path, int n) {
 }
 
 template <typename Make>
-FsStatus NewFileWriter::MakeTemporary(const Path& destination, Kind kind, Make make) {
+FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folder, Kind kind, Make make) {
     Discard();
     FsStatus s;
+    const Path named = folder.empty() ? destination : folder + GetFileName(destination);
     for (int n = 1; n <= kMaxTemporaryTries; ++n) {
-        Path candidate = TemporaryName(destination, n);
+        Path candidate = TemporaryName(named, n);
         FileInfo taken;
         if (m_fs.Lstat(candidate, taken)) continue;
         // Noted before it exists, so that no kill can leave it unnoted.
@@ -63,13 +64,13 @@ FsStatus NewFileWriter::MakeTemporary(const Path& destination, Kind kind, Make m
     return s;
 }
 
-FsStatus NewFileWriter::Create(const Path& destination, std::unique_ptr<File>& out) {
-    return MakeTemporary(destination, Kind::File,
+FsStatus NewFileWriter::Create(const Path& destination, std::unique_ptr<File>& out, const Path& folder) {
+    return MakeTemporary(destination, folder, Kind::File,
                          [&](const Path& candidate) { return m_fs.CreateNew(candidate, 0600, out); });
 }
 
 FsStatus NewFileWriter::CreateFolder(const Path& destination) {
-    return MakeTemporary(destination, Kind::Folder, [&](const Path& candidate) {
+    return MakeTemporary(destination, {}, Kind::Folder, [&](const Path& candidate) {
         FsStatus s = m_fs.MakeFolder(candidate);
         // Its files are written under their own names: only the owner may look in meanwhile.
         if (s) (void)m_fs.SetMode(candidate, 0700);
@@ -78,7 +79,7 @@ FsStatus NewFileWriter::CreateFolder(const Path& destination) {
 }
 
 FsStatus NewFileWriter::CreateLink(const Path& destination, const std::string& text) {
-    return MakeTemporary(destination, Kind::Link,
+    return MakeTemporary(destination, {}, Kind::Link,
                          [&](const Path& candidate) { return m_fs.MakeLink(text, candidate); });
 }
 
@@ -134,6 +135,15 @@ FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Pat
         return m_fs.SetTimes(m_destination, mtime, mtime);
     }
     return FsStatus::Ok();
+}
+
+void NewFileWriter::TakeOver(NewFileWriter& other) {
+    Discard();
+    m_destination = std::move(other.m_destination);
+    m_temporary = std::move(other.m_temporary);
+    m_kind = other.m_kind;
+    other.m_temporary.clear();
+    other.m_destination.clear();
 }
 
 void NewFileWriter::Discard() {

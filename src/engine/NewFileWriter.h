@@ -46,8 +46,13 @@ public:
     NewFileWriter(const NewFileWriter&) = delete;
     NewFileWriter& operator=(const NewFileWriter&) = delete;
 
-    /// Makes the temporary for destination and opens it for writing into out.
-    FsStatus Create(const Path& destination, std::unique_ptr<File>& out);
+    /// Makes the temporary for destination and opens it for writing into out. With folder
+    /// (ending with the separator) the temporary goes there instead of beside destination:
+    /// a copy made before destination's folder exists waits in the nearest folder that does,
+    /// on the same file system, and Commit moves it in once the folder is made.
+    FsStatus Create(const Path& destination, std::unique_ptr<File>& out, const Path& folder = {});
+    /// Takes over other's temporary (closed, not yet committed); other then holds none.
+    void TakeOver(NewFileWriter& other);
     /// Makes a temporary folder for destination (owner-only while it is filled); its contents
     /// are written under their own names inside it, and Commit renames the whole folder.
     FsStatus CreateFolder(const Path& destination);
@@ -79,7 +84,7 @@ public:
 private:
     enum class Kind { File, Folder, Link };
     template <typename Make>
-    FsStatus MakeTemporary(const Path& destination, Kind kind, Make make);
+    FsStatus MakeTemporary(const Path& destination, const Path& folder, Kind kind, Make make);
 
     FileSystem& m_fs;
     Leftovers* m_leftovers;

@@ -1,9 +1,11 @@
 #include "PairRun.h"
 
 #include <cmath>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "CopyAhead.h"
 #include "FileList.h"
 #include "FileQueries.h"
 #include "FolderOverlap.h"
@@ -95,7 +97,8 @@ bool WritesOntoTargetNames(std::optional<SyncAction> action) {
     }
 }
 
-// The actions whose files go through UpdateFile, which can skip on a look-ahead's word.
+// The actions whose files go through UpdateFile, which can skip on a look-ahead's word and
+// take a fresh copy from a worker.
 bool UpdatesFiles(std::optional<SyncAction> action) {
     if (!action) return false;
     switch (*action) {
@@ -341,9 +344,24 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     std::string destination;
     std::string blocked;  // a source folder whose target place holds something else
     state.sourceReadFailed = false;
+    // Small files that the loop will copy whole are copied ahead by workers; the loop takes
+    // each copy when its entry comes up.
+    std::unique_ptr<CopyAhead> copies;
+    const int workers = WorkerCount(state.workers);
+    if (workers > 1 && n > 1 && !state.previewMode && !target.empty() && UpdatesFiles(action) &&
+        fs.ThreadSafe()) {
+        PairInputs& inputs = m_context.inputs;
+        CopyAheadRules rules;
+        rules.makesNewFiles = action != SyncAction::Update;
+        rules.skipNewerTargets = inputs.UpdateByDate() == 1;
+        rules.readOnlyAllowed = inputs.ReadOnlyAllowed() != 0;
+        copies = std::make_unique<CopyAhead>(fs, m_shell.leftovers(), workers, list.entries, source.size(), target,
+                                             rules);
+    }
     ListedEntries::Reader paths(list.entries);
     for (std::size_t i = 1; i <= n; ++i) {
         const std::string& item = paths.Path(i - 1);
+        std::unique_ptr<PreparedCopy> prepared = copies ? copies->Take(i - 1) : nullptr;
         if (ticker.Due(i == n)) {
             view.SetText(Label::TotalFiles, std::to_string(i) + " of " + std::to_string(n) + totalWord);
             SetBarShare(view, Bar::Total, i, n);
@@ -360,7 +378,9 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
             Rebase(destination, target, item, source.size());
             if (LookAhead::Found found; looksAhead && (found = ahead.At(i - 1, m_context.pump, state.stopRequested)))
                 m_actions.SetLookedAhead(found.source, found.target);
+            m_actions.SetPrepared(std::move(prepared));
             m_actions.DoAction(item, destination, false);
+            m_actions.SetPrepared(nullptr);
             m_actions.SetLookedAhead(nullptr, nullptr);
         } else if (!isDelete) {
             Rebase(destination, target, item, source.size());
@@ -373,6 +393,8 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
         }
         if (state.stopRequested) break;
     }
+    // What the workers copied beyond a stop goes: their temporaries are removed.
+    copies.reset();
 
     view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
     if (byteTotal > 0) view.SetByteTotals(state.writtenBytes + state.skippedBytes - bytesAtStart, byteTotal);

@@ -12,6 +12,20 @@ bool IsTemporaryName(const Path& path) {
     return digits < name.size() && name.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
+bool InTemporary(const Path& path) {
+    // Each name of the path, from the end: a temporary's is ".name.quillmar-tmp-N".
+    std::size_t end = path.size();
+    while (end > 0 && path[end - 1] == kPathSeparator) --end;
+    while (end > 0) {
+        const std::size_t start = path.rfind(kPathSeparator, end - 1);
+        const std::size_t from = start == Path::npos ? 0 : start + 1;
+        if (end > from && path[from] == '.' && IsTemporaryName(path.substr(0, end))) return true;
+        if (start == Path::npos || start == 0) break;
+        end = start;
+    }
+    return false;
+}
+
 FsStatus RecordingFileSystem::OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) {
     FileInfo before;
     const bool made = create && m_record.Wants(path) && !real().Lstat(path, before);
@@ -21,6 +35,8 @@ FsStatus RecordingFileSystem::OpenWrite(const Path& path, bool create, bool excl
 }
 
 FsStatus RecordingFileSystem::CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) {
+    // A temporary and what is made inside one are noted when renamed into place.
+    if (!m_record.active() || InTemporary(path)) return real().CreateNew(path, mode, out);
     FsStatus s = real().CreateNew(path, mode, out);
     // Noted once made: until then nothing of it is there to take back.
     if (s && m_record.Wants(path)) m_record.NoteNew(path, FileType::Regular, IsTemporaryName(path));
@@ -28,19 +44,21 @@ FsStatus RecordingFileSystem::CreateNew(const Path& path, std::uint32_t mode, st
 }
 
 FsStatus RecordingFileSystem::MakeFolder(const Path& path) {
+    if (!m_record.active() || InTemporary(path)) return real().MakeFolder(path);
     FsStatus s = real().MakeFolder(path);
     if (s && m_record.Wants(path)) m_record.NoteNew(path, FileType::Directory, IsTemporaryName(path));
     return s;
 }
 
 FsStatus RecordingFileSystem::MakeLink(const std::string& target, const Path& link) {
+    if (!m_record.active() || InTemporary(link)) return real().MakeLink(target, link);
     FsStatus s = real().MakeLink(target, link);
     if (s && m_record.Wants(link)) m_record.NoteNew(link, FileType::Symlink, IsTemporaryName(link));
     return s;
 }
 
 FsStatus RecordingFileSystem::Renaming(const Path& from, const Path& to, bool replace) {
-    if (!m_record.Wants(from) && !m_record.Wants(to)) return replace ? real().Rename(from, to) : real().RenameNoReplace(from, to);
+    if (!m_record.active() || (InTemporary(to)) || (!m_record.Wants(from) && !m_record.Wants(to))) return replace ? real().Rename(from, to) : real().RenameNoReplace(from, to);
     FileInfo there;
     std::string linkText;
     const bool overwrites = replace && real().Lstat(to, there) && there.type != FileType::Directory;
@@ -54,7 +72,8 @@ FsStatus RecordingFileSystem::Rename(const Path& from, const Path& to) { return 
 FsStatus RecordingFileSystem::RenameNoReplace(const Path& from, const Path& to) { return Renaming(from, to, false); }
 
 FsStatus RecordingFileSystem::Unlink(const Path& path) {
-    if (!m_record.Wants(path) || IsTemporaryName(path)) {
+    if (!m_record.active() || InTemporary(path)) return real().Unlink(path);
+    if (!m_record.Wants(path)) {
         FsStatus s = real().Unlink(path);
         if (s) m_record.Forget(path);
         return s;
@@ -65,7 +84,8 @@ FsStatus RecordingFileSystem::Unlink(const Path& path) {
 }
 
 FsStatus RecordingFileSystem::RemoveFolder(const Path& path) {
-    if (!m_record.Wants(path) || IsTemporaryName(path)) {
+    if (!m_record.active() || InTemporary(path)) return real().RemoveFolder(path);
+    if (!m_record.Wants(path)) {
         FsStatus s = real().RemoveFolder(path);
         if (s) m_record.Forget(path);
         return s;
@@ -76,6 +96,7 @@ FsStatus RecordingFileSystem::RemoveFolder(const Path& path) {
 }
 
 FsStatus RecordingFileSystem::SetTimes(const Path& path, std::int64_t atime, std::int64_t mtime) {
+    if (!m_record.active() || InTemporary(path)) return real().SetTimes(path, atime, mtime);
     FileInfo info;
     if (m_record.Wants(path) && real().Lstat(path, info)) {
         // A date set to what it is already changes nothing worth taking back.
@@ -86,6 +107,7 @@ FsStatus RecordingFileSystem::SetTimes(const Path& path, std::int64_t atime, std
 }
 
 FsStatus RecordingFileSystem::SetMode(const Path& path, std::uint32_t mode) {
+    if (!m_record.active() || InTemporary(path)) return real().SetMode(path, mode);
     FileInfo info;
     if (m_record.Wants(path) && real().Lstat(path, info) && info.mode != (mode & 07777))
         m_record.NoteMode(path, info.mode);
@@ -93,6 +115,7 @@ FsStatus RecordingFileSystem::SetMode(const Path& path, std::uint32_t mode) {
 }
 
 FsStatus RecordingFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
+    if (!m_record.active() || InTemporary(path)) return real().SetOwner(path, uid, gid);
     FileInfo info;
     if (m_record.Wants(path) && real().Lstat(path, info) && (info.uid != uid || info.gid != gid))
         m_record.NoteOwner(path, info.uid, info.gid);

@@ -25,6 +25,9 @@ public:
     FsStatus MakeLink(const std::string& target, const Path& link) override;
     FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
     void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) override;
+    // The record takes each note under its own lock, so workers may make their temporaries
+    // through here wherever the file system below serves threads.
+    bool ThreadSafe() const override { return real().ThreadSafe(); }
 
 private:
     FsStatus Renaming(const Path& from, const Path& to, bool replace);
@@ -34,5 +37,7 @@ private:
 /// True for a name of the form NewFileWriter gives its temporaries (".name.quillmar-tmp-N"):
 /// noted in the leftovers before it is made, and removed by them when a kill leaves it.
 bool IsTemporaryName(const Path& path);
+/// True when path is a temporary or lies inside one: "/t/.a.quillmar-tmp-1/b" is.
+bool InTemporary(const Path& path);
 
 }  // namespace quillmar

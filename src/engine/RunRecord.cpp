@@ -1,21 +1,25 @@
 #include "RunRecord.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "JournalRecords.h"
 #include "Path.h"
 #include "PastLogs.h"
+#include "RecordingFileSystem.h"
 #include "StateFolder.h"
 #include "TreeOps.h"
 #include "UpdateJournal.h"
 
 namespace quillmar {
 namespace record {
+
+constexpr char kEnd = 'E';
+
 namespace {
 
 constexpr std::string_view kMagic = "QMR1";
 constexpr char kHeader = 'H';
-constexpr char kEnd = 'E';
 constexpr char kBroken = 'B';
 constexpr std::string_view kSuffix = ".record";
 
@@ -370,7 +374,7 @@ bool RunRecord::NoteRenamed(const Path& from, const Path& to, const FileInfo* ov
     std::lock_guard lock(m_mutex);
     if (!m_active) return false;
     const Path key = WithoutTrailingSeparators(from);
-    const bool created = m_created.erase(key) > 0;
+    const bool created = m_created.erase(key) > 0 || IsTemporaryName(key);
     m_temporaries.erase(key);
     if (overwritten) {
         Entry o;
@@ -573,11 +577,26 @@ void RunRecord::Prune() {
     }
 }
 
+// True when the record ends with its end mark: the run that wrote it ended (or its record was
+// completed). Read from the end alone, so a large record costs the next start nothing.
+bool EndsComplete(FileSystem& fs, const std::string& path) {
+    std::unique_ptr<File> file;
+    FileInfo info;
+    if (!fs.OpenRead(path, file) || !file->Info(info) || info.size < journal::kFrameSize + 1) return false;
+    unsigned char tail[journal::kFrameSize + 1];
+    std::size_t got = 0;
+    const bool read = file->ReadAt(info.size - sizeof tail, tail, sizeof tail, got).ok() && got == sizeof tail;
+    (void)file->Close();
+    const std::string end(1, record::kEnd);
+    const std::string frame = journal::FrameFor(end);
+    return read && std::memcmp(tail, frame.data(), frame.size()) == 0 && tail[journal::kFrameSize] == record::kEnd;
+}
+
 void RunRecord::KeepLeftBehindJournals(const std::string& logFile) {
     if (logFile.empty() || active()) return;
     const std::string folder = record::RecordsFolder(logFile);
     std::vector<std::string> names = record::RecordNames(m_fs, folder);
-    if (names.empty()) return;
+    if (names.empty() || EndsComplete(m_fs, folder + names.back())) return;
     record::Parsed parsed;
     if (!record::ReadRecord(m_fs, folder + names.back(), parsed) || parsed.complete) return;
     // Resumed for the moves only; the record is closed at the end of the run's start.

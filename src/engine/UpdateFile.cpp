@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ChunkCopy.h"
+#include "CopyAhead.h"
 #include "FileActions.h"
 #include "FileQueries.h"
 #include "LogEntries.h"
@@ -13,6 +14,10 @@
 
 namespace quillmar {
 namespace {
+
+// A worker's copy is one kernel step and shows no progress, exactly as the main loop's own
+// copy of such a file.
+static_assert(kLargestCopyAhead <= kProgressMinSize && kLargestCopyAhead <= kCopyStep);
 
 bool IsFile(const FileInfo& info) { return info.type == FileType::Regular || info.type == FileType::Symlink; }
 
@@ -103,10 +108,31 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
         return;
     }
 
+    CopyMode mode = CopyMode::Preview;
+    if (state.previewMode) {
+        mode = CopyMode::Preview;
+    } else if (!targetExists) {
+        mode = CopyMode::NewFile;
+    } else if (targetInfo.type == FileType::Symlink) {
+        mode = CopyMode::ReplaceLink;
+    } else {
+        mode = targetInfo.links > 1 ? CopyMode::HardLinked : CopyMode::InPlace;
+        // A larger target keeps its name and contents until the new copy is complete, so a
+        // stop, a failure or a kill leaves it as it was.
+        if (targetInfo.size > sourceInfo.size) mode = CopyMode::SetAside;
+    }
+    // A worker may have copied the source already, as it is now, into a temporary.
+    std::unique_ptr<PreparedCopy> prepared;
+    if (mode == CopyMode::NewFile || mode == CopyMode::SetAside || mode == CopyMode::ReplaceLink)
+        prepared = TakePrepared(source, target, sourceInfo);
+    m_prepared.reset();
+
     std::unique_ptr<File> sourceFile;
-    if (FsStatus s = fs.OpenRead(source, sourceFile); !s) {
+    FsStatus opened = prepared ? FsStatus::Ok() : fs.OpenRead(source, sourceFile);
+    if (prepared && prepared->failedAt == PreparedCopy::Stage::OpenSource) opened = prepared->failure;
+    if (!opened) {
         state.sourceReadFailed = true;
-        m_log.LogError(entry::CannotDo("open", source, s.error));
+        m_log.LogError(entry::CannotDo("open", source, opened.error));
         return;
     }
     if (!targetExists && !state.previewMode && !m_shell.MakeSureFolderExists(GetPath(target), GetPath(source))) {
@@ -122,24 +148,40 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     plan.sourceInfo = sourceInfo;
     plan.targetExisted = targetExists;
     plan.targetInfo = targetInfo;
-    if (state.previewMode) {
-        plan.mode = CopyMode::Preview;
-    } else if (!targetExists) {
-        plan.mode = CopyMode::NewFile;
-    } else if (targetInfo.type == FileType::Symlink) {
-        plan.mode = CopyMode::ReplaceLink;
-    } else {
-        bool sharedInode = targetInfo.links > 1;
-        plan.mode = sharedInode ? CopyMode::HardLinked : CopyMode::InPlace;
-        // A larger target keeps its name and contents until the new copy is complete, so a
-        // stop, a failure or a kill leaves it as it was.
-        if (targetInfo.size > sourceInfo.size) plan.mode = CopyMode::SetAside;
-        // Only a target rewritten in place needs its write permission.
-        if (plan.mode == CopyMode::InPlace && (targetInfo.mode & 0200) == 0)
-            (void)fs.SetMode(target, targetInfo.mode | 0200);
-    }
+    plan.mode = mode;
+    // Only a target rewritten in place needs its write permission.
+    if (plan.mode == CopyMode::InPlace && (targetInfo.mode & 0200) == 0)
+        (void)fs.SetMode(target, targetInfo.mode | 0200);
     const CopyParts parts{m_context, m_log, m_shell, m_sourceBlock, m_targetBlock, *this};
-    ChunkCopy(parts, std::move(plan), std::move(sourceFile)).Run();
+    ChunkCopy(parts, std::move(plan), std::move(sourceFile), std::move(prepared)).Run();
+}
+
+std::unique_ptr<PreparedCopy> FileActions::TakePrepared(const std::string& source, const std::string& target,
+                                                        const FileInfo& sourceInfo) {
+    std::unique_ptr<PreparedCopy> p = std::move(m_prepared);
+    if (!p || p->source != source || p->target != target || sourceInfo.size > kLargestCopyAhead) return nullptr;
+    // The copy stands for this moment's source only if nothing about it moved since the worker
+    // opened it: any write, truncation, rename over it or change of its bits moves one of these.
+    const FileInfo& then = p->sourceBefore;
+    if (then.type != sourceInfo.type || then.size != sourceInfo.size || then.mtimeNs != sourceInfo.mtimeNs ||
+        then.ctimeNs != sourceInfo.ctimeNs || then.inode != sourceInfo.inode || then.device != sourceInfo.device)
+        return nullptr;
+    // The temporary must still be the one the worker made, where it made it: a folder on its
+    // way renamed or swapped for a link since then would leave a copy that the rename cannot
+    // place, and the main loop's own copy says so as a serial run would.
+    if (p->writer && p->writer->active()) {
+        FileInfo now;
+        if (!m_context.fs.Lstat(p->writer->temporary(), now) || now.inode != p->made.inode ||
+            now.device != p->made.device)
+            return nullptr;
+    }
+    // A disk may have been full only because of the other copies in flight: the main loop
+    // tries again itself.
+    if (p->failedAt != PreparedCopy::Stage::None && p->failedAt != PreparedCopy::Stage::OpenSource) {
+        int e = p->failure.error.value();
+        if (e == ENOSPC || e == EDQUOT) return nullptr;
+    }
+    return p;
 }
 
 bool FileActions::SkippedAsLookedAhead(const std::string& source, const std::string& target,

@@ -238,8 +238,8 @@ PosixFileSystem::Parent::~Parent() {
 PosixFileSystem::~PosixFileSystem() { CloseRoots(); }
 
 void PosixFileSystem::CloseRoots() {
-    for (Root& root : m_roots) {
-        if (root.fd >= 0) ::close(root.fd);
+    for (const std::unique_ptr<Root>& root : m_roots) {
+        if (root->fd >= 0) ::close(root->fd);
     }
     m_roots.clear();
 }
@@ -252,8 +252,8 @@ void PosixFileSystem::ConfineBelow(const std::vector<Path>& folders, const std::
     }
     for (const Path& folder : folders) {
         if (folder.empty()) continue;
-        Root root;
-        root.text = folder.back() == '/' ? folder : folder + '/';
+        auto root = std::make_unique<Root>();
+        root->text = folder.back() == '/' ? folder : folder + '/';
         m_roots.push_back(std::move(root));
     }
 }
@@ -265,10 +265,10 @@ FsStatus PosixFileSystem::OpenParent(const Path& given, FsOp op, Parent& out) {
     std::string path = given;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     Root* root = nullptr;
-    for (Root& r : m_roots) {
-        if (path.size() > r.text.size() && path.compare(0, r.text.size(), r.text) == 0 &&
-            (!root || r.text.size() > root->text.size()))
-            root = &r;
+    for (const std::unique_ptr<Root>& r : m_roots) {
+        if (path.size() > r->text.size() && path.compare(0, r->text.size(), r->text) == 0 &&
+            (!root || r->text.size() > root->text.size()))
+            root = r.get();
     }
     if (!root) return FsStatus::Ok();
     for (const Path& free : m_free) {
@@ -278,15 +278,21 @@ FsStatus PosixFileSystem::OpenParent(const Path& given, FsOp op, Parent& out) {
     std::size_t last = relative.rfind('/');
     std::string name = last == std::string::npos ? relative : relative.substr(last + 1);
     if (name.empty() || name == "." || name == "..") return FsStatus::Fail(EINVAL, op, given);
-    if (root->fd < 0) {
+    int rootFd = root->fd.load(std::memory_order_acquire);
+    if (rootFd < 0) {
         // The pair's own folder may be a link: that one is followed.
-        root->fd = ::open(root->text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (root->fd < 0) return Errno(op, given);
+        int opened = ::open(root->text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (opened < 0) return Errno(op, given);
+        if (root->fd.compare_exchange_strong(rootFd, opened, std::memory_order_acq_rel)) {
+            rootFd = opened;
+        } else {
+            ::close(opened);  // another thread opened it first; rootFd now holds its handle
+        }
     }
     if (last == std::string::npos) {
-        out.fd = root->fd;
+        out.fd = rootFd;
     } else {
-        int fd = OpenFolderBeneath(root->fd, relative.substr(0, last));
+        int fd = OpenFolderBeneath(rootFd, relative.substr(0, last));
         if (fd < 0) return Errno(op, given);
         out.fd = fd;
         out.owned = true;
@@ -309,8 +315,9 @@ FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::
     while (text.size() > 1 && text.back() == '/' && text[text.size() - 2] == '/') text.pop_back();
     if (text.back() != '/') text += '/';
     const Root* root = nullptr;
-    for (const Root& r : m_roots) {
-        if (text.compare(0, r.text.size(), r.text) == 0 && (!root || r.text.size() > root->text.size())) root = &r;
+    for (const std::unique_ptr<Root>& r : m_roots) {
+        if (text.compare(0, r->text.size(), r->text) == 0 && (!root || r->text.size() > root->text.size()))
+            root = r.get();
     }
     for (const Path& free : m_free) {
         if (text.compare(0, free.size(), free) == 0) root = nullptr;

@@ -1,6 +1,9 @@
 // The real file system, through POSIX calls.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "FileSystem.h"
 
 namespace quillmar {
@@ -37,6 +40,8 @@ public:
     FsStatus SyncFileSystem(const Path& path) override;
     FsStatus SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) override;
     std::uint32_t UserId() override;
+    /// Safe for threads while the confinement stays as it is: ConfineBelow only between runs.
+    bool ThreadSafe() const override { return true; }
     /// Below a confining folder, each change opens the path's folder with openat2
     /// (RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH) from a handle of the confining folder, or walks
     /// there folder by folder where the kernel has no openat2, and acts on the last name with
@@ -60,7 +65,9 @@ private:
     };
     struct Root {
         Path text;  // ends with the separator
-        int fd = -1;
+        // Opened at the first change below it (a target folder may be made after the
+        // confinement begins); workers may race to open it, and the first one wins.
+        std::atomic<int> fd{-1};
     };
     FsStatus OpenParent(const Path& path, FsOp op, Parent& out);
     // The folder handle and name a rename from `from` (opened as source) puts `to` at:
@@ -69,7 +76,7 @@ private:
                            std::string& name);
     void CloseRoots();
 
-    std::vector<Root> m_roots;
+    std::vector<std::unique_ptr<Root>> m_roots;
     std::vector<Path> m_free;  // each ends with the separator
 };
 

@@ -1,5 +1,6 @@
 // Kills (SIGKILL: no clean-up of any kind) at random moments of four kinds of run: Publish with
-// new files, larger, hard-linked and in-place targets, links and many small files; Refresh
+// new files, larger, hard-linked and in-place targets, links and many small files (copied
+// ahead by workers, new folders' ones too); Refresh
 // removing thousands of extras to the trash; Move across file systems; Sync restoring large
 // target-only files to the source. After each kill every file under its own name holds its old
 // or its new contents in full, and nothing is lost; the next run settles what the kill left and
@@ -90,10 +91,17 @@ protected:
                           {"inplace.bin", Pattern(4 << 20, 5)}, {"empty", ""}};
                 for (int i = 0; i < 300; ++i)
                     newSrc["small/" + std::to_string(i) + ".txt"] = Pattern(1000 + 7 * i, 100 + i);
+                // Folders the target lacks, whose files the workers copy ahead before the
+                // folders exist, and small larger targets that workers copy afresh.
+                for (int i = 0; i < 400; ++i)
+                    newSrc["fresh/" + std::to_string(i % 20) + "/" + std::to_string(i) + ".txt"] =
+                        Pattern(2000 + 11 * i, 700 + i);
+                for (int i = 0; i < 20; ++i) newSrc["shrunk/" + std::to_string(i)] = Pattern(3000 + i, 1100 + i);
                 oldDst = {{"larger.bin", Pattern(5 << 20, 6)}, {"linked.bin", Pattern((3 << 20) + 10, 7)},
                           {"inplace.bin", Spread(newSrc["inplace.bin"])}};
                 for (int i = 0; i < 300; i += 3)
                     oldDst["small/" + std::to_string(i) + ".txt"] = Pattern(900 + 5 * i, 500 + i);
+                for (int i = 0; i < 20; ++i) oldDst["shrunk/" + std::to_string(i)] = Pattern(9000 + i, 1200 + i);
                 oldLinks = {{"link", "to-the-old-place"}};
                 newLinks = {{"link", "to-a-new-place-now"}};
                 outside = tmp / "outside-name";

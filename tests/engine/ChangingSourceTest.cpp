@@ -96,6 +96,9 @@ TEST_P(ChangingSource, TheRunLogsItAndTheNextRunConverges) {
     const std::string path = src + c.file;
     int seen = 0;
     f.fs.copyBlockByBlock = true;  // a change between two blocks of the copy
+    // The moments of change are steps of the main loop's own copy: a worker's copy made
+    // before the file changed would be a copy of the older file, and dropped.
+    f.fs.threadSafe = false;
     f.fs.beforeCall = [&](FsOp op, const Path& p) {
         if (op == c.op && p == path && ++seen == c.nth) c.change(path);
     };

@@ -235,6 +235,9 @@ TEST(LookAhead, AnEntryChangedAfterItWasLookedAtIsHandledAsWithoutWorkers) {
                 c.change(folder);
             };
             f.fs.lookAhead = lookAhead;
+            // The look-ahead alone: no copies ahead (whose own lstats would meet the hook, and a
+            // target folder renamed away under one of them keeps its temporary).
+            f.fs.threadSafe = false;
             f.state().workers = 2;
             if (lookAhead) {
                 f.fs.beforeCall = nullptr;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OpenBeneath.h"
@@ -92,6 +93,38 @@ TEST(PosixConfinement, NoChangeBelowTheFolderPassesThroughALink) {
             EXPECT_TRUE(s.ok()) << s.Describe();
         }
     }
+}
+
+// The copies of new files run on worker threads: the confinement holds on every one of them,
+// from the first call on (the confining folder's handle is opened by whichever thread comes
+// first), and the files they make below real folders arrive.
+TEST(PosixConfinement, HoldsOnManyThreadsAtOnce) {
+    test::TempDir tmp;
+    MakeFixture(tmp.path());
+    const Tree outside = test::ReadTree(tmp / "outside");
+    PosixFileSystem fs;
+    ASSERT_TRUE(fs.ThreadSafe());
+    fs.ConfineBelow({tmp / "root/"}, {});
+    constexpr int kThreads = 8;
+    constexpr int kEach = 50;
+    std::vector<int> refused(kThreads, 0), made(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string name = std::to_string(t) + "-" + std::to_string(i);
+                std::unique_ptr<File> f;
+                if (!fs.CreateNew(tmp / ("root/through/" + name), 0600, f)) ++refused[t];
+                if (fs.CreateNew(tmp / ("root/inner/" + name), 0600, f) && f->Close()) ++made[t];
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(refused[t], kEach) << t;
+        EXPECT_EQ(made[t], kEach) << t;
+    }
+    EXPECT_EQ(test::ReadTree(tmp / "outside"), outside);
 }
 
 TEST(PosixConfinement, ALinkAtThePathItselfIsNeitherDatedNorChangedInMode) {

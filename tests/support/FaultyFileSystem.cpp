@@ -50,10 +50,7 @@ public:
     }
 
 private:
-    void Count(std::uint64_t n) {
-        m_owner.bytesWritten += n;
-        m_owner.bytesWrittenTo[m_path] += n;
-    }
+    void Count(std::uint64_t n) { m_owner.CountWritten(m_path, n); }
 
     FaultyFileSystem& m_owner;
     Path m_path;
@@ -61,7 +58,19 @@ private:
 
 }  // namespace
 
+void FaultyFileSystem::Record(std::string call) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    calls.push_back(std::move(call));
+}
+
+void FaultyFileSystem::CountWritten(const Path& path, std::uint64_t n) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    bytesWritten += n;
+    bytesWrittenTo[path] += n;
+}
+
 FsStatus FaultyFileSystem::Check(FsOp op, const Path& path) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ++callCounts[op];
     if (beforeCall) beforeCall(op, path);
     for (Fault& f : m_faults) {
@@ -77,6 +86,7 @@ FsStatus FaultyFileSystem::Check(FsOp op, const Path& path) {
 }
 
 bool FaultyFileSystem::HasFault(FsOp op) const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const Fault& f : m_faults)
         if (f.op == op) return true;
     return false;
@@ -102,7 +112,7 @@ FsStatus FaultyFileSystem::OpenRead(const Path& path, std::unique_ptr<File>& out
     return s;
 }
 FsStatus FaultyFileSystem::OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) {
-    calls.push_back("open-write " + path);
+    Record("open-write " + path);
     if (FsStatus s = Check(FsOp::Open, path); !s) return s;
     std::unique_ptr<File> file;
     FsStatus s = real().OpenWrite(path, create, exclusive, file);
@@ -110,7 +120,7 @@ FsStatus FaultyFileSystem::OpenWrite(const Path& path, bool create, bool exclusi
     return s;
 }
 FsStatus FaultyFileSystem::CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) {
-    calls.push_back("open-write " + path);
+    Record("open-write " + path);
     if (FsStatus s = Check(FsOp::Open, path); !s) return s;
     std::unique_ptr<File> file;
     FsStatus s = real().CreateNew(path, mode, file);
@@ -118,7 +128,7 @@ FsStatus FaultyFileSystem::CreateNew(const Path& path, std::uint32_t mode, std::
     return s;
 }
 FsStatus FaultyFileSystem::Rename(const Path& from, const Path& to) {
-    calls.push_back("rename " + from + " " + to);
+    Record("rename " + from + " " + to);
     if (FsStatus s = Check(FsOp::Rename, from); !s) return s;
     return real().Rename(from, to);
 }
@@ -128,27 +138,27 @@ FsStatus FaultyFileSystem::RenameNoReplace(const Path& from, const Path& to) {
     return real().RenameNoReplace(from, to);
 }
 FsStatus FaultyFileSystem::Unlink(const Path& path) {
-    calls.push_back("unlink " + path);
+    Record("unlink " + path);
     if (FsStatus s = Check(FsOp::Unlink, path); !s) return s;
     return real().Unlink(path);
 }
 FsStatus FaultyFileSystem::RemoveFolder(const Path& path) {
-    calls.push_back("rmdir " + path);
+    Record("rmdir " + path);
     if (FsStatus s = Check(FsOp::RemoveFolder, path); !s) return s;
     return real().RemoveFolder(path);
 }
 FsStatus FaultyFileSystem::MakeFolder(const Path& path) {
-    calls.push_back("mkdir " + path);
+    Record("mkdir " + path);
     if (FsStatus s = Check(FsOp::Mkdir, path); !s) return s;
     return real().MakeFolder(path);
 }
 FsStatus FaultyFileSystem::SetTimes(const Path& path, std::int64_t atime, std::int64_t mtime) {
-    calls.push_back("set-times " + path);
+    Record("set-times " + path);
     if (FsStatus s = Check(FsOp::SetTimes, path); !s) return s;
     return real().SetTimes(path, atime, mtime);
 }
 FsStatus FaultyFileSystem::SetMode(const Path& path, std::uint32_t mode) {
-    calls.push_back("set-mode " + path);
+    Record("set-mode " + path);
     if (FsStatus s = Check(FsOp::SetMode, path); !s) return s;
     return real().SetMode(path, mode);
 }
@@ -157,7 +167,7 @@ FsStatus FaultyFileSystem::ReadLink(const Path& path, std::string& target) {
     return real().ReadLink(path, target);
 }
 FsStatus FaultyFileSystem::MakeLink(const std::string& target, const Path& link) {
-    calls.push_back("symlink " + link);
+    Record("symlink " + link);
     if (FsStatus s = Check(FsOp::MakeLink, link); !s) return s;
     return real().MakeLink(target, link);
 }
@@ -166,7 +176,7 @@ FsStatus FaultyFileSystem::SyncFileSystem(const Path& path) {
     return real().SyncFileSystem(path);
 }
 FsStatus FaultyFileSystem::SetOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
-    calls.push_back("set-owner " + path);
+    Record("set-owner " + path);
     if (FsStatus s = Check(FsOp::SetOwner, path); !s) return s;
     return real().SetOwner(path, uid, gid);
 }

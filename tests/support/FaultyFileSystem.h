@@ -2,12 +2,14 @@
 // (the third chunk write, a rename on one path, ...). It also counts what was written. A copy
 // between two files reaches the real file's own copy (copy_file_range) unless a read or write
 // fault is set or copyBlockByBlock asks for the copy to go block by block through ReadAt and
-// WriteAt (for a beforeCall hook that changes a file between two blocks).
+// WriteAt (for a beforeCall hook that changes a file between two blocks). Safe for the run's
+// worker threads: the faults, the counts and beforeCall go one call at a time.
 #pragma once
 
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,17 @@ class FaultyFileSystem final : public ForwardingFileSystem {
 public:
     explicit FaultyFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
 
-    void Add(Fault fault) { m_faults.push_back(std::move(fault)); }
-    void Clear() { m_faults.clear(); }
+    void Add(Fault fault) {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_faults.push_back(std::move(fault));
+    }
+    void Clear() {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_faults.clear();
+    }
+    bool ThreadSafe() const override { return threadSafe && real().ThreadSafe(); }
+    // False keeps every run on its main loop alone.
+    bool threadSafe = true;
 
     std::uint64_t bytesWritten = 0;    // through WriteAt and CopyFrom
     std::map<std::string, std::uint64_t> bytesWrittenTo;  // the same by path
@@ -53,6 +64,8 @@ public:
     FsStatus Check(FsOp op, const Path& path);
     // True when a fault of this kind is set.
     bool HasFault(FsOp op) const;
+    void Record(std::string call);
+    void CountWritten(const Path& path, std::uint64_t n);
 
     FsStatus Lstat(const Path& path, FileInfo& out) override;
     // A look-ahead would pass by the hook, the stat faults and the counts: a test that sets
@@ -89,6 +102,7 @@ public:
 
 private:
     std::vector<Fault> m_faults;
+    mutable std::recursive_mutex m_mutex;
 };
 
 }  // namespace quillmar::test

@@ -24,6 +24,10 @@ public:
     // with create, as on the disk. A file already on the disk at path is not looked at.
     void Keep(const Path& path) { m_kept.insert(path); }
 
+    // Until a file is kept every call goes straight to the real file system, so the run's
+    // workers may use it; kept files are not guarded against them.
+    bool ThreadSafe() const override { return m_kept.empty() && real().ThreadSafe(); }
+
     // Bytes written to a kept file (through WriteAt or CopyFrom) since it was made.
     std::uint64_t BytesWrittenTo(const Path& path) const;
 

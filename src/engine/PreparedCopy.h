@@ -1,0 +1,35 @@
+// A copy of a source file made on a worker, ahead of the main loop, into a temporary name: the
+// main loop takes it when the entry comes up, and either renames it into place (with the
+// permission bits and date, the log entry and the counts a serial copy makes at that moment)
+// or drops it, which removes the temporary and leaves no trace. Engine-internal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "FileSystem.h"
+#include "NewFileWriter.h"
+
+namespace quillmar {
+
+struct PreparedCopy {
+    // Where the worker stopped short, so that the main loop reports it as a serial copy
+    // would at that step.
+    enum class Stage { None, OpenSource, Create, Copy, Close };
+
+    std::string source;
+    std::string target;
+    FileInfo sourceBefore;  // the source as opened (as listed when it could not be opened)
+    FileInfo sourceAfter;   // the open source once its bytes were copied
+    bool sourceAfterKnown = false;
+    std::uint64_t copied = 0;  // bytes in the temporary
+    FileInfo made;             // the temporary as made
+    Stage failedAt = Stage::None;
+    FsStatus failure;
+    std::unique_ptr<NewFileWriter> writer;  // the temporary; dropping it removes the file
+
+    bool failed() const { return failedAt != Stage::None; }
+};
+
+}  // namespace quillmar

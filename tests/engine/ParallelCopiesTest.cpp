@@ -1,0 +1,251 @@
+// Copies of new files made by workers ahead of the main loop must leave exactly what a run on
+// the main loop alone leaves: the same log, line for line, the same counters and labels, the
+// same trees, and no temporary behind, whether the run ends, fails on some files or stops.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PairRunFixture.h"
+#include "RandomTree.h"
+#include "RunPair.h"
+
+namespace quillmar {
+namespace {
+
+using test::PairRunFixture;
+
+// Memory-backed where it can be: the flush at the end of each run costs nothing there.
+std::string Parent() { return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ""; }
+
+struct Outcome {
+    std::vector<std::string> log;  // the pair's folders cut out
+    std::int32_t written = 0;
+    std::int32_t deleted = 0;
+    double writtenBytes = 0;
+    double skippedBytes = 0;
+    std::map<Label, std::vector<std::string>> labels;
+    std::map<std::string, std::string> source, target;  // as test::Look sees them
+};
+
+// "path: what one has | what eight has" for each path where the two differ.
+std::string Differences(const std::map<std::string, std::string>& one, const std::map<std::string, std::string>& eight) {
+    std::string out;
+    auto at = [](const std::map<std::string, std::string>& m, const std::string& key) {
+        auto it = m.find(key);
+        return it == m.end() ? std::string("(none)") : it->second.substr(it->second.size() > 60 ? it->second.size() - 60 : 0);
+    };
+    std::map<std::string, int> keys;
+    for (const auto& [k, v] : one) ++keys[k];
+    for (const auto& [k, v] : eight) ++keys[k];
+    for (const auto& [k, n] : keys)
+        if (at(one, k) != at(eight, k) || n != 2) out += k + ": " + at(one, k) + " | " + at(eight, k) + "\n";
+    return out;
+}
+
+std::string Cut(std::string text, const std::string& root) {
+    for (std::size_t at; (at = text.find(root)) != std::string::npos;) text.replace(at, root.size(), "<root>/");
+    return text;
+}
+
+Outcome Read(PairRunFixture& f) {
+    Outcome out;
+    for (const std::string& line : test::LogLines(f)) out.log.push_back(Cut(line, f.root));
+    out.written = f.state().writtenCount;
+    out.deleted = f.state().deletedCount;
+    out.writtenBytes = f.state().writtenBytes;
+    out.skippedBytes = f.state().skippedBytes;
+    for (const auto& [label, texts] : f.view.history)
+        for (const std::string& text : texts) out.labels[label].push_back(Cut(text, f.root));
+    test::Seen source, target;
+    test::Look(f.root + "src/", "", source);
+    test::Look(f.root + "dst/", "", target);
+    out.source = source.items;
+    out.target = target.items;
+    return out;
+}
+
+// Nothing the workers made is left: no temporary in the trees, no notes in the state folder.
+void ExpectNoLeftovers(PairRunFixture& f) {
+    for (const char* side : {"src/", "dst/"}) {
+        test::Seen seen;
+        test::Look(f.root + side, "", seen);
+        for (const auto& [path, what] : seen.items)
+            EXPECT_EQ(path.find(".quillmar-tmp-"), std::string::npos) << side << path;
+    }
+    EXPECT_FALSE(test::Exists(f.root + "state/leftovers"));
+}
+
+// Counts the temporaries made off the main loop's thread (FaultyFileSystem calls the hook one
+// call at a time).
+void WatchWorkers(PairRunFixture& f, int& count) {
+    const std::thread::id main = std::this_thread::get_id();
+    f.fs.beforeCall = [&count, main](FsOp op, const Path& path) {
+        if (op == FsOp::Open && path.find(".quillmar-tmp-") != std::string::npos && std::this_thread::get_id() != main)
+            ++count;
+    };
+}
+
+// The same random trees in two fixtures, one run with one worker (the main loop alone), one
+// with eight.
+struct TwoWays {
+    PairRunFixture one{Parent()};
+    PairRunFixture eight{Parent()};
+    int oneByWorkers = 0;
+    int eightByWorkers = 0;
+    TwoWays(unsigned seed, bool inTheWay, int cases) { Make(seed, inTheWay, cases); }
+    void Make(unsigned seed, bool inTheWay, int cases) {
+        std::vector<std::vector<test::Item>> sources, targets;
+        test::TreeMaker maker(seed);
+        for (int n = 0; n < cases; ++n) {
+            sources.emplace_back();
+            maker.Source("", 0, sources.back());
+            targets.push_back(maker.Target(sources.back(), inTheWay));
+        }
+        for (PairRunFixture* f : {&one, &eight}) {
+            ASSERT_EQ(::mkdir((f->root + "src").c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir((f->root + "dst").c_str(), 0755), 0);
+            for (int n = 0; n < cases; ++n) {
+                const std::string name = "/c" + std::to_string(n) + "/";
+                test::Make(f->root + "src" + name, sources[n]);
+                test::Make(f->root + "dst" + name, targets[n]);
+            }
+            // A file the main loop copies itself, with its progress, between the workers' ones.
+            test::WriteFile(f->root + "src/c1/large.bin", std::string(1500000, 'L'));
+            test::SetMtime(f->root + "src/c1/large.bin", 1600000000);
+        }
+        one.state().workers = 1;
+        eight.state().workers = 8;
+        WatchWorkers(one, oneByWorkers);
+        WatchWorkers(eight, eightByWorkers);
+    }
+    void Run(SyncAction action, int updateByDate) {
+        for (PairRunFixture* f : {&one, &eight}) {
+            f->inputs.updateByDate = updateByDate;
+            f->Run(action, f->root + "src/", f->root + "dst/");
+        }
+    }
+};
+
+struct Case {
+    const char* name;
+    SyncAction action;
+    bool inTheWay;
+    int updateByDate;
+};
+
+class SameWithOneWorkerAndEight : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SameWithOneWorkerAndEight, OverRandomTrees) {
+    const Case& c = GetParam();
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TwoWays two(seed, c.inTheWay, 40);
+        if (HasFatalFailure()) return;
+        two.Run(c.action, c.updateByDate);
+        Outcome one = Read(two.one), eight = Read(two.eight);
+        EXPECT_EQ(one.log, eight.log);
+        EXPECT_EQ(one.written, eight.written);
+        EXPECT_EQ(one.deleted, eight.deleted);
+        EXPECT_EQ(one.writtenBytes, eight.writtenBytes);
+        EXPECT_EQ(one.skippedBytes, eight.skippedBytes);
+        EXPECT_EQ(one.labels, eight.labels);
+        EXPECT_EQ(Differences(one.source, eight.source), "");
+        EXPECT_EQ(Differences(one.target, eight.target), "");
+        EXPECT_NE(one.written, 0);
+        EXPECT_EQ(two.oneByWorkers, 0);
+        EXPECT_GT(two.eightByWorkers, 0) << "no copy was made ahead";
+        ExpectNoLeftovers(two.eight);
+        // And the next run finds the same (nothing, or what stays in the way) both ways.
+        two.Run(c.action, c.updateByDate);
+        EXPECT_EQ(Read(two.one).log, Read(two.eight).log);
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, SameWithOneWorkerAndEight,
+                         ::testing::Values(Case{"Publish", SyncAction::Publish, false, 1},
+                                           Case{"PublishOverNewer", SyncAction::Publish, true, 0},
+                                           Case{"Refresh", SyncAction::Refresh, true, 0},
+                                           Case{"Sync", SyncAction::Sync, true, 1},
+                                           Case{"Update", SyncAction::Update, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A flat tree of new files a.txt ... x.txt, in both fixtures.
+void MakeFlat(PairRunFixture& f) {
+    std::vector<test::TreeItem> tree = {{"dst/", ""}};
+    for (char c = 'a'; c <= 'x'; ++c) tree.push_back({"src/" + std::string(1, c) + ".txt", std::string(60000 + c, c)});
+    test::MakeTree(f.tmp.path(), tree);
+    for (char c = 'a'; c <= 'x'; ++c) test::SetMtime(f.root + "src/" + std::string(1, c) + ".txt", 1600000000 + c);
+}
+
+TEST(ParallelCopies, AFailureOnAWorkerIsLoggedAtItsFilesPlace) {
+    PairRunFixture one{Parent()}, eight{Parent()};
+    for (PairRunFixture* f : {&one, &eight}) {
+        MakeFlat(*f);
+        // Each fails once: a worker's failure is reported as it happened, not tried again.
+        f->fs.Add({FsOp::Open, EACCES, "src/d.txt", 1});              // the source cannot be opened
+        f->fs.Add({FsOp::Open, EACCES, ".g.txt.quillmar-tmp-", 1});   // nor the temporary made
+        f->fs.Add({FsOp::Write, EIO, ".k.txt.quillmar-tmp-", 1});     // a write fails
+        f->fs.Add({FsOp::Read, EIO, "src/n.txt", 1});                 // a read fails
+        f->fs.Add({FsOp::Close, EIO, ".r.txt.quillmar-tmp-", 1});     // the close fails
+    }
+    one.state().workers = 1;
+    eight.state().workers = 8;
+    for (PairRunFixture* f : {&one, &eight}) f->Run(SyncAction::Publish, f->root + "src/", f->root + "dst/");
+    // The run on the main loop alone is the reference: the same entries at the same places.
+    EXPECT_EQ(Read(one).log, Read(eight).log);
+    EXPECT_EQ(eight.fs.injected, 5);
+    const std::vector<std::string> failures = test::FailureLines(eight);
+    ASSERT_EQ(failures.size(), 5u) << eight.Log();
+    for (char c : {'d', 'g', 'k', 'n', 'r'}) {
+        const std::string name = std::string(1, c) + ".txt";
+        EXPECT_FALSE(test::Exists(eight.root + "dst/" + name)) << name;
+    }
+    EXPECT_EQ(test::ReadFile(eight.root + "dst/x.txt"), test::ReadFile(eight.root + "src/x.txt"));
+    ExpectNoLeftovers(eight);
+}
+
+TEST(ParallelCopies, AWorkerThatMeetsAFullDiskLeavesTheCopyToTheMainLoop) {
+    PairRunFixture f{Parent()};
+    MakeFlat(f);
+    f.fs.Add({FsOp::Write, ENOSPC, ".q.txt.quillmar-tmp-", 1});
+    f.state().workers = 8;
+    f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
+    // The disk may have been full only for the copies in flight: the main loop's own copy went through.
+    EXPECT_EQ(test::FailureLines(f), std::vector<std::string>{}) << f.Log();
+    EXPECT_EQ(test::ReadFile(f.root + "dst/q.txt"), test::ReadFile(f.root + "src/q.txt"));
+    ExpectNoLeftovers(f);
+}
+
+TEST(ParallelCopies, AStopLeavesNoTemporaryAndOnlyWholeFiles) {
+    PairRunFixture one{Parent()}, eight{Parent()};
+    const std::thread::id main = std::this_thread::get_id();
+    int renames[2] = {0, 0};
+    int side = 0;
+    for (PairRunFixture* f : {&one, &eight}) {
+        MakeFlat(*f);
+        // Stopped while the tenth copy takes its name: the workers have copied ahead of it.
+        int* count = &renames[side++];
+        f->fs.beforeCall = [f, count, main](FsOp op, const Path&) {
+            if (op == FsOp::Rename && std::this_thread::get_id() == main && ++*count == 10)
+                f->state().stopRequested = true;
+        };
+    }
+    one.state().workers = 1;
+    eight.state().workers = 8;
+    for (PairRunFixture* f : {&one, &eight}) f->Run(SyncAction::Publish, f->root + "src/", f->root + "dst/");
+    for (PairRunFixture* f : {&one, &eight}) f->fs.beforeCall = nullptr;
+    EXPECT_EQ(Read(one).log, Read(eight).log);
+    EXPECT_EQ(Read(one).target, Read(eight).target);
+    EXPECT_EQ(eight.state().writtenCount, 10);
+    for (const auto& [name, content] : test::ReadTree(eight.root + "dst/"))
+        EXPECT_EQ(content, test::ReadFile(eight.root + "src/" + name)) << name;
+    ExpectNoLeftovers(eight);
+}
+
+}  // namespace
+}  // namespace quillmar
