@@ -108,6 +108,7 @@ public:
             }
             done += static_cast<std::size_t>(w);
         }
+        m_dirty = m_dirty || n > 0;
         return FsStatus::Ok();
     }
 
@@ -188,12 +189,16 @@ public:
         while (::fdatasync(m_fd) != 0) {
             if (errno != EINTR) return Errno(FsOp::Sync, m_path);
         }
+        m_dirty = false;
         return FsStatus::Ok();
     }
 
     FsStatus Close() override {
         int fd = m_fd;
         m_fd = -1;
+        // Starts the disk on what this file was given, without waiting for it: the flush at
+        // the end of the pair then finds most of a large copy already written.
+        if (fd >= 0 && m_dirty) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (fd >= 0 && ::close(fd) != 0) return Errno(FsOp::Close, m_path);
         return FsStatus::Ok();
     }
@@ -219,6 +224,7 @@ private:
             }
             if (n == 0) break;
             got += static_cast<std::uint64_t>(n);
+            m_dirty = true;
         }
         return FsStatus::Ok();
     }
@@ -227,6 +233,7 @@ private:
     Path m_path;
     struct stat m_opened {};
     bool m_hasOpened = false;
+    bool m_dirty = false;  // written since the last flush
 };
 
 }  // namespace
