@@ -133,7 +133,7 @@ FsStatus FaultyFileSystem::Rename(const Path& from, const Path& to) {
     return real().Rename(from, to);
 }
 FsStatus FaultyFileSystem::RenameNoReplace(const Path& from, const Path& to) {
-    calls.push_back("rename " + from + " " + to);
+    Record("rename " + from + " " + to);
     if (FsStatus s = Check(FsOp::Rename, from); !s) return s;
     return real().RenameNoReplace(from, to);
 }
