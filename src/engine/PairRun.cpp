@@ -1,5 +1,6 @@
 #include "PairRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -347,7 +348,9 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     // Small files that the loop will copy whole are copied ahead by workers; the loop takes
     // each copy when its entry comes up.
     std::unique_ptr<CopyAhead> copies;
-    const int workers = WorkerCount(state.workers);
+    // Two copiers keep the disk busy; more only contend for the hand-over with the main loop,
+    // which in a pass with little to copy costs more than they save.
+    const int workers = std::min(WorkerCount(state.workers), 2);
     if (workers > 1 && n > 1 && !state.previewMode && !target.empty() && UpdatesFiles(action) &&
         fs.ThreadSafe()) {
         PairInputs& inputs = m_context.inputs;
