@@ -219,7 +219,8 @@ TEST(ParallelCopies, AFailureOnAWorkerIsLoggedAtItsFilesPlace) {
 TEST(ParallelCopies, AWorkerThatMeetsAFullDiskLeavesTheCopyToTheMainLoop) {
     PairRunFixture f{Parent()};
     MakeFlat(f);
-    f.fs.Add({FsOp::Write, ENOSPC, ".q.txt.quillmar-tmp-", 1});
+    // A worker's copy only: under load the main loop may reach the file first.
+    f.fs.Add({FsOp::Write, ENOSPC, ".q.txt.quillmar-tmp-", 1, 0, true});
     f.state().workers = 8;
     f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
     // The disk may have been full only for the copies in flight: the main loop's own copy went through.
