@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,11 @@ struct OwnFolder {
 struct ListOptions {
     bool includeFiles = true;  // false: only folders are listed
     bool recurse = true;       // false: nothing below the path's own entries
+    // Threads that read folders ahead of the walk, where the file system lets them
+    // (ReadsFoldersAside); the list is the same with any number.
+    int readers = 0;
+    // Runs before the walk takes each folder's entries (a test changes the disk there).
+    const std::function<void(const std::string& folder)>* beforeFolder = nullptr;
 };
 inline constexpr ListOptions kWholeTree{};
 

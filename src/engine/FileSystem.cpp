@@ -51,6 +51,13 @@ FsStatus FileSystem::LstatNames(const Path& folder, const std::vector<std::strin
     return s;
 }
 
+FsStatus FileSystem::ReadFolder(const Path& folder, FolderRead& out) {
+    out.entries.clear();
+    out.settled = false;
+    if (FsStatus s = Stat(folder, out.info); !s) return FsStatus::Fail(s.error.value(), FsOp::List, folder);
+    return ListFolder(folder, out.entries);
+}
+
 FsStatus File::CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) {
     constexpr std::size_t kBlock = 1 << 20;
     AlignedBuffer buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kBlock)));

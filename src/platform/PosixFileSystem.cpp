@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -315,9 +316,8 @@ FsStatus PosixFileSystem::Lstat(const Path& path, FileInfo& out) {
     return FsStatus::Ok();
 }
 
-FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::string>& names,
-                                     std::vector<NameInfo>& out, FileInfo& folderInfo) {
-    out.assign(names.size(), NameInfo{});
+int PosixFileSystem::OpenFolder(const Path& folder, bool forReading) const {
+    const int mode = forReading ? O_RDONLY : O_PATH;
     std::string text = folder.empty() ? std::string("./") : folder;
     while (text.size() > 1 && text.back() == '/' && text[text.size() - 2] == '/') text.pop_back();
     if (text.back() != '/') text += '/';
@@ -329,21 +329,23 @@ FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::
     for (const Path& free : m_free) {
         if (text.compare(0, free.size(), free) == 0) root = nullptr;
     }
-    int fd = -1;
-    if (!root) {
-        fd = ::open(text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    } else {
-        // The pair's own folder may be a link: that one is followed, nothing below it.
-        int base = ::open(root->text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (base >= 0 && text.size() == root->text.size()) {
-            fd = base;
-        } else if (base >= 0) {
-            fd = OpenFolderBeneath(base, text.substr(root->text.size(), text.size() - root->text.size() - 1));
-            int saved = errno;
-            ::close(base);
-            errno = saved;
-        }
-    }
+    if (!root) return ::open(text.c_str(), mode | O_DIRECTORY | O_CLOEXEC);
+    // The pair's own folder may be a link: that one is followed, nothing below it.
+    if (text.size() == root->text.size()) return ::open(root->text.c_str(), mode | O_DIRECTORY | O_CLOEXEC);
+    int base = ::open(root->text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) return -1;
+    int fd = OpenFolderBeneath(base, text.substr(root->text.size(), text.size() - root->text.size() - 1), false,
+                               forReading);
+    int saved = errno;
+    ::close(base);
+    errno = saved;
+    return fd;
+}
+
+FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::string>& names,
+                                     std::vector<NameInfo>& out, FileInfo& folderInfo) {
+    out.assign(names.size(), NameInfo{});
+    int fd = OpenFolder(folder, false);
     struct stat st;
     if (fd >= 0 && ::fstat(fd, &st) != 0) {
         int saved = errno;
@@ -368,6 +370,60 @@ FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::
         }
     }
     ::close(fd);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::ReadFolder(const Path& folder, FolderRead& out) {
+    out.entries.clear();
+    out.settled = false;
+    // Taken before the folder is looked at: a change made after this moment dates the
+    // folder at this moment or later.
+    struct timespec began {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
+    const int fd = OpenFolder(folder, true);
+    if (fd < 0) return Errno(FsOp::List, folder);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        FsStatus failed = Errno(FsOp::List, folder);
+        ::close(fd);
+        return failed;
+    }
+    Fill(st, out.info);
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        FsStatus failed = Errno(FsOp::List, folder);
+        ::close(fd);
+        return failed;
+    }
+    errno = 0;
+    while (struct dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        FileType type = FileType::None;
+        switch (e->d_type) {
+            case DT_REG: type = FileType::Regular; break;
+            case DT_DIR: type = FileType::Directory; break;
+            case DT_LNK: type = FileType::Symlink; break;
+            case DT_UNKNOWN: {
+                // Asked of the folder itself; a name that cannot be asked stays unknown, and
+                // the walk asks again and says why.
+                struct stat entry;
+                if (::fstatat(::dirfd(dir), n, &entry, AT_SYMLINK_NOFOLLOW) == 0) type = TypeOfMode(entry.st_mode);
+                break;
+            }
+            default: type = FileType::Other; break;
+        }
+        out.entries.push_back({n, type});
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) return FsStatus::Fail(err, FsOp::List, folder);
+    // Change times are whole ticks of a coarse clock, or coarser still on some file systems:
+    // only a change well before the reading surely dates a later one apart from it.
+    constexpr std::int64_t kMargin = 2'000'000'000;
+    const std::int64_t beganNs = static_cast<std::int64_t>(began.tv_sec) * 1000000000 + began.tv_nsec;
+    out.settled = out.info.ctimeNs < beganNs - kMargin;
     return FsStatus::Ok();
 }
 

@@ -104,6 +104,10 @@ FsStatus FaultyFileSystem::ListFolder(const Path& folder, std::vector<DirEntry>&
     if (FsStatus s = Check(FsOp::List, folder); !s) return s;
     return real().ListFolder(folder, out);
 }
+FsStatus FaultyFileSystem::ReadFolder(const Path& folder, FolderRead& out) {
+    if (FsStatus s = Check(FsOp::List, folder); !s) return s;
+    return real().ReadFolder(folder, out);
+}
 FsStatus FaultyFileSystem::OpenRead(const Path& path, std::unique_ptr<File>& out) {
     if (FsStatus s = Check(FsOp::Open, path); !s) return s;
     std::unique_ptr<File> file;

@@ -76,6 +76,12 @@ public:
     bool lookAhead = true;  // false: no look-ahead, every lstat on the run's thread
     FsStatus Stat(const Path& path, FileInfo& out) override;
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
+    // Folders read ahead would pass by the hook and the list and stat faults in the same way.
+    bool ReadsFoldersAside() override {
+        return lookAhead && !beforeCall && !HasFault(FsOp::List) && !HasFault(FsOp::Stat) &&
+               ForwardingFileSystem::ReadsFoldersAside();
+    }
+    FsStatus ReadFolder(const Path& folder, FolderRead& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;
     FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override;
