@@ -28,7 +28,7 @@ public:
           m_recurse(options.recurse), m_ownFolders(ownFolders), m_out(out),
           m_reads(fs, options.recurse && options.readers > 0 && fs.ReadsFoldersAside() ? options.readers : 0,
                   [this](const std::string& path, std::string_view name) { return Searched(path, name); },
-                  options.beforeFolder ? *options.beforeFolder : std::function<void(const std::string&)>{}) {
+                  options.seams ? *options.seams : LookAheadSeams{}) {
         // Without a ";" the whole text is the one pattern, already tried on every entry.
         if (exclude.find(';') != std::string_view::npos) m_wholeExclude = exclude;
         // Empty pieces match nothing, so they are dropped here and never tried.

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "EventPump.h"
 #include "FileSystem.h"
 #include "ListedEntries.h"
+#include "LookAheadSeams.h"
 
 namespace quillmar {
 
@@ -49,8 +49,8 @@ struct ListOptions {
     // Threads that read folders ahead of the walk, where the file system lets them
     // (ReadsFoldersAside); the list is the same with any number.
     int readers = 0;
-    // Runs before the walk takes each folder's entries (a test changes the disk there).
-    const std::function<void(const std::string& folder)>* beforeFolder = nullptr;
+    // What a test does to the reading (beforeFolder, folderSettledNs); none in a real run.
+    const LookAheadSeams* seams = nullptr;
 };
 inline constexpr ListOptions kWholeTree{};
 

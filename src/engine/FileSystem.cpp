@@ -53,7 +53,7 @@ FsStatus FileSystem::LstatNames(const Path& folder, const std::vector<std::strin
 
 FsStatus FileSystem::ReadFolder(const Path& folder, FolderRead& out) {
     out.entries.clear();
-    out.settled = false;
+    out.readAtNs = 0;
     if (FsStatus s = Stat(folder, out.info); !s) return FsStatus::Fail(s.error.value(), FsOp::List, folder);
     return ListFolder(folder, out.entries);
 }

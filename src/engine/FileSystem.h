@@ -47,9 +47,9 @@ struct NameInfo {
 struct FolderRead {
     std::vector<DirEntry> entries;  // "." and ".." left out, in no particular order
     FileInfo info;                  // the folder itself, as it was opened
-    // True when the folder's last change lies well before the reading began, so that any
-    // change since shows as another change time (info.ctimeNs).
-    bool settled = false;
+    // When the reading began, on the clock that dates changes (info.ctimeNs), taken before
+    // the folder was looked at; 0 when unknown.
+    std::int64_t readAtNs = 0;
 };
 
 enum class FsOp { Stat, List, Open, Read, Write, Truncate, Close, Rename, Unlink, RemoveFolder, Mkdir,
@@ -123,7 +123,7 @@ public:
     // asked of the folder without following a link), with the folder's own identity as it was
     // opened. The folder is reached as LstatNames reaches it: below a folder of ConfineBelow no
     // link on the way nor at the folder is followed (ELOOP, ENOTDIR). The default asks Stat
-    // and ListFolder, and is never settled.
+    // and ListFolder, and knows no time.
     virtual FsStatus ReadFolder(const Path& folder, FolderRead& out);
     // Opens an existing regular file for reading; refuses links, FIFOs and devices.
     virtual FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) = 0;

@@ -23,9 +23,9 @@ bool FolderReadAhead::ByPlace::operator()(const Handle& a, const Handle& b) cons
     return std::lexicographical_compare(a->place.begin(), a->place.end(), b->place.begin(), b->place.end());
 }
 
-FolderReadAhead::FolderReadAhead(FileSystem& fs, int workers, Searches searches,
-                                 std::function<void(const std::string&)> beforeUse)
-    : m_fs(fs), m_searches(std::move(searches)), m_beforeUse(std::move(beforeUse)) {
+FolderReadAhead::FolderReadAhead(FileSystem& fs, int workers, Searches searches, const LookAheadSeams& seams)
+    : m_fs(fs), m_searches(std::move(searches)), m_beforeUse(seams.beforeFolder),
+      m_settledNs(seams.folderSettledNs >= 0 ? seams.folderSettledNs : kSettledNs) {
     try {
         for (int i = 0; i < workers; ++i) m_threads.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
@@ -97,6 +97,7 @@ void FolderReadAhead::Work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_work.wait(lock, [this] { return m_stop || (!m_queued.empty() && m_held < kMostHeld); });
+
         if (m_stop) return;
         Handle folder = *m_queued.begin();
         m_queued.erase(m_queued.begin());
@@ -132,8 +133,7 @@ void FolderReadAhead::DropLocked(const Handle& folder) {
             m_queued.erase(folder);
             break;
         case Folder::State::Read:
-            if (m_held >= kMostHeld && m_held - (1 + folder->read.entries.size()) < kMostHeld) m_work.notify_all();
-            m_held -= 1 + folder->read.entries.size();
+            Release(1 + folder->read.entries.size());
             folder->read = {};
             break;
         default:
@@ -148,6 +148,14 @@ void FolderReadAhead::DropBelowLocked(Folder& folder) {
     for (const Handle& sub : folder.below) DropLocked(sub);
     folder.below.clear();
     folder.nextBelow = 0;
+}
+
+void FolderReadAhead::Release(std::size_t held) {
+    // The workers that stopped at the limit go on once half of it is free again, not at every
+    // folder taken: waking them one folder at a time costs more than their reading saves.
+    const bool wake = m_held >= kMostHeld / 2 && m_held - held < kMostHeld / 2;
+    m_held -= held;
+    if (wake) m_work.notify_all();
 }
 
 bool FolderReadAhead::Unchanged(const std::string& path, const FileInfo& read) {
@@ -171,10 +179,9 @@ FsStatus FolderReadAhead::Read(const Handle& folder, const std::string& path, st
             }
             m_ready.wait(lock, [&] { return folder->state != Folder::State::Reading; });
             if (folder->state == Folder::State::Read) {
-                const std::size_t size = 1 + folder->read.entries.size();
-                if (m_held >= kMostHeld && m_held - size < kMostHeld) m_work.notify_all();
-                m_held -= size;
-                usable = folder->status && folder->read.settled;
+                Release(1 + folder->read.entries.size());
+                const FolderRead& found = folder->read;
+                usable = folder->status && found.readAtNs > 0 && found.info.ctimeNs < found.readAtNs - m_settledNs;
                 read = std::move(folder->read);
                 folder->state = Folder::State::Idle;
             }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FileSystem.h"
+#include "LookAheadSeams.h"
 
 namespace quillmar {
 
@@ -30,10 +31,15 @@ public:
     /// search, as far as its name and path tell. Called on the workers.
     using Searches = std::function<bool(const std::string& path, std::string_view name)>;
 
-    /// Reads with `workers` threads (none: every folder is read by Read itself). beforeUse, when
-    /// set, runs in Read before it looks at a folder.
-    FolderReadAhead(FileSystem& fs, int workers, Searches searches,
-                    std::function<void(const std::string&)> beforeUse = {});
+    /// A worker's reading of a folder is used only when the folder's last change lies this long
+    /// before the reading began: change times are ticks of a coarse clock, cut to whole
+    /// seconds or more on some file systems, so a change made a moment after the reading may
+    /// carry the same time.
+    static constexpr std::int64_t kSettledNs = 2'000'000'000;
+
+    /// Reads with `workers` threads (none: every folder is read by Read itself). The seams'
+    /// beforeFolder, when set, runs in Read before it looks at a folder.
+    FolderReadAhead(FileSystem& fs, int workers, Searches searches, const LookAheadSeams& seams = {});
     ~FolderReadAhead();
     FolderReadAhead(const FolderReadAhead&) = delete;
     FolderReadAhead& operator=(const FolderReadAhead&) = delete;
@@ -67,12 +73,15 @@ private:
     void DropBelowLocked(Folder& folder);
     // Drops folder and everything below it that was read ahead; under m_mutex.
     void DropLocked(const Handle& folder);
+    // Takes `held` off what is read and not taken; under m_mutex.
+    void Release(std::size_t held);
     // True when the folder at path is still the one read, unchanged since.
     bool Unchanged(const std::string& path, const FileInfo& read);
 
     FileSystem& m_fs;
     Searches m_searches;
     std::function<void(const std::string&)> m_beforeUse;
+    std::int64_t m_settledNs;
     bool m_on = false;
 
     std::mutex m_mutex;

@@ -117,7 +117,7 @@ bool UpdatesFiles(std::optional<SyncAction> action) {
 ListOptions WholeTree(SyncContext& context) {
     ListOptions options = kWholeTree;
     options.readers = WorkerCount(context.state.workers);
-    if (context.lookAheadSeams.beforeFolder) options.beforeFolder = &context.lookAheadSeams.beforeFolder;
+    options.seams = &context.lookAheadSeams;
     return options;
 }
 

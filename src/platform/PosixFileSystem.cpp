@@ -316,12 +316,12 @@ FsStatus PosixFileSystem::Lstat(const Path& path, FileInfo& out) {
     return FsStatus::Ok();
 }
 
-int PosixFileSystem::OpenFolder(const Path& folder, bool forReading) const {
+int PosixFileSystem::OpenFolder(const Path& folder, bool forReading) {
     const int mode = forReading ? O_RDONLY : O_PATH;
     std::string text = folder.empty() ? std::string("./") : folder;
     while (text.size() > 1 && text.back() == '/' && text[text.size() - 2] == '/') text.pop_back();
     if (text.back() != '/') text += '/';
-    const Root* root = nullptr;
+    Root* root = nullptr;
     for (const std::unique_ptr<Root>& r : m_roots) {
         if (text.compare(0, r->text.size(), r->text) == 0 && (!root || r->text.size() > root->text.size()))
             root = r.get();
@@ -332,14 +332,19 @@ int PosixFileSystem::OpenFolder(const Path& folder, bool forReading) const {
     if (!root) return ::open(text.c_str(), mode | O_DIRECTORY | O_CLOEXEC);
     // The pair's own folder may be a link: that one is followed, nothing below it.
     if (text.size() == root->text.size()) return ::open(root->text.c_str(), mode | O_DIRECTORY | O_CLOEXEC);
-    int base = ::open(root->text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (base < 0) return -1;
-    int fd = OpenFolderBeneath(base, text.substr(root->text.size(), text.size() - root->text.size() - 1), false,
-                               forReading);
-    int saved = errno;
-    ::close(base);
-    errno = saved;
-    return fd;
+    // From the confining folder's handle, which the changes below it use too.
+    int base = root->fd.load(std::memory_order_acquire);
+    if (base < 0) {
+        int opened = ::open(root->text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (opened < 0) return -1;
+        if (root->fd.compare_exchange_strong(base, opened, std::memory_order_acq_rel)) {
+            base = opened;
+        } else {
+            ::close(opened);  // another thread opened it first; base now holds its handle
+        }
+    }
+    return OpenFolderBeneath(base, text.substr(root->text.size(), text.size() - root->text.size() - 1), false,
+                             forReading);
 }
 
 FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::string>& names,
@@ -375,11 +380,11 @@ FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::
 
 FsStatus PosixFileSystem::ReadFolder(const Path& folder, FolderRead& out) {
     out.entries.clear();
-    out.settled = false;
     // Taken before the folder is looked at: a change made after this moment dates the
-    // folder at this moment or later.
+    // folder at this moment or later (to the file system's granularity).
     struct timespec began {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
+    out.readAtNs = static_cast<std::int64_t>(began.tv_sec) * 1000000000 + began.tv_nsec;
     const int fd = OpenFolder(folder, true);
     if (fd < 0) return Errno(FsOp::List, folder);
     struct stat st;
@@ -419,11 +424,6 @@ FsStatus PosixFileSystem::ReadFolder(const Path& folder, FolderRead& out) {
     const int err = errno;
     ::closedir(dir);
     if (err != 0) return FsStatus::Fail(err, FsOp::List, folder);
-    // Change times are whole ticks of a coarse clock, or coarser still on some file systems:
-    // only a change well before the reading surely dates a later one apart from it.
-    constexpr std::int64_t kMargin = 2'000'000'000;
-    const std::int64_t beganNs = static_cast<std::int64_t>(began.tv_sec) * 1000000000 + began.tv_nsec;
-    out.settled = out.info.ctimeNs < beganNs - kMargin;
     return FsStatus::Ok();
 }
 

@@ -85,10 +85,10 @@ FsStatus FaultyFileSystem::Check(FsOp op, const Path& path) {
     return FsStatus::Ok();
 }
 
-bool FaultyFileSystem::HasFault(FsOp op) const {
+bool FaultyFileSystem::HasFault(FsOp op, bool counted) const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const Fault& f : m_faults)
-        if (f.op == op) return true;
+        if (f.op == op && (!counted || f.nth != 0)) return true;
     return false;
 }
 
@@ -105,6 +105,10 @@ FsStatus FaultyFileSystem::ListFolder(const Path& folder, std::vector<DirEntry>&
     return real().ListFolder(folder, out);
 }
 FsStatus FaultyFileSystem::ReadFolder(const Path& folder, FolderRead& out) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ++folderReads[std::this_thread::get_id()];
+    }
     if (FsStatus s = Check(FsOp::List, folder); !s) return s;
     return real().ReadFolder(folder, out);
 }
