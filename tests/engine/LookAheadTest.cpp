@@ -108,8 +108,11 @@ public:
     void Arm(const std::string& source) {
         m_source = source;
         m_step = 0;
+        m_listings = 0;
+        done.clear();
     }
     void operator()(const std::string& folder) {
+        if (folder == m_source) ++m_listings;
         if (m_step >= 2 || folder.size() <= m_source.size() || !folder.starts_with(m_source)) return;
         const std::string below = folder.substr(m_source.size());
         if (m_step == 0 && std::count(below.begin(), below.end(), '/') >= 2) {
@@ -118,12 +121,17 @@ public:
         } else if (m_step == 1) {
             SwapForLinkToItself(folder);
             m_step = 2;
+        } else {
+            return;
         }
+        done += "listing " + std::to_string(m_listings) + ": at " + below + "\n";
     }
+    std::string done;  // where the swaps were made, so that variants compare
 
 private:
     std::string m_source;
     int m_step = 2;
+    int m_listings = 0;
 };
 
 void RunsAgree(SyncAction action, int updateByDate, unsigned seed) {
@@ -178,6 +186,7 @@ void RunsAgree(SyncAction action, int updateByDate, unsigned seed) {
             test::Look(folder + "src" + name, "", source);
             test::Look(folder + "dst" + name, "", target);
             runs.push_back(Outcome{});
+            runs.back().log = swaps.done;
             for (const auto& [path, what] : source.items) runs.back().log += "src " + path + " " + what + "\n";
             for (const auto& [path, what] : target.items) runs.back().log += "dst " + path + " " + what + "\n";
             for (const std::string& folderSeen : target.folders) runs.back().log += "dst " + folderSeen + "\n";
