@@ -3,10 +3,10 @@
 // owner-only), with the journals of its in-place updates kept in "<name>.chunks/" instead of
 // being dropped. Each change is noted before it is made, stored into the record's file mapped
 // in memory (no flush: like the leftovers' notes, a note only has to outlive a kill of this
-// process, and a store into the mapping does, without a call per note). Where the file cannot
-// be mapped, each note is one write, and creations of new items wait in memory for the next
-// note, since a temporary that is not renamed into place is the leftovers' to remove. When the
-// run ends, the state of every item it left behind is noted
+// process, and a store into the mapping does, without a call per note; where the file cannot
+// be mapped, each note is one write). A temporary is noted only as it is renamed into place,
+// since one that never gets there is the leftovers' to remove. When the run ends, the state of
+// every item it left behind is noted
 // (identity, size, times), which is how an undo tells an item someone changed since. A run that
 // was killed has its record completed by the next run's start.
 #pragma once
@@ -56,6 +56,7 @@ enum class Kind : char {
     Kept = 'K',       // a = target, b = its journal's name in the chunks folder
     Confined = 'P',   // a = a folder the run worked below
     Final = 'F',      // a = path, state: what the run left there
+    Unmade = 'Z',     // a = path noted as New that could not be made after all
 };
 
 struct Entry {
@@ -135,8 +136,11 @@ public:
     /// True when a change at path is to be noted: a record is open, the path is not below the
     /// state folder, and it is not inside an item this run made.
     bool Wants(const Path& path);
-    /// Notes, each before its change (New waits in memory for the next).
+    /// Notes, each before its change (a temporary's New is only kept in memory: the leftovers'
+    /// notes cover it until it is renamed into place).
     void NoteNew(const Path& path, FileType type, bool temporary);
+    /// Takes back the New of path, which could not be made after all.
+    void NoteUnmade(const Path& path);
     /// True when from was made by this run (the rename then only moves a new item).
     bool NoteRenamed(const Path& from, const Path& to, const FileInfo* overwritten, const std::string& linkText);
     void NoteTrashed(const Path& item, const Path& trashed, const Path& info);

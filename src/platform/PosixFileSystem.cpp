@@ -72,6 +72,10 @@ std::string_view FolderText(std::string_view path) {
 }
 
 
+// A file given less than this at its close has its writeback started by nobody but the
+// pair's final flush.
+constexpr std::uint64_t kEarlyWritebackBytes = 16 * 1024;
+
 class PosixFile final : public File {
 public:
     PosixFile(int fd, Path path) : m_fd(fd), m_path(std::move(path)) {}
@@ -109,7 +113,7 @@ public:
             }
             done += static_cast<std::size_t>(w);
         }
-        m_dirty = m_dirty || n > 0;
+        m_unflushed += n;
         return FsStatus::Ok();
     }
 
@@ -194,7 +198,6 @@ public:
         void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, static_cast<off_t>(offset));
         if (mapped == MAP_FAILED) return Errno(FsOp::Write, m_path);
         at = static_cast<char*>(mapped);
-        m_dirty = true;
         return FsStatus::Ok();
     }
 
@@ -206,7 +209,7 @@ public:
         while (::fdatasync(m_fd) != 0) {
             if (errno != EINTR) return Errno(FsOp::Sync, m_path);
         }
-        m_dirty = false;
+        m_unflushed = 0;
         return FsStatus::Ok();
     }
 
@@ -214,8 +217,10 @@ public:
         int fd = m_fd;
         m_fd = -1;
         // Starts the disk on what this file was given, without waiting for it: the flush at
-        // the end of the pair then finds most of a large copy already written.
-        if (fd >= 0 && m_dirty) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        // the end of the pair then finds most of a large copy already written. A small file
+        // (a trash info file, a short copy) is left to that flush, which writes many of them
+        // at once for less than one early start each costs.
+        if (fd >= 0 && m_unflushed >= kEarlyWritebackBytes) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         if (fd >= 0 && ::close(fd) != 0) return Errno(FsOp::Close, m_path);
         return FsStatus::Ok();
     }
@@ -241,7 +246,7 @@ private:
             }
             if (n == 0) break;
             got += static_cast<std::uint64_t>(n);
-            m_dirty = true;
+            m_unflushed += static_cast<std::uint64_t>(n);
         }
         return FsStatus::Ok();
     }
@@ -250,7 +255,7 @@ private:
     Path m_path;
     struct stat m_opened {};
     bool m_hasOpened = false;
-    bool m_dirty = false;  // written since the last flush
+    std::uint64_t m_unflushed = 0;  // bytes written since the last flush
 };
 
 }  // namespace
