@@ -152,7 +152,12 @@ void Leftovers::Settle(Trash& trash, ActionLog& log) {
             }
             case kTrashInfo: {
                 FileInfo trashed;
-                if (!m_fs.Lstat(note.second, trashed)) s = m_fs.Unlink(note.first);
+                if (m_fs.Lstat(note.second, trashed)) break;
+                // The info file of a move into the trash that never happened: the trash's own,
+                // no change to the trees that a resumed record should note.
+                if (m_runRecord) m_runRecord->SetPaused(true);
+                s = m_fs.Unlink(note.first);
+                if (m_runRecord) m_runRecord->SetPaused(false);
                 break;
             }
             default:

@@ -28,32 +28,33 @@ bool InTemporary(const Path& path) {
 
 FsStatus RecordingFileSystem::OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) {
     FileInfo before;
-    const bool made = create && m_record.Wants(path) && !real().Lstat(path, before);
-    FsStatus s = real().OpenWrite(path, create, exclusive, out);
-    if (s && made) m_record.NoteNew(path, FileType::Regular, IsTemporaryName(path));
-    return s;
+    const bool making = create && m_record.Wants(path) && !real().Lstat(path, before);
+    return Making(path, FileType::Regular, making, [&] { return real().OpenWrite(path, create, exclusive, out); });
 }
 
 FsStatus RecordingFileSystem::CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) {
     // A temporary and what is made inside one are noted when renamed into place.
     if (!m_record.active() || InTemporary(path)) return real().CreateNew(path, mode, out);
-    FsStatus s = real().CreateNew(path, mode, out);
-    // Noted once made: until then nothing of it is there to take back.
-    if (s && m_record.Wants(path)) m_record.NoteNew(path, FileType::Regular, IsTemporaryName(path));
-    return s;
+    return Making(path, FileType::Regular, m_record.Wants(path), [&] { return real().CreateNew(path, mode, out); });
 }
 
 FsStatus RecordingFileSystem::MakeFolder(const Path& path) {
     if (!m_record.active() || InTemporary(path)) return real().MakeFolder(path);
-    FsStatus s = real().MakeFolder(path);
-    if (s && m_record.Wants(path)) m_record.NoteNew(path, FileType::Directory, IsTemporaryName(path));
-    return s;
+    return Making(path, FileType::Directory, m_record.Wants(path), [&] { return real().MakeFolder(path); });
 }
 
 FsStatus RecordingFileSystem::MakeLink(const std::string& target, const Path& link) {
     if (!m_record.active() || InTemporary(link)) return real().MakeLink(target, link);
-    FsStatus s = real().MakeLink(target, link);
-    if (s && m_record.Wants(link)) m_record.NoteNew(link, FileType::Symlink, IsTemporaryName(link));
+    return Making(link, FileType::Symlink, m_record.Wants(link), [&] { return real().MakeLink(target, link); });
+}
+
+template <class Make>
+FsStatus RecordingFileSystem::Making(const Path& path, FileType type, bool noted, Make make) {
+    // Noted before it is made, so that a kill just after leaves nothing made outside the record;
+    // when it could not be made after all (it was there already), the note is taken back.
+    if (noted) m_record.NoteNew(path, type, IsTemporaryName(path));
+    FsStatus s = make();
+    if (!s && noted) m_record.NoteUnmade(path);
     return s;
 }
 

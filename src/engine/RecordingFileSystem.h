@@ -31,6 +31,8 @@ public:
 
 private:
     FsStatus Renaming(const Path& from, const Path& to, bool replace);
+    template <class Make>
+    FsStatus Making(const Path& path, FileType type, bool noted, Make make);
     RunRecord& m_record;
 };
 

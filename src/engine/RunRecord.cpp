@@ -194,6 +194,12 @@ bool ReadRecord(FileSystem& fs, const std::string& path, Parsed& out) {
                 if (std::find(out.folders.begin(), out.folders.end(), e.a) == out.folders.end())
                     out.folders.push_back(e.a);
                 break;
+            case Kind::Unmade: {
+                auto made = std::find_if(out.entries.rbegin(), out.entries.rend(),
+                                         [&](const Entry& n) { return n.kind == Kind::New && n.a == e.a; });
+                if (made != out.entries.rend()) out.entries.erase(std::next(made).base());
+                break;
+            }
             default:
                 out.entries.push_back(std::move(e));
                 break;
@@ -366,7 +372,18 @@ void RunRecord::NoteNew(const Path& path, FileType type, bool temporary) {
     e.a = path;
     e.type = type;
     AddResult(path);
-    Append(record::EntryPayload(e), false);
+    Append(record::EntryPayload(e), true);
+}
+
+void RunRecord::NoteUnmade(const Path& path) {
+    std::lock_guard lock(m_mutex);
+    const Path key = WithoutTrailingSeparators(path);
+    m_created.erase(key);
+    if (m_temporaries.erase(key) > 0 || !m_active) return;
+    Entry e;
+    e.kind = Kind::Unmade;
+    e.a = path;
+    Append(record::EntryPayload(e), true);
 }
 
 bool RunRecord::NoteRenamed(const Path& from, const Path& to, const FileInfo* overwritten,

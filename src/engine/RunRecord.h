@@ -2,9 +2,8 @@
 // be taken back. It lives in "runs/" beside the action log ("20261224T174823Z-001.record",
 // owner-only), with the journals of its in-place updates kept in "<name>.chunks/" instead of
 // being dropped. Each change is noted before it is made, in one write (no flush: like the
-// leftovers' notes, a note only has to outlive a kill of this process); creations of new items
-// wait in memory for the next note, since a temporary that is not renamed into place is the
-// leftovers' to remove. When the run ends, the state of every item it left behind is noted
+// leftovers' notes, a note only has to outlive a kill of this process); a temporary is noted only
+// as it is renamed into place, since one that never gets there is the leftovers' to remove. When the run ends, the state of every item it left behind is noted
 // (identity, size, times), which is how an undo tells an item someone changed since. A run that
 // was killed has its record completed by the next run's start.
 #pragma once
@@ -54,6 +53,7 @@ enum class Kind : char {
     Kept = 'K',       // a = target, b = its journal's name in the chunks folder
     Confined = 'P',   // a = a folder the run worked below
     Final = 'F',      // a = path, state: what the run left there
+    Unmade = 'Z',     // a = path noted as New that could not be made after all
 };
 
 struct Entry {
@@ -133,8 +133,11 @@ public:
     /// True when a change at path is to be noted: a record is open, the path is not below the
     /// state folder, and it is not inside an item this run made.
     bool Wants(const Path& path);
-    /// Notes, each before its change (New waits in memory for the next).
+    /// Notes, each before its change (a temporary's New is only kept in memory: the leftovers'
+    /// notes cover it until it is renamed into place).
     void NoteNew(const Path& path, FileType type, bool temporary);
+    /// Takes back the New of path, which could not be made after all.
+    void NoteUnmade(const Path& path);
     /// True when from was made by this run (the rename then only moves a new item).
     bool NoteRenamed(const Path& from, const Path& to, const FileInfo* overwritten, const std::string& linkText);
     void NoteTrashed(const Path& item, const Path& trashed, const Path& info);

@@ -145,8 +145,10 @@ private:
                 return MoveBack(e.b, e.a);
             }
             case Kind::Trashed: {
+                // Nothing there as the run left it: the move never happened (a kill came first),
+                // or this undo brought the item back already for a later entry of the same name.
                 Check c = Verify(e.b);
-                if (c == Check::Gone && !m_parsed.finals.count(e.b)) return;
+                if (c == Check::Gone) return;
                 if (c != Check::Same) return NotUndone(e.a, "It is no longer in the trash as the run left it (" + e.b + ").");
                 return FromTrash(e);
             }
@@ -228,12 +230,13 @@ private:
         // info file of its own.
         if (m_engine.record.active()) m_engine.record.NoteNew(e.a, item.type, false);
         if (FsStatus s = m_raw.RenameNoReplace(e.b, e.a); !s) {
-            if (m_engine.record.active()) m_engine.record.Forget(e.a);
+            if (m_engine.record.active()) m_engine.record.NoteUnmade(e.a);
             return NotUndone(e.a, "It could not come back from the trash: " + s.Describe());
         }
         FileInfo info;
         if (!e.c.empty() && m_raw.Lstat(e.c, info) && info.type == FileType::Regular) (void)m_raw.Unlink(e.c);
         m_ours[e.a] = true;
+        m_ours[e.b] = false;
         Done(entry::kUndoRestored, e.a);
     }
 
@@ -399,7 +402,9 @@ std::string ChooseRunToUndo(FileSystem& fs, const std::string& logFile, std::siz
     };
     if (n == 0) {
         for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
-            if (!r->forward || r->takenBack || r->changes == 0) continue;
+            // A killed run may have noted nothing yet and still have left items behind, which
+            // the undo's start settles (and notes in its record).
+            if (!r->forward || r->takenBack || (r->changes == 0 && r->complete)) continue;
             return usable(*r) ? r->name : std::string();
         }
         problem = runs.empty() ? "no run can be undone: no run records are kept in " + where

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -25,8 +28,9 @@ const char* const kActions[] = {"Publish", "Update", "Sync", "Refresh", "Copy",
                                 "Copy-Replace", "Move", "Move-Replace", "Rename", "Delete"};
 
 // What a tree shows: each item with its kind, permission bits, whole-second date and
-// contents or link text. A folder's date moves with every entry made or removed in it, so only
-// its bits count.
+// contents (its size and a hash, so that trees of large files stay small to hold and to report)
+// or link text. A folder's date moves with every entry made or removed in it, so only its bits
+// count.
 std::map<std::string, std::string> Snapshot(const std::string& root) {
     std::map<std::string, std::string> out;
     if (!Exists(root)) return out;
@@ -41,7 +45,9 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
         } else if (S_ISLNK(st.st_mode)) {
             out[rel] = "l " + fs::read_symlink(path).string();
         } else {
-            out[rel] = "f " + bits + " " + std::to_string(st.st_mtime) + " " + ReadFile(path);
+            const std::string contents = ReadFile(path);
+            out[rel] = "f " + bits + " " + std::to_string(st.st_mtime) + " " + std::to_string(contents.size()) + " " +
+                       std::to_string(std::hash<std::string>{}(contents));
         }
     }
     return out;
@@ -55,7 +61,7 @@ std::multiset<std::string> TrashOf(const std::string& data) {
     for (const auto& e : fs::directory_iterator(info)) {
         std::string text = ReadFile(e.path().string());
         std::size_t at = text.find("Path=");
-        std::string path = text.substr(at + 5, text.find('\n', at) - at - 5);
+        std::string path = at == std::string::npos ? "(no path)" : text.substr(at + 5, text.find('\n', at) - at - 5);
         std::string name = e.path().filename().string();
         name.resize(name.size() - std::string(".trashinfo").size());
         const std::string item = data + "Trash/files/" + name;
@@ -73,7 +79,7 @@ std::string Differences(const std::map<std::string, std::string>& want, const st
     std::string out;
     auto brief = [](const std::map<std::string, std::string>& m, const std::string& key) {
         auto it = m.find(key);
-        return it == m.end() ? std::string("(none)") : it->second.substr(0, 24);
+        return it == m.end() ? std::string("(none)") : it->second.substr(0, 64);
     };
     std::set<std::string> keys;
     for (const auto& [k, v] : want) keys.insert(k);
@@ -278,15 +284,11 @@ TEST_F(UndoRunTest, UndoOfAnUndoAndThreeRunsInARow) {
     EXPECT_NE(none.err.find("no run can be undone"), std::string::npos) << none.err;
 }
 
-// Held back until the fault it found is mended: at some kill moments (about one run in eight
-// under load) the undo does not give the trees back, and the report of the differing 6 MB files
-// then exhausts the memory. Run it with --gtest_also_run_disabled_tests.
-TEST_F(UndoRunTest, DISABLED_AKilledRunIsTakenBackAfterTheNextStart) {
-    const int kills = 4;
-    for (int k = 0; k < kills; ++k) {
-        fs::remove_all(tmp / "src");
-        fs::remove_all(tmp / "dst");
-        fs::remove_all(tmp / "state");
+// Kills spread over the whole length of an unkilled run of the same trees: new large and small
+// files, new folders, replaced targets of other sizes and a removal, all through the trash.
+TEST_F(UndoRunTest, AKilledRunIsTakenBackAfterTheNextStart) {
+    auto fresh = [&] {
+        for (const char* side : {"src", "dst", "state", "data"}) fs::remove_all(tmp / side);
         std::vector<TreeItem> items = {{"data/", ""}};
         for (int i = 0; i < 6; ++i) {
             const std::string name = "f" + std::to_string(i) + ".bin";
@@ -297,18 +299,96 @@ TEST_F(UndoRunTest, DISABLED_AKilledRunIsTakenBackAfterTheNextStart) {
         items.push_back({"dst/extra.txt", "removed by the mirror"});
         MakeTree(tmp.path(), items);
         WritePair(3);
+    };
+    fresh();
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+    const auto length = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+
+    const int kills = 8;
+    for (int k = 0; k < kills; ++k) {
+        fresh();
         const auto before = Trees();
         StartedProgram started = StartQuillmar({"--runall", "--hide"}, Environment());
-        std::this_thread::sleep_for(std::chrono::milliseconds(40 + 90 * k));
+        const auto moment = length * (2 * k + 1) / (2 * kills);
+        std::this_thread::sleep_for(moment);
         ::kill(started.pid, SIGKILL);
         (void)FinishProgram(started);
+        const std::string context = "kill " + std::to_string(k) + " at " + std::to_string(moment.count()) + " ms\n";
+        const auto trashAfterKill = TrashOf(tmp / "data/");
         // The undo's own start completes the killed run's record first.
         ProgramResult undo = Run({"--undo", "--hide"});
-        EXPECT_LE(undo.status, 1) << k << undo.err;
+        EXPECT_LE(undo.status, 1) << context << undo.err;
         if (undo.status == 1) {
-            EXPECT_NE(undo.err.find("no run can be undone"), std::string::npos) << undo.err;
+            EXPECT_NE(undo.err.find("no run can be undone"), std::string::npos)
+                << context << undo.err << ReadFile(state + "Quillmar.log");
         }
-        EXPECT_EQ(Trees(), before) << "kill " << k << "\n" << ReadFile(state + "Quillmar.log");
+        EXPECT_EQ(Differences(before, Trees()), "") << context << ReadFile(state + "Quillmar.log");
+        ExpectTrashAsBefore({}, trashAfterKill, context);
+        if (HasFailure()) return;
+    }
+}
+
+bool StraceWorks() {
+    static const bool works = std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
+    return works;
+}
+
+// The program strace started (its only child), or -1.
+pid_t TracedChild(pid_t tracer) {
+    const std::string children = ReadFile("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children");
+    return children.empty() ? -1 : static_cast<pid_t>(std::atol(children.c_str()));
+}
+
+// Kills at the narrowest moments, where the program is held by strace just after one call (for
+// four seconds, in which the kill comes):
+// a new folder made, the trash's info file of a removed file or of a replaced target's old
+// version made before the item follows it. The undo after each gives the trees back and says
+// nothing was left undone.
+TEST_F(UndoRunTest, KillsJustAfterAFolderOrATrashInfoIsMadeAreTakenBack) {
+    if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+    struct Moment {
+        const char* what;
+        std::string calls;
+        std::string path;  // the call's path; strace also matches it by its last name
+        std::string made;  // there once the call is made
+    };
+    const std::vector<Moment> moments = {
+        {"a new folder", "mkdir,mkdirat", tmp / "dst/small", tmp / "dst/small"},
+        {"a removed file's trash info", "open,openat", tmp / "data/Trash/info/extra.txt.trashinfo",
+         tmp / "data/Trash/info/extra.txt.trashinfo"},
+        {"a replaced target's trash info", "open,openat", tmp / "data/Trash/info/big.bin.trashinfo",
+         tmp / "data/Trash/info/big.bin.trashinfo"},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.what);
+        for (const char* side : {"src", "dst", "state", "data"}) fs::remove_all(tmp / side);
+        MakeTree(tmp.path(), {{"src/small/s0", "small"},
+                              {"src/big.bin", Pattern(300000, 1)},
+                              {"dst/big.bin", Pattern(500000, 2)},
+                              {"dst/extra.txt", "removed by the mirror"},
+                              {"data/", ""}});
+        WritePair(3);
+        const auto before = Trees();
+        const std::vector<std::string> strace = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", m.path, "-P",
+                                                 m.path.substr(m.path.rfind('/') + 1), "-e", "trace=" + m.calls,
+                                                 "-e", "inject=" + m.calls + ":delay_exit=4000000:when=1"};
+        StartedProgram started = StartQuillmar({"--runall", "--hide"}, Environment(), strace);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Exists(m.made) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const pid_t traced = TracedChild(started.pid);
+        ASSERT_TRUE(Exists(m.made) && traced > 0) << "the run did not reach the moment";
+        ::kill(traced, SIGKILL);
+        (void)FinishProgram(started);
+        const auto trashAfterKill = TrashOf(tmp / "data/");
+
+        ProgramResult undo = Run({"--undo", "--hide"});
+        const std::string log = ReadFile(state + "Quillmar.log");
+        EXPECT_EQ(undo.status, 0) << undo.err << log;
+        EXPECT_EQ(log.find("Not Undone"), std::string::npos) << log;
+        EXPECT_EQ(Differences(before, Trees()), "") << log;
+        ExpectTrashAsBefore({}, trashAfterKill, m.what);
     }
 }
 
