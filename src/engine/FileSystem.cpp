@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "AlignedBuffer.h"
 
@@ -50,6 +51,20 @@ FsStatus FileSystem::LstatNames(const Path& folder, const std::vector<std::strin
     }
     return s;
 }
+
+FsStatus FileSystem::ReadFolder(const Path& folder, FolderRead& out) {
+    out.entries.clear();
+    out.readAtNs = 0;
+    if (FsStatus s = Stat(folder, out.info); !s) return FsStatus::Fail(s.error.value(), FsOp::List, folder);
+    return ListFolder(folder, out.entries);
+}
+
+FsStatus File::MapForWriting(std::uint64_t, std::size_t, char*& at) {
+    at = nullptr;
+    return FsStatus::Fail(ENOTSUP, FsOp::Write, {});
+}
+
+void File::Unmap(char*, std::size_t) {}
 
 FsStatus File::CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) {
     constexpr std::size_t kBlock = 1 << 20;
