@@ -76,6 +76,7 @@ FsStatus FaultyFileSystem::Check(FsOp op, const Path& path) {
     for (Fault& f : m_faults) {
         if (f.op != op) continue;
         if (!f.pathContains.empty() && path.find(f.pathContains) == std::string::npos) continue;
+        if (f.workersOnly && std::this_thread::get_id() == f.addedOn) continue;
         ++f.seen;
         if (f.nth == 0 || f.seen == f.nth) {
             ++injected;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
 #include "ForwardingFileSystem.h"
 
 namespace quillmar::test {
@@ -23,6 +25,8 @@ struct Fault {
     std::string pathContains;  // "" matches every path
     int nth = 1;               // fail the nth matching call (1-based); 0 fails every matching call
     int seen = 0;              // matching calls so far
+    bool workersOnly = false;  // only calls off the thread that added the fault (a run's workers)
+    std::thread::id addedOn{};
 };
 
 class FaultyFileSystem final : public ForwardingFileSystem {
@@ -30,6 +34,7 @@ public:
     explicit FaultyFileSystem(FileSystem& real) : ForwardingFileSystem(real) {}
 
     void Add(Fault fault) {
+        fault.addedOn = std::this_thread::get_id();
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_faults.push_back(std::move(fault));
     }
@@ -71,9 +76,13 @@ public:
     // A look-ahead would pass by the hook, the stat faults and the counts: a test that sets
     // any of them sees every lstat on the run's thread, as without workers.
     bool LstatsNamesAside() override {
-        return lookAhead && !beforeCall && !HasFault(FsOp::Stat) && ForwardingFileSystem::LstatsNamesAside();
+        return lookAhead && (!beforeCall || lookAheadPastHook) && !HasFault(FsOp::Stat) &&
+               ForwardingFileSystem::LstatsNamesAside();
     }
     bool lookAhead = true;  // false: no look-ahead, every lstat on the run's thread
+    // True keeps the look-ahead (and so the copies ahead, which it feeds) on beside a hook
+    // that does not need to see lstats.
+    bool lookAheadPastHook = false;
     FsStatus Stat(const Path& path, FileInfo& out) override;
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
