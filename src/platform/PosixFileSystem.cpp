@@ -407,6 +407,9 @@ FsStatus PosixFileSystem::ReadFolder(const Path& folder, FolderRead& out) {
     struct timespec began {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
     out.readAtNs = static_cast<std::int64_t>(began.tv_sec) * 1000000000 + began.tv_nsec;
+    // Reached from the pair's folder, a folder whose whole path the system would refuse could
+    // be read, and then nothing in it could be reached by its path: it is refused here too.
+    if (folder.size() >= PATH_MAX) return FsStatus::Fail(ENAMETOOLONG, FsOp::List, folder);
     const int fd = OpenFolder(folder, true);
     if (fd < 0) return Errno(FsOp::List, folder);
     struct stat st;
