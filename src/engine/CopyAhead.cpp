@@ -1,14 +1,17 @@
 #include "CopyAhead.h"
 
+#include <system_error>
+
 #include "Path.h"
 #include "TreeOps.h"
 
 namespace quillmar {
 namespace {
 
-// Entries a worker may run ahead of the main loop, per worker: enough to keep them busy while
-// the main loop copies a large file, few enough that the temporaries in flight stay small.
-constexpr std::size_t kWindowPerWorker = 8;
+// Copies a worker may have made or begun ahead of the main loop, per worker: enough to keep
+// them busy while the main loop copies a large file, few enough that the temporaries in
+// flight stay small.
+constexpr std::size_t kInFlightPerWorker = 8;
 
 }  // namespace
 
@@ -20,8 +23,13 @@ CopyAhead::CopyAhead(FileSystem& fs, Leftovers* leftovers, int workers, const Li
       m_sourceLength(sourceFolderLength),
       m_target(targetFolder),
       m_rules(rules),
-      m_slots(kWindowPerWorker * static_cast<std::size_t>(workers > 0 ? workers : 1)) {
-    for (int i = 0; i < workers; ++i) m_threads.emplace_back([this] { Work(); });
+      m_mostInFlight(kInFlightPerWorker * static_cast<std::size_t>(workers > 0 ? workers : 1)) {
+    try {
+        for (int i = 0; i < workers; ++i) m_threads.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        // No thread to be had (a process limit): the threads that started do the work, and
+        // with none nothing is handed over.
+    }
 }
 
 CopyAhead::~CopyAhead() {
@@ -34,29 +42,73 @@ CopyAhead::~CopyAhead() {
     // The slots' temporaries go with them.
 }
 
+bool CopyAhead::NeedsWholeCopy(const NameInfo& source, const NameInfo& target) const {
+    const FileInfo& s = source.info;
+    if (source.error || s.type != FileType::Regular || s.size > kLargestCopyAhead) return false;
+    // Nothing there (its folder may be missing too): a new file, unless only existing targets
+    // are refreshed. Anything else the look-ahead could not tell is the main loop's business.
+    if (target.error) return m_rules.makesNewFiles && target.error == std::errc::no_such_file_or_directory;
+    const FileInfo& t = target.info;
+    const bool link = t.type == FileType::Symlink;
+    // A larger target is replaced by a fresh copy; a smaller or equal one is compared and
+    // updated in place, on the main loop (as is an up-to-date one: it needs nothing).
+    if (!link && !(t.type == FileType::Regular && t.size > s.size)) return false;
+    if (m_rules.skipNewerTargets && t.mtime > s.mtime) return false;
+    if (!link && (t.mode & 0200) == 0 && !m_rules.readOnlyAllowed) return false;
+    return true;
+}
+
+void CopyAhead::HandOver(std::size_t first, const std::vector<NameInfo>& source,
+                         const std::vector<NameInfo>& target, std::vector<char>& handed) {
+    handed.clear();
+    if (m_threads.empty()) return;
+    std::vector<std::size_t> picked;
+    for (std::size_t k = 0; k < source.size() && k < target.size(); ++k) {
+        if (NeedsWholeCopy(source[k], target[k])) picked.push_back(first + k);
+    }
+    if (picked.empty()) return;
+    std::size_t added = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_quit) return;
+        handed.assign(source.size(), 0);
+        // Batches may be answered out of order: the queue stays in list order, so the copiers
+        // go for the entries the main loop reaches first. Mostly this appends.
+        auto at = m_queue.end();
+        while (at != m_queue.begin() && *(at - 1) > picked.front()) --at;
+        std::size_t from = 0;
+        while (from < picked.size() && picked[from] < m_passed) ++from;
+        for (std::size_t k = from; k < picked.size(); ++k) {
+            while (at != m_queue.end() && *at < picked[k]) ++at;
+            at = m_queue.insert(at, picked[k]) + 1;
+            handed[picked[k] - first] = 1;
+            ++added;
+        }
+    }
+    if (added > 1) {
+        m_work.notify_all();
+    } else if (added == 1) {
+        m_work.notify_one();
+    }
+}
+
 void CopyAhead::Work() {
     ListedEntries::Reader paths(m_entries);  // one per worker: readers may share a list
     for (;;) {
         std::size_t index = 0;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_work.wait(lock, [&] {
-                return m_quit || (m_next < m_entries.size() && m_next < m_taken + m_slots.size());
-            });
+            m_work.wait(lock, [&] { return m_quit || (!m_queue.empty() && m_slots.size() < m_mostInFlight); });
             if (m_quit) return;
-            index = m_next++;
-            Slot& slot = SlotOf(index);
-            slot.index = index;
-            slot.done = false;
-            slot.result.reset();
-            // Pass the turn on while more may be claimed.
-            if (m_next < m_entries.size() && m_next < m_taken + m_slots.size()) m_work.notify_one();
+            index = m_queue.front();
+            m_queue.pop_front();
+            m_slots[index];
         }
         std::unique_ptr<PreparedCopy> result = Prepare(paths, index);
         bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            Slot& slot = SlotOf(index);
+            Slot& slot = m_slots[index];
             slot.result = std::move(result);
             slot.done = true;
             wake = m_mainWaits;
@@ -67,19 +119,29 @@ void CopyAhead::Work() {
 
 std::unique_ptr<PreparedCopy> CopyAhead::Take(std::size_t index) {
     std::unique_ptr<PreparedCopy> out;
+    std::vector<std::unique_ptr<PreparedCopy>> dropped;  // removed once the lock is let go
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (index >= m_next) {
-            // No worker has begun it: the main loop does it itself, and the workers go on after it.
-            m_next = index + 1;
-        } else {
-            Slot& slot = SlotOf(index);
-            m_mainWaits = true;
-            m_ready.wait(lock, [&] { return slot.index == index && slot.done; });
-            m_mainWaits = false;
-            out = std::move(slot.result);
+        m_passed = index + 1;
+        // Not begun: the main loop does it itself, and the workers go on after it.
+        while (!m_queue.empty() && m_queue.front() <= index) m_queue.pop_front();
+        // Copies of entries the loop went past (a blocked folder's files); one still under
+        // way is dropped by a later call, or at the end.
+        for (auto it = m_slots.begin(); it != m_slots.end() && it->first < index;) {
+            if (!it->second.done) {
+                ++it;
+                continue;
+            }
+            dropped.push_back(std::move(it->second.result));
+            it = m_slots.erase(it);
         }
-        m_taken = index + 1;
+        if (auto it = m_slots.find(index); it != m_slots.end()) {
+            m_mainWaits = true;
+            m_ready.wait(lock, [&] { return it->second.done; });
+            m_mainWaits = false;
+            out = std::move(it->second.result);
+            m_slots.erase(it);
+        }
     }
     m_work.notify_one();
     return out;

@@ -1,15 +1,19 @@
 // The copies of new files (and other whole-file copies: the fresh copy of a larger target, a
-// file replacing a link) on worker threads, a little ahead of the main loop. Each worker takes
-// the next entry of the list, checks it, and copies a small source file that the main loop will
-// copy whole into a temporary name (NewFileWriter: noted as a leftover before it is made,
-// owner-only). The main loop takes the results in list order (Take), decides as it always does
-// and commits or drops each; nothing a worker does is visible until then. Workers never touch
-// the view, the log, the dialogs or the pump.
+// file replacing a link) on worker threads, a little ahead of the main loop. The look-ahead
+// hands over, a batch at a time, the entries its answers show the main loop will copy whole
+// from an empty start (HandOver); the copiers check each again and copy a small source into a
+// temporary name (NewFileWriter: noted as a leftover before it is made, owner-only). An entry
+// that needs nothing, or an update in place, never reaches them, so a pass with little to copy
+// costs what the look-ahead costs. The main loop takes a handed entry's copy when the entry
+// comes up (Take), decides as it always does and commits or drops it; nothing a worker does is
+// visible until then. Workers never touch the view, the log, the dialogs or the pump.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,23 +49,31 @@ public:
     CopyAhead(const CopyAhead&) = delete;
     CopyAhead& operator=(const CopyAhead&) = delete;
 
-    /// The worker's copy of entry index (0-based), or null when none was made; waits for a copy
-    /// under way. Called for every entry, in order; an entry no worker has begun yet is left
-    /// to the main loop.
+    /// The look-ahead's answers for the entries [first, first + source.size()): those that a
+    /// whole-file copy will serve go to the copiers at once, under one lock, and are marked in
+    /// handed (one flag per entry; left empty when none is). Any thread; an entry the main
+    /// loop has passed already is left out.
+    void HandOver(std::size_t first, const std::vector<NameInfo>& source, const std::vector<NameInfo>& target,
+                  std::vector<char>& handed);
+
+    /// The worker's copy of a handed entry index (0-based), or null when none was made; waits
+    /// for a copy under way. Called in rising order; an entry no worker has begun yet is left
+    /// to the main loop, and the copies of entries passed over are dropped.
     std::unique_ptr<PreparedCopy> Take(std::size_t index);
 
 private:
     struct Slot {
-        std::size_t index = static_cast<std::size_t>(-1);
         bool done = false;
         std::unique_ptr<PreparedCopy> result;
     };
     void Work();
+    // Whether the answers show a copy the main loop will make whole, of a source small
+    // enough for a worker.
+    bool NeedsWholeCopy(const NameInfo& source, const NameInfo& target) const;
     std::unique_ptr<PreparedCopy> Prepare(ListedEntries::Reader& paths, std::size_t index);
     // The folder the temporary of a new target goes to: the target's own when it exists, else
     // the nearest one above it (at worst the target folder). "" when none can be found.
     std::string FolderForTemporary(const std::string& target);
-    Slot& SlotOf(std::size_t index) { return m_slots[index % m_slots.size()]; }
 
     FileSystem& m_fs;
     Leftovers* m_leftovers;
@@ -69,13 +81,14 @@ private:
     const std::size_t m_sourceLength;
     const std::string m_target;
     const CopyAheadRules m_rules;
+    const std::size_t m_mostInFlight;  // copies made or under way that the main loop has not taken
 
     std::mutex m_mutex;
-    std::condition_variable m_work;   // workers: an entry may be claimed, or quit
-    std::condition_variable m_ready;  // the main loop: the slot it waits for is done
-    std::vector<Slot> m_slots;        // a window of entries ahead of the main loop
-    std::size_t m_next = 0;           // the next entry to claim
-    std::size_t m_taken = 0;          // entries the main loop has taken
+    std::condition_variable m_work;   // workers: an entry was handed over, a copy taken, or quit
+    std::condition_variable m_ready;  // the main loop: the copy it waits for is done
+    std::deque<std::size_t> m_queue;  // handed over, not begun, in rising order
+    std::map<std::size_t, Slot> m_slots;  // begun by a worker, not yet taken
+    std::size_t m_passed = 0;         // entries below this the main loop has gone by
     bool m_mainWaits = false;
     std::atomic<bool> m_quit{false};
     std::vector<std::thread> m_threads;

@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "AlignedBuffer.h"
 
@@ -50,6 +51,13 @@ FsStatus FileSystem::LstatNames(const Path& folder, const std::vector<std::strin
     }
     return s;
 }
+
+FsStatus File::MapForWriting(std::uint64_t, std::size_t, char*& at) {
+    at = nullptr;
+    return FsStatus::Fail(ENOTSUP, FsOp::Write, {});
+}
+
+void File::Unmap(char*, std::size_t) {}
 
 FsStatus File::CopyFrom(File& source, std::uint64_t offset, std::uint64_t length, std::uint64_t& copied) {
     constexpr std::size_t kBlock = 1 << 20;

@@ -84,6 +84,13 @@ public:
     // memory have nothing to do.
     virtual FsStatus Sync() { return FsStatus::Ok(); }
     virtual FsStatus Close() = 0;
+    // Maps length bytes from offset (a multiple of 1 MiB) for storing into, with their blocks
+    // allocated first (the file grows to offset + length where it is shorter), so that a full
+    // disk answers here and not at a store. What is stored there is in the file as if written,
+    // and outlives a kill of the process, without a call per store. The mapping lasts until
+    // Unmap, past Close too. Files that cannot answer ENOTSUP (the default): the caller writes.
+    virtual FsStatus MapForWriting(std::uint64_t offset, std::size_t length, char*& at);
+    virtual void Unmap(char* at, std::size_t length);
 };
 
 class FileSystem {

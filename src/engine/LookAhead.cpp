@@ -3,12 +3,14 @@
 #include <chrono>
 #include <system_error>
 
+#include "CopyAhead.h"
+
 namespace quillmar {
 
 LookAhead::LookAhead(FileSystem& fs, const ListedEntries& entries, const std::string& source,
-                     const std::string& target, int workers, LookAheadSeams seams)
+                     const std::string& target, int workers, LookAheadSeams seams, CopyAhead* copies)
     : m_fs(fs), m_entries(entries), m_paths(entries), m_source(source), m_target(target),
-      m_seams(std::move(seams)) {
+      m_seams(std::move(seams)), m_copies(copies) {
     if (workers < 1 || entries.empty() || !m_fs.LstatsNamesAside()) return;
     try {
         for (int i = 0; i < workers; ++i) m_threads.emplace_back([this] { Work(); });
@@ -18,13 +20,17 @@ LookAhead::LookAhead(FileSystem& fs, const ListedEntries& entries, const std::st
     m_on = !m_threads.empty();
 }
 
-LookAhead::~LookAhead() {
+LookAhead::~LookAhead() { Finish(); }
+
+void LookAhead::Finish() {
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
     m_work.notify_all();
     for (std::thread& t : m_threads) t.join();
+    m_threads.clear();
+    m_on = false;
 }
 
 std::uint64_t LookAhead::Now() const {
@@ -104,8 +110,11 @@ void LookAhead::Answer(Batch& batch) {
     // Stamped before the first answer, so an answer is at least as fresh as its stamp.
     batch.startedMs = Now();
     batch.sourceOpened = m_fs.LstatNames(batch.sourceFolder, batch.names, batch.source, batch.sourceFolderInfo);
-    if (!batch.sourceOnly)
-        batch.targetOpened = m_fs.LstatNames(batch.targetFolder, batch.names, batch.target, batch.targetFolderInfo);
+    if (batch.sourceOnly) return;
+    batch.targetOpened = m_fs.LstatNames(batch.targetFolder, batch.names, batch.target, batch.targetFolderInfo);
+    // The copies ahead learn of their files now, a batch at a time, and never hear of the
+    // files that need no copy.
+    if (m_copies) m_copies->HandOver(batch.first, batch.source, batch.target, batch.handed);
 }
 
 bool LookAhead::Await(Batch& batch, EventPump& pump, const bool* stop) {
@@ -154,6 +163,7 @@ LookAhead::Found LookAhead::At(std::size_t i, EventPump& pump, const bool& stop)
     }
     if (m_window.empty() || m_window.front()->first > i) return {};
     Batch& batch = *m_window.front();
+    const std::size_t k = i - batch.first;
     if (!batch.checked) {
         if (!Await(batch, pump, &stop)) return {};
         batch.checked = true;
@@ -162,9 +172,9 @@ LookAhead::Found LookAhead::At(std::size_t i, EventPump& pump, const bool& stop)
                       StillThere(batch.sourceFolder, batch.sourceOpened, batch.sourceFolderInfo) &&
                       StillThere(batch.targetFolder, batch.targetOpened, batch.targetFolderInfo);
     }
-    if (!batch.fresh) return {};
-    const std::size_t k = i - batch.first;
-    return {&batch.source[k], &batch.target[k]};
+    const bool handed = !batch.handed.empty() && batch.handed[k] != 0;
+    if (!batch.fresh) return {nullptr, nullptr, handed};
+    return {&batch.source[k], &batch.target[k], handed};
 }
 
 double LookAhead::ByteTotal(EventPump& pump) {

@@ -2,7 +2,9 @@
 // the main loop, a folder's run of files at a time (one open folder handle on each side, one
 // fstatat per name). The main loop takes the answers in list order; the workers never touch
 // the view, the log or the dialogs, and what they find is only a hint: an answer is used only
-// while it is fresh, and only to skip a file that it shows up to date (FileActions).
+// while it is fresh, and only to skip a file that it shows up to date (FileActions). Each
+// batch's answers also go to the copies ahead (CopyAhead), which take from them the files
+// that will be copied whole.
 #pragma once
 
 #include <condition_variable>
@@ -21,12 +23,15 @@
 
 namespace quillmar {
 
+class CopyAhead;
+
 class LookAhead {
 public:
     /// The answers of one entry.
     struct Found {
-        const NameInfo* source = nullptr;
+        const NameInfo* source = nullptr;  // null when the answers are not to be used
         const NameInfo* target = nullptr;
+        bool handed = false;  // given to the copies ahead: CopyAhead::Take has its copy
         explicit operator bool() const { return source != nullptr; }
     };
 
@@ -38,22 +43,27 @@ public:
     /// Looks ahead over the files of `entries` (folders, ending with the separator, are left
     /// out), each below `source`, whose counterpart is `target` plus the part after `source`.
     /// Nothing runs when workers < 1 or fs cannot lstat names aside. entries must stay as they
-    /// are while this lives.
+    /// are while this lives; so must copies, which is handed each batch's answers.
     LookAhead(FileSystem& fs, const ListedEntries& entries, const std::string& source,
-              const std::string& target, int workers, LookAheadSeams seams = {});
+              const std::string& target, int workers, LookAheadSeams seams = {}, CopyAhead* copies = nullptr);
     ~LookAhead();
     LookAhead(const LookAhead&) = delete;
     LookAhead& operator=(const LookAhead&) = delete;
 
     /// The answers for entry i, waiting for the workers where they are not there yet (pumping
     /// events every kPumpMs of waiting, and giving up once stop is set); empty for a folder,
-    /// an answer that is no longer fresh, or when nothing looks ahead. Entries are asked for
-    /// in rising order; skipped ones are dropped.
+    /// an answer that is no longer fresh, or when nothing looks ahead (but `handed` says
+    /// whether the copies ahead took the entry, fresh or not). Entries are asked for in rising
+    /// order; skipped ones are dropped.
     Found At(std::size_t i, EventPump& pump, const bool& stop);
 
     /// The sizes of the regular files of the whole list added up, asked of the workers at once
     /// (an entry they cannot tell adds nothing); -1 when nothing looks ahead.
     double ByteTotal(EventPump& pump);
+
+    /// Stops the workers and waits for them; nothing is handed over after it. At() answers
+    /// nothing more.
+    void Finish();
 
 private:
     static constexpr std::size_t kBatchNames = 64;
@@ -65,6 +75,7 @@ private:
         std::string sourceFolder, targetFolder;
         std::vector<std::string> names;
         std::vector<NameInfo> source, target;
+        std::vector<char> handed;  // per name: given to the copies ahead (empty: none)
         FsStatus sourceOpened, targetOpened;  // the folders as the workers opened them
         FileInfo sourceFolderInfo, targetFolderInfo;
         bool sourceOnly = false;
@@ -94,6 +105,7 @@ private:
     ListedEntries::Reader m_paths;  // the main loop's thread's own
     const std::string m_source, m_target;
     LookAheadSeams m_seams;
+    CopyAhead* m_copies;
     bool m_on = false;
     std::size_t m_next = 0;  // the first entry not yet in a batch
 

@@ -113,6 +113,10 @@ bool UpdatesFiles(std::optional<SyncAction> action) {
     }
 }
 
+// How many of the run's workers copy ahead. Two keep the disk busy; more only contend with
+// the main loop, which takes each copy in turn.
+int CopierCount(int workers) { return std::min(workers, 2); }
+
 void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     int width = static_cast<int>(std::lround(static_cast<double>(view.BarBoxWidth(bar)) *
                                              static_cast<double>(i) / static_cast<double>(n)));
@@ -328,8 +332,23 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     const double bytesAtStart = state.writtenBytes + state.skippedBytes;
     const bool looksAhead = UpdatesFiles(action) && !state.compareAll;
     const bool wantsTotals = view.WantsByteTotals();
-    LookAhead ahead(fs, list.entries, source, target, looksAhead || wantsTotals ? WorkerCount(state.workers) : 0,
-                    m_context.lookAheadSeams);
+    // Small files that the loop will copy whole are copied ahead by workers, which the
+    // look-ahead tells of them; the loop takes each copy when its entry comes up.
+    std::unique_ptr<CopyAhead> copies;
+    const int copiers = CopierCount(WorkerCount(state.workers));
+    if (copiers > 1 && n > 1 && !state.previewMode && !target.empty() && UpdatesFiles(action) &&
+        fs.ThreadSafe() && fs.LstatsNamesAside()) {
+        PairInputs& inputs = m_context.inputs;
+        CopyAheadRules rules;
+        rules.makesNewFiles = action != SyncAction::Update;
+        rules.skipNewerTargets = inputs.UpdateByDate() == 1;
+        rules.readOnlyAllowed = inputs.ReadOnlyAllowed() != 0;
+        copies = std::make_unique<CopyAhead>(fs, m_shell.leftovers(), copiers, list.entries, source.size(), target,
+                                             rules);
+    }
+    LookAhead ahead(fs, list.entries, source, target,
+                    looksAhead || wantsTotals || copies ? WorkerCount(state.workers) : 0, m_context.lookAheadSeams,
+                    copies.get());
     double byteTotal = wantsTotals ? ahead.ByteTotal(m_context.pump) : 0;
     if (byteTotal < 0) {
         byteTotal = 0;
@@ -345,26 +364,9 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     std::string destination;
     std::string blocked;  // a source folder whose target place holds something else
     state.sourceReadFailed = false;
-    // Small files that the loop will copy whole are copied ahead by workers; the loop takes
-    // each copy when its entry comes up.
-    std::unique_ptr<CopyAhead> copies;
-    // Two copiers keep the disk busy; more only contend for the hand-over with the main loop,
-    // which in a pass with little to copy costs more than they save.
-    const int workers = std::min(WorkerCount(state.workers), 2);
-    if (workers > 1 && n > 1 && !state.previewMode && !target.empty() && UpdatesFiles(action) &&
-        fs.ThreadSafe()) {
-        PairInputs& inputs = m_context.inputs;
-        CopyAheadRules rules;
-        rules.makesNewFiles = action != SyncAction::Update;
-        rules.skipNewerTargets = inputs.UpdateByDate() == 1;
-        rules.readOnlyAllowed = inputs.ReadOnlyAllowed() != 0;
-        copies = std::make_unique<CopyAhead>(fs, m_shell.leftovers(), workers, list.entries, source.size(), target,
-                                             rules);
-    }
     ListedEntries::Reader paths(list.entries);
     for (std::size_t i = 1; i <= n; ++i) {
         const std::string& item = paths.Path(i - 1);
-        std::unique_ptr<PreparedCopy> prepared = copies ? copies->Take(i - 1) : nullptr;
         if (ticker.Due(i == n)) {
             view.SetText(Label::TotalFiles, std::to_string(i) + " of " + std::to_string(n) + totalWord);
             SetBarShare(view, Bar::Total, i, n);
@@ -379,9 +381,11 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
         const bool isFolder = list.entries.IsFolder(i - 1);
         if (isDelete ? !list.entries.HoldsLeftOut(i - 1) : !isFolder) {
             Rebase(destination, target, item, source.size());
-            if (LookAhead::Found found; looksAhead && (found = ahead.At(i - 1, m_context.pump, state.stopRequested)))
-                m_actions.SetLookedAhead(found.source, found.target);
-            m_actions.SetPrepared(std::move(prepared));
+            LookAhead::Found found;
+            if (looksAhead || copies) found = ahead.At(i - 1, m_context.pump, state.stopRequested);
+            if (looksAhead && found) m_actions.SetLookedAhead(found.source, found.target);
+            // Only an entry the copies were told of has a copy to take: the others cost nothing here.
+            if (found.handed) m_actions.SetPrepared(copies->Take(i - 1));
             m_actions.DoAction(item, destination, false);
             m_actions.SetPrepared(nullptr);
             m_actions.SetLookedAhead(nullptr, nullptr);
@@ -396,7 +400,9 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
         }
         if (state.stopRequested) break;
     }
-    // What the workers copied beyond a stop goes: their temporaries are removed.
+    // What the workers copied beyond a stop goes: their temporaries are removed, once the
+    // look-ahead hands over no more.
+    ahead.Finish();
     copies.reset();
 
     view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));

@@ -4,13 +4,22 @@
 
 namespace quillmar {
 
-bool IsTemporaryName(const Path& path) {
-    const std::string name = GetFileName(path);
+namespace {
+
+// Asked of every call on a temporary, from the workers too: looks at the bytes in place.
+bool EndsInTemporaryName(std::string_view path) {
+    const std::size_t slash = path.rfind(kPathSeparator);
+    if (slash == std::string_view::npos) return false;
+    const std::string_view name = path.substr(slash + 1);
     const std::size_t at = name.rfind(".quillmar-tmp-");
-    if (name.empty() || name[0] != '.' || at == std::string::npos || at == 0) return false;
+    if (name.empty() || name[0] != '.' || at == std::string_view::npos || at == 0) return false;
     const std::size_t digits = at + 14;
-    return digits < name.size() && name.find_first_not_of("0123456789", digits) == std::string::npos;
+    return digits < name.size() && name.find_first_not_of("0123456789", digits) == std::string_view::npos;
 }
+
+}  // namespace
+
+bool IsTemporaryName(const Path& path) { return EndsInTemporaryName(path); }
 
 bool InTemporary(const Path& path) {
     // Each name of the path, from the end: a temporary's is ".name.quillmar-tmp-N".
@@ -19,7 +28,7 @@ bool InTemporary(const Path& path) {
     while (end > 0) {
         const std::size_t start = path.rfind(kPathSeparator, end - 1);
         const std::size_t from = start == Path::npos ? 0 : start + 1;
-        if (end > from && path[from] == '.' && IsTemporaryName(path.substr(0, end))) return true;
+        if (end > from && path[from] == '.' && EndsInTemporaryName(std::string_view(path).substr(0, end))) return true;
         if (start == Path::npos || start == 0) break;
         end = start;
     }

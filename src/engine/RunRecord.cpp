@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "JournalRecords.h"
 #include "Path.h"
@@ -105,8 +107,8 @@ bool SameItem(const ItemState& recorded, const ItemState& now) {
     return recorded.size == now.size && recorded.mtimeNs == now.mtimeNs && recorded.ctimeNs == now.ctimeNs;
 }
 
-std::string EntryPayload(const Entry& e) {
-    std::string out(1, static_cast<char>(e.kind));
+void PutEntry(std::string& out, const Entry& e) {
+    out.push_back(static_cast<char>(e.kind));
     PutText(out, e.a);
     PutText(out, e.b);
     PutText(out, e.c);
@@ -117,7 +119,6 @@ std::string EntryPayload(const Entry& e) {
     Put(out, e.gid, 4);
     Put(out, static_cast<std::uint64_t>(e.mtime), 8);
     if (e.kind == Kind::Final) PutState(out, e.state);
-    return out;
 }
 
 std::string Framed(const std::string& payload) { return journal::FrameFor(payload) + payload; }
@@ -260,6 +261,33 @@ std::uint64_t FolderBytes(FileSystem& fs, const std::string& folder) {
     return total;
 }
 
+// The state of each path, in order. A large run's end is mostly these stats (one for each new
+// file), so where the file system serves threads they are shared among a few.
+std::vector<record::ItemState> StatesOf(FileSystem& fs, const std::vector<const Path*>& paths) {
+    std::vector<record::ItemState> states(paths.size());
+    auto stat = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            FileInfo info;
+            if (fs.Lstat(*paths[i], info)) states[i] = record::StateOf(info);
+        }
+    };
+    constexpr std::size_t kPerThread = 2048;
+    const std::size_t wanted = fs.ThreadSafe() ? std::min<std::size_t>(4, paths.size() / kPerThread) : 1;
+    const std::size_t threads = std::max<std::size_t>(1, wanted);
+    const std::size_t per = (paths.size() + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    std::size_t done = per;  // the first share is this thread's
+    try {
+        for (; done < paths.size(); done += per) helpers.emplace_back(stat, done, std::min(paths.size(), done + per));
+    } catch (const std::system_error&) {
+        // No thread to be had: this one does the rest.
+    }
+    stat(0, std::min(paths.size(), per));
+    for (std::thread& helper : helpers) helper.join();
+    if (done < paths.size()) stat(done, paths.size());
+    return states;
+}
+
 }  // namespace
 
 RunRecord::~RunRecord() { Close(); }
@@ -313,15 +341,81 @@ std::string RunRecord::Open(const std::string& logFile, std::int64_t now, const 
     m_file = std::move(file);
     m_end = bytes.size();
     m_broken = false;
+    m_writes = false;
+    m_grown = false;
     m_keptCount = 0;
     m_active = true;
     return {};
 }
 
-void RunRecord::Append(const std::string& entry, bool now) {
+Entry& RunRecord::Scratch(Kind kind) {
+    // The same entry each time: its texts keep their room, so a note allocates nothing.
+    Entry& e = m_scratch;
+    e.kind = kind;
+    e.a.clear();
+    e.b.clear();
+    e.c.clear();
+    e.type = FileType::None;
+    e.flag = false;
+    e.mode = e.uid = e.gid = 0;
+    e.mtime = 0;
+    e.state = {};
+    return e;
+}
+
+void RunRecord::Append(const Entry& e, bool now) {
+    m_note.assign(journal::kFrameSize, '\0');
+    record::PutEntry(m_note, e);
+    AppendNote(now);
+}
+
+void RunRecord::AppendMark(char mark) {
+    m_note.assign(journal::kFrameSize, '\0');
+    m_note.push_back(mark);
+    AppendNote(true);
+}
+
+void RunRecord::AppendNote(bool now) {
     if (m_broken || !m_file) return;
-    m_queued += record::Framed(entry);
+    // The frame as the journals have it: the payload's length and CRC-32, both little-endian.
+    const std::size_t length = m_note.size() - journal::kFrameSize;
+    const std::uint32_t crc = journal::Crc32(m_note.data() + journal::kFrameSize, length);
+    for (int i = 0; i < 4; ++i) {
+        m_note[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        m_note[static_cast<std::size_t>(4 + i)] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+    }
+    if (m_queued.empty() && Store(m_note)) return;
+    m_queued += m_note;
     if (now || m_queued.size() >= (1u << 20)) WriteQueued();
+}
+
+bool RunRecord::Store(const std::string& framed) {
+    constexpr std::uint64_t kWindow = 1u << 20;
+    if (m_writes) return false;
+    if (!m_mapped || m_end + framed.size() > m_mappedAt + m_mappedLength) {
+        Unmap();
+        const std::uint64_t at = m_end / kWindow * kWindow;
+        const std::uint64_t length = (m_end + framed.size() - at + kWindow - 1) / kWindow * kWindow;
+        // Allocating the window may fail on a full disk: the notes are written from then on,
+        // and a write that fails too marks the record broken.
+        if (!m_file->MapForWriting(at, static_cast<std::size_t>(length), m_mapped)) {
+            m_mapped = nullptr;
+            m_writes = true;
+            return false;
+        }
+        m_grown = true;
+        m_mappedAt = at;
+        m_mappedLength = static_cast<std::size_t>(length);
+    }
+    std::memcpy(m_mapped + (m_end - m_mappedAt), framed.data(), framed.size());
+    m_end += framed.size();
+    return true;
+}
+
+void RunRecord::Unmap() {
+    if (m_mapped && m_file) m_file->Unmap(m_mapped, m_mappedLength);
+    m_mapped = nullptr;
+    m_mappedLength = 0;
 }
 
 void RunRecord::WriteQueued() {
@@ -338,11 +432,19 @@ void RunRecord::AddResult(const Path& path) {
     m_results.insert(path);
 }
 
+void RunRecord::Created(Path path) {
+    if (IsTemporaryName(path)) m_temporaryNamesCreated = true;
+    m_created.insert(std::move(path));
+}
+
 bool RunRecord::CreatedLocked(const Path& path) const {
     if (m_created.empty()) return false;
-    Path p = WithoutTrailingSeparators(path);
-    if (m_created.count(p)) return true;
+    if (path.size() > 1 && EndsWithSeparator(path)) return CreatedLocked(WithoutTrailingSeparators(path));
+    // The workers' temporaries are never noted, and are asked about with every rename.
+    if (!m_temporaryNamesCreated && IsTemporaryName(path)) return false;
+    if (m_created.count(path)) return true;
     if (m_temporaries.empty()) return false;
+    Path p = path;
     while (!p.empty() && p != "/") {
         if (m_temporaries.count(p)) return true;
         std::size_t cut = p.rfind(kPathSeparator);
@@ -361,18 +463,17 @@ bool RunRecord::Wants(const Path& path) {
 void RunRecord::NoteNew(const Path& path, FileType type, bool temporary) {
     std::lock_guard lock(m_mutex);
     if (!m_active) return;
-    m_created.insert(WithoutTrailingSeparators(path));
+    Created(WithoutTrailingSeparators(path));
     if (temporary) {
         // The leftovers' notes cover it until it is renamed into place.
         m_temporaries.insert(WithoutTrailingSeparators(path));
         return;
     }
-    Entry e;
-    e.kind = Kind::New;
+    Entry& e = Scratch(Kind::New);
     e.a = path;
     e.type = type;
     AddResult(path);
-    Append(record::EntryPayload(e), true);
+    Append(e, true);
 }
 
 void RunRecord::NoteUnmade(const Path& path) {
@@ -380,107 +481,102 @@ void RunRecord::NoteUnmade(const Path& path) {
     const Path key = WithoutTrailingSeparators(path);
     m_created.erase(key);
     if (m_temporaries.erase(key) > 0 || !m_active) return;
-    Entry e;
-    e.kind = Kind::Unmade;
+    Entry& e = Scratch(Kind::Unmade);
     e.a = path;
-    Append(record::EntryPayload(e), true);
+    Append(e, true);
 }
 
 bool RunRecord::NoteRenamed(const Path& from, const Path& to, const FileInfo* overwritten,
                             const std::string& linkText) {
     std::lock_guard lock(m_mutex);
     if (!m_active) return false;
-    const Path key = WithoutTrailingSeparators(from);
-    const bool created = m_created.erase(key) > 0 || IsTemporaryName(key);
-    m_temporaries.erase(key);
+    Path trimmed;
+    const Path& key = EndsWithSeparator(from) ? (trimmed = WithoutTrailingSeparators(from)) : from;
+    const bool temporary = IsTemporaryName(key);
+    // A temporary of the workers was never noted: there is nothing to take out for it.
+    const bool noted = (!temporary || m_temporaryNamesCreated) && m_created.erase(key) > 0;
+    const bool created = noted || temporary;
+    if (!m_temporaries.empty()) m_temporaries.erase(key);
     if (overwritten) {
-        Entry o;
-        o.kind = Kind::Overwritten;
+        Entry& o = Scratch(Kind::Overwritten);
         o.a = to;
         o.b = linkText;
         o.type = overwritten->type;
         o.mode = overwritten->mode;
         o.mtime = overwritten->mtime;
         o.uid = static_cast<std::uint32_t>(overwritten->links);
-        Append(record::EntryPayload(o), false);
+        Append(o, false);
     }
-    Entry e;
-    e.kind = Kind::Renamed;
+    Entry& e = Scratch(Kind::Renamed);
     e.a = from;
     e.b = to;
     e.flag = created;
     AddResult(to);
-    if (created) m_created.insert(WithoutTrailingSeparators(to));
-    Append(record::EntryPayload(e), true);
+    if (created) Created(WithoutTrailingSeparators(to));
+    Append(e, true);
     return created;
 }
 
 void RunRecord::NoteTrashed(const Path& item, const Path& trashed, const Path& info) {
     std::lock_guard lock(m_mutex);
     if (!m_active || Below(item, m_stateFolder)) return;
-    Entry e;
-    e.kind = Kind::Trashed;
+    Entry& e = Scratch(Kind::Trashed);
     e.a = item;
     e.b = trashed;
     e.c = info;
     e.flag = CreatedLocked(item);
     AddResult(trashed);
-    Append(record::EntryPayload(e), true);
+    Append(e, true);
 }
 
 void RunRecord::NoteGone(const Path& path) {
     std::lock_guard lock(m_mutex);
     if (!m_active || Below(path, m_stateFolder) || CreatedLocked(path)) return;
-    Entry e;
-    e.kind = Kind::Gone;
+    Entry& e = Scratch(Kind::Gone);
     e.a = path;
-    Append(record::EntryPayload(e), true);
+    Append(e, true);
 }
 
 void RunRecord::NoteRemoved(const Path& path, const FileInfo& info) {
     std::lock_guard lock(m_mutex);
     if (!m_active) return;
-    Entry e;
-    e.kind = Kind::Removed;
+    Entry& e = Scratch(Kind::Removed);
     e.a = path;
     e.type = info.type;
     e.mode = info.mode;
     e.mtime = info.mtime;
-    Append(record::EntryPayload(e), true);
+    Append(e, true);
 }
 
 void RunRecord::NoteMode(const Path& path, std::uint32_t oldMode) {
     std::lock_guard lock(m_mutex);
     if (!m_active) return;
-    Entry e;
-    e.kind = Kind::Mode;
+    Entry& e = Scratch(Kind::Mode);
     e.a = path;
     e.mode = oldMode;
     AddResult(path);
-    Append(record::EntryPayload(e), true);
+    Append(e, true);
 }
 
 void RunRecord::NoteDate(const Path& path, std::int64_t oldMtime) {
     std::lock_guard lock(m_mutex);
     if (!m_active) return;
-    Entry e;
-    e.kind = Kind::Date;
+    Entry& e = Scratch(Kind::Date);
     e.a = path;
     e.mtime = oldMtime;
     AddResult(path);
-    Append(record::EntryPayload(e), true);
+    Append(e, true);
 }
 
 void RunRecord::NoteOwner(const Path& path, std::uint32_t uid, std::uint32_t gid) {
     std::lock_guard lock(m_mutex);
     if (!m_active) return;
-    Entry e;
-    e.kind = Kind::Owner;
+    Entry& e = Scratch(Kind::Owner);
     e.a = path;
     e.uid = uid;
     e.gid = gid;
     AddResult(path);
-    Append(record::EntryPayload(e), true);
+    Append(e, true);
 }
 
 void RunRecord::NoteConfined(const std::vector<Path>& folders) {
@@ -488,22 +584,20 @@ void RunRecord::NoteConfined(const std::vector<Path>& folders) {
     if (!m_active) return;
     for (const Path& f : folders) {
         if (f.empty() || !m_confined.insert(f).second) continue;
-        Entry e;
-        e.kind = Kind::Confined;
+        Entry& e = Scratch(Kind::Confined);
         e.a = f;
-        Append(record::EntryPayload(e), false);
+        Append(e, false);
     }
 }
 
 void RunRecord::NoteUpdate(const Path& target, const Path& journal) {
     std::lock_guard lock(m_mutex);
     if (!m_active || CreatedLocked(target)) return;
-    Entry e;
-    e.kind = Kind::Updated;
+    Entry& e = Scratch(Kind::Updated);
     e.a = target;
     e.b = journal;
     AddResult(target);
-    Append(record::EntryPayload(e), true);
+    Append(e, true);
 }
 
 void RunRecord::KeepJournal(const Path& target, const Path& journal) {
@@ -524,11 +618,10 @@ void RunRecord::KeepJournal(const Path& target, const Path& journal) {
         (void)m_fs.Unlink(journal);
         return;
     }
-    Entry e;
-    e.kind = Kind::Kept;
+    Entry& e = Scratch(Kind::Kept);
     e.a = target;
     e.b = kept;
-    Append(record::EntryPayload(e), true);
+    Append(e, true);
 }
 
 void RunRecord::Forget(const Path& path) {
@@ -542,26 +635,34 @@ void RunRecord::Close() {
         std::lock_guard lock(m_mutex);
         if (!m_active) return;
         // What the run left at each item it touched: an undo takes back only what is still so.
-        for (const Path& path : m_results) {
-            Entry e;
-            e.kind = Kind::Final;
-            e.a = path;
-            FileInfo info;
-            if (m_fs.Lstat(path, info)) e.state = record::StateOf(info);
-            Append(record::EntryPayload(e), false);
+        std::vector<const Path*> paths;
+        paths.reserve(m_results.size());
+        for (const Path& path : m_results) paths.push_back(&path);
+        const std::vector<record::ItemState> states = StatesOf(m_fs, paths);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            Entry& e = Scratch(Kind::Final);
+            e.a = *paths[i];
+            e.state = states[i];
+            Append(e, false);
         }
         if (m_broken) {
             // Said once more, in case the disk has room again: the record misses changes.
             m_broken = false;
-            Append(std::string(1, record::kBroken), true);
+            AppendMark(record::kBroken);
             m_broken = true;
         } else {
-            Append(std::string(1, record::kEnd), true);
+            AppendMark(record::kEnd);
         }
+        Unmap();
+        // Without the zeros of the last window: the record ends with its end mark.
+        if (m_file && m_grown) (void)m_file->Truncate(m_end);
         if (m_file) (void)m_file->Close();
         m_file.reset();
+        m_writes = false;
+        m_grown = false;
         m_active = false;
         m_created.clear();
+        m_temporaryNamesCreated = false;
         m_temporaries.clear();
         m_results.clear();
         m_confined.clear();
@@ -678,6 +779,8 @@ bool RunRecord::ResumeLeftBehind(const std::string& logFile) {
     // A torn entry at the end was cut off.
     m_end = parsed.validEnd;
     m_broken = parsed.broken;
+    m_writes = false;
+    m_grown = false;
     m_keptCount = static_cast<int>(parsed.kept.size());
     m_active = true;
     return true;

@@ -1,9 +1,12 @@
 // The record of a real run: every change it makes to the trees, in order, so that the run can
 // be taken back. It lives in "runs/" beside the action log ("20261224T174823Z-001.record",
 // owner-only), with the journals of its in-place updates kept in "<name>.chunks/" instead of
-// being dropped. Each change is noted before it is made, in one write (no flush: like the
-// leftovers' notes, a note only has to outlive a kill of this process); a temporary is noted only
-// as it is renamed into place, since one that never gets there is the leftovers' to remove. When the run ends, the state of every item it left behind is noted
+// being dropped. Each change is noted before it is made, stored into the record's file mapped
+// in memory (no flush: like the leftovers' notes, a note only has to outlive a kill of this
+// process, and a store into the mapping does, without a call per note; where the file cannot
+// be mapped, each note is one write). A temporary is noted only as it is renamed into place,
+// since one that never gets there is the leftovers' to remove. When the run ends, the state of
+// every item it left behind is noted
 // (identity, size, times), which is how an undo tells an item someone changed since. A run that
 // was killed has its record completed by the next run's start.
 #pragma once
@@ -155,9 +158,15 @@ public:
     void Forget(const Path& path);
 
 private:
-    void Append(const std::string& entry, bool now);
+    record::Entry& Scratch(record::Kind kind);
+    void Append(const record::Entry& e, bool now);
+    void AppendMark(char mark);
+    void AppendNote(bool now);
     void WriteQueued();
+    bool Store(const std::string& framed);
+    void Unmap();
     void AddResult(const Path& path);
+    void Created(Path path);
     bool CreatedLocked(const Path& path) const;
     void Prune();
 
@@ -172,9 +181,17 @@ private:
     std::unique_ptr<File> m_file;
     std::uint64_t m_end = 0;
     std::string m_queued;
+    record::Entry m_scratch;  // the entry being noted
+    std::string m_note;       // its frame and payload
+    char* m_mapped = nullptr;  // the window of the file notes are stored into
+    std::uint64_t m_mappedAt = 0;
+    std::size_t m_mappedLength = 0;
+    bool m_writes = false;  // the file could not be mapped: notes are written
+    bool m_grown = false;   // the file may be longer than its notes, up to its last window
     std::unordered_set<std::string> m_created;     // items this run made, at their names now
     std::unordered_set<std::string> m_temporaries;  // of them, the temporaries: what is inside
                                                     // one goes with it
+    bool m_temporaryNamesCreated = false;  // one of them has a temporary's name
     std::unordered_set<std::string> m_results;  // the paths whose state the end notes
     std::unordered_set<std::string> m_confined;
     int m_keptCount = 0;

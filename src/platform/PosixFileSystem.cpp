@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -187,6 +188,21 @@ public:
         }
         copied = end - offset;
         return FsStatus::Ok();
+    }
+
+    FsStatus MapForWriting(std::uint64_t offset, std::size_t length, char*& at) override {
+        at = nullptr;
+        // The blocks first: a store into a page the disk has no room for would raise SIGBUS.
+        if (::fallocate(m_fd, 0, static_cast<off_t>(offset), static_cast<off_t>(length)) != 0)
+            return Errno(FsOp::Write, m_path);
+        void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, static_cast<off_t>(offset));
+        if (mapped == MAP_FAILED) return Errno(FsOp::Write, m_path);
+        at = static_cast<char*>(mapped);
+        return FsStatus::Ok();
+    }
+
+    void Unmap(char* at, std::size_t length) override {
+        if (at) ::munmap(at, length);
     }
 
     FsStatus Sync() override {

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "LookAhead.h"
 #include "PairRunFixture.h"
 #include "RandomTree.h"
 #include "RunPair.h"
@@ -83,6 +89,7 @@ void ExpectNoLeftovers(PairRunFixture& f) {
 // call at a time).
 void WatchWorkers(PairRunFixture& f, int& count) {
     const std::thread::id main = std::this_thread::get_id();
+    f.fs.lookAheadPastHook = true;
     f.fs.beforeCall = [&count, main](FsOp op, const Path& path) {
         if (op == FsOp::Open && path.find(".quillmar-tmp-") != std::string::npos && std::this_thread::get_id() != main)
             ++count;
@@ -224,6 +231,128 @@ TEST(ParallelCopies, AWorkerThatMeetsAFullDiskLeavesTheCopyToTheMainLoop) {
     ExpectNoLeftovers(f);
 }
 
+// The copies are handed only what the look-ahead saw needing a whole copy: an entry that
+// changes after that, before its turn, is handled as a run on the main loop alone handles the
+// same change made right before the entry's own check. The changes after a worker's copy are
+// made as the worker closes its temporary, and the loop waits for them before it uses it.
+TEST(ParallelCopies, AnEntryChangedBetweenTheLookAheadAndItsTurnIsHandledAsOnTheMainLoopAlone) {
+    constexpr long long kOld = 1600000000;
+    using Change = std::function<void(const std::string& root)>;
+    auto rewrite = [](const std::string& path, const std::string& content, long long mtime) {
+        test::WriteFile(path, content);
+        test::SetMtime(path, mtime);
+    };
+    struct Case {
+        const char* what;
+        std::string targetA;  // what dst/d/a.txt holds ("" for nothing), dated kOld - 30 unless "same"
+        Change change;
+        bool afterWorkerCopy;  // else as the loop first asks for answers, which are then too old to use
+    };
+    const std::vector<Case> cases = {
+        {"up to date when looked at, its target removed", "same",
+         [](const std::string& r) { ASSERT_EQ(::unlink((r + "dst/d/a.txt").c_str()), 0); }, false},
+        {"up to date when looked at, its source rewritten", "same",
+         [&](const std::string& r) { rewrite(r + "src/d/a.txt", "rewritten", kOld + 60); }, false},
+        {"up to date when looked at, its target made larger", "same",
+         [&](const std::string& r) { rewrite(r + "dst/d/a.txt", "a larger old target", kOld - 30); }, false},
+        {"new, its source rewritten after a worker copied it", "",
+         [&](const std::string& r) { rewrite(r + "src/d/a.txt", "rewritten at last", kOld + 90); }, true},
+        {"new, a smaller file put in its place after a worker copied it", "",
+         [&](const std::string& r) { rewrite(r + "dst/d/a.txt", "xy", kOld - 30); }, true},
+        {"a larger target, removed after a worker copied it", "a larger old target",
+         [](const std::string& r) { ASSERT_EQ(::unlink((r + "dst/d/a.txt").c_str()), 0); }, true},
+        {"a larger target, its folder swapped for a link after a worker copied it", "a larger old target",
+         [](const std::string& r) {
+             ASSERT_EQ(::rename((r + "dst/d").c_str(), (r + "dst/d.old").c_str()), 0);
+             ASSERT_EQ(::symlink("../elsewhere", (r + "dst/d").c_str()), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PairRunFixture serial{Parent()}, ahead{Parent()};
+        std::mutex mutex;
+        std::condition_variable changedOnWorker;
+        bool workerChanged = false;
+        std::atomic<std::uint64_t> tick{5000};
+        for (PairRunFixture* f : {&serial, &ahead}) {
+            test::MakeTree(f->tmp.path(), {{"src/d/a.txt", "same"},
+                                           {"src/d/b.txt", "b"},
+                                           {"src/e.txt", "e"},
+                                           {"dst/d/b.txt", "b"},
+                                           {"dst/e.txt", "e"},
+                                           {"elsewhere/b.txt", "b"}});
+            if (!c.targetA.empty()) test::WriteFile(f->root + "dst/d/a.txt", c.targetA);
+            for (const char* p : {"src/d/a.txt", "src/d/b.txt", "src/e.txt", "dst/d/b.txt", "dst/e.txt"})
+                test::SetMtime(f->root + p, kOld);
+            if (!c.targetA.empty()) test::SetMtime(f->root + "dst/d/a.txt", c.targetA == "same" ? kOld : kOld - 30);
+        }
+        bool serialChanged = false;
+        serial.fs.lookAhead = false;
+        serial.state().workers = 1;
+        serial.fs.beforeCall = [&](FsOp op, const Path& path) {
+            if (op == FsOp::Stat && path == serial.root + "src/d/a.txt" && !serialChanged) {
+                serialChanged = true;
+                c.change(serial.root);
+            }
+        };
+        ahead.state().workers = 8;
+        const std::thread::id main = std::this_thread::get_id();
+        if (c.afterWorkerCopy) {
+            ahead.fs.lookAheadPastHook = true;
+            ahead.fs.beforeCall = [&](FsOp op, const Path& path) {
+                if (op != FsOp::Close || path.find(".a.txt.quillmar-tmp-") == std::string::npos ||
+                    std::this_thread::get_id() == main)
+                    return;
+                std::lock_guard lock(mutex);
+                if (workerChanged) return;
+                c.change(ahead.root);
+                workerChanged = true;
+                changedOnWorker.notify_all();
+            };
+            ahead.engine->context().lookAheadSeams.beforeUse = [&, waited = false](std::size_t, std::size_t) mutable {
+                if (waited) return;
+                waited = true;
+                std::unique_lock lock(mutex);
+                EXPECT_TRUE(changedOnWorker.wait_for(lock, std::chrono::seconds(20), [&] { return workerChanged; }))
+                    << "no worker copied d/a.txt";
+            };
+        } else {
+            ahead.engine->context().lookAheadSeams.tickMs = [&tick] { return tick.load(); };
+            ahead.engine->context().lookAheadSeams.beforeUse = [&](std::size_t, std::size_t) {
+                if (workerChanged) return;
+                workerChanged = true;
+                c.change(ahead.root);
+                tick += LookAhead::kFreshMs + 1;
+            };
+        }
+        for (PairRunFixture* f : {&serial, &ahead}) f->Run(SyncAction::Publish, f->root + "src/", f->root + "dst/");
+        for (PairRunFixture* f : {&serial, &ahead}) {
+            f->fs.beforeCall = nullptr;
+            f->engine->context().lookAheadSeams = {};
+        }
+        EXPECT_TRUE(serialChanged);
+        EXPECT_TRUE(workerChanged);
+        const Outcome one = Read(serial);
+        Outcome eight = Read(ahead);
+        const bool movedAway = test::Exists(ahead.root + "dst/d.old");
+        // A worker's temporary that went away with its folder is where no path without a link
+        // reaches it any more: it stays there, and nothing else differs.
+        if (movedAway)
+            std::erase_if(eight.target, [](const auto& item) { return item.first.find(".quillmar-tmp-") != std::string::npos; });
+        EXPECT_EQ(one.log, eight.log);
+        EXPECT_EQ(one.written, eight.written);
+        EXPECT_EQ(one.writtenBytes, eight.writtenBytes);
+        EXPECT_EQ(one.skippedBytes, eight.skippedBytes);
+        EXPECT_EQ(Differences(one.target, eight.target), "");
+        EXPECT_EQ(test::ReadTree(ahead.root + "elsewhere/"), test::ReadTree(serial.root + "elsewhere/"));
+        if (!movedAway) {
+            EXPECT_EQ(test::ReadFile(ahead.root + "dst/d/a.txt"), test::ReadFile(ahead.root + "src/d/a.txt"));
+            ExpectNoLeftovers(ahead);
+        }
+    }
+}
+
 TEST(ParallelCopies, AStopLeavesNoTemporaryAndOnlyWholeFiles) {
     PairRunFixture one{Parent()}, eight{Parent()};
     const std::thread::id main = std::this_thread::get_id();
@@ -233,6 +362,7 @@ TEST(ParallelCopies, AStopLeavesNoTemporaryAndOnlyWholeFiles) {
         MakeFlat(*f);
         // Stopped while the tenth copy takes its name: the workers have copied ahead of it.
         int* count = &renames[side++];
+        f->fs.lookAheadPastHook = true;
         f->fs.beforeCall = [f, count, main](FsOp op, const Path&) {
             if (op == FsOp::Rename && std::this_thread::get_id() == main && ++*count == 10)
                 f->state().stopRequested = true;

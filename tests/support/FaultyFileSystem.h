@@ -76,9 +76,13 @@ public:
     // A look-ahead would pass by the hook, the stat faults and the counts: a test that sets
     // any of them sees every lstat on the run's thread, as without workers.
     bool LstatsNamesAside() override {
-        return lookAhead && !beforeCall && !HasFault(FsOp::Stat) && ForwardingFileSystem::LstatsNamesAside();
+        return lookAhead && (!beforeCall || lookAheadPastHook) && !HasFault(FsOp::Stat) &&
+               ForwardingFileSystem::LstatsNamesAside();
     }
     bool lookAhead = true;  // false: no look-ahead, every lstat on the run's thread
+    // True keeps the look-ahead (and so the copies ahead, which it feeds) on beside a hook
+    // that does not need to see lstats.
+    bool lookAheadPastHook = false;
     FsStatus Stat(const Path& path, FileInfo& out) override;
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;

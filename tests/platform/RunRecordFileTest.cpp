@@ -1,0 +1,103 @@
+// The run record on a real file: its notes are stored into the file mapped in memory, so they
+// must be in the file when the process is killed, and a full disk must make the record broken
+// (the run then says it cannot be undone) rather than kill the run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "PosixFileSystem.h"
+#include "RunRecord.h"
+#include "TempTree.h"
+
+namespace quillmar {
+namespace {
+
+// Enough renames to fill more than one of the record's 1 MiB windows.
+constexpr int kRenames = 12000;
+
+void NoteRenames(RunRecord& record, const std::string& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        record.NoteRenamed(folder + "." + name + ".quillmar-tmp-1", folder + name, nullptr, "");
+    }
+}
+
+TEST(RunRecordFile, NotesOfAKilledRunAreInItsRecordAndTheNextStartCompletesIt) {
+    test::TempDir tmp;
+    ASSERT_EQ(::mkdir((tmp / "state").c_str(), 0700), 0);
+    const std::string logFile = tmp / "state/Quillmar.log";
+    const std::string trees = tmp / "dst/";
+    PosixFileSystem fs;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RunRecord record(fs);
+        if (!record.Open(logFile, 1700000000).empty()) ::_exit(2);
+        NoteRenames(record, trees, kRenames);
+        ::raise(SIGKILL);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not open its record: " << status;
+
+    const std::string folder = record::RecordsFolder(logFile);
+    const std::vector<std::string> names = record::RecordNames(fs, folder);
+    ASSERT_EQ(names.size(), 1u);
+    record::Parsed killed;
+    ASSERT_TRUE(record::ReadRecord(fs, folder + names[0], killed));
+    EXPECT_FALSE(killed.complete);
+    ASSERT_EQ(killed.entries.size(), static_cast<std::size_t>(kRenames));
+    EXPECT_EQ(killed.entries.back().b, trees + "f" + std::to_string(kRenames - 1));
+    EXPECT_TRUE(killed.entries.back().flag) << "a temporary renamed into place is a new item";
+
+    RunRecord next(fs);
+    next.KeepLeftBehindJournals(logFile);
+    next.Close();
+    record::Parsed completed;
+    ASSERT_TRUE(record::ReadRecord(fs, folder + names[0], completed));
+    EXPECT_TRUE(completed.complete);
+    EXPECT_EQ(completed.entries.size(), static_cast<std::size_t>(kRenames));
+    EXPECT_EQ(completed.finals.size(), static_cast<std::size_t>(kRenames));
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + names[0]).c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), completed.validEnd) << "the record ends with its end mark";
+}
+
+TEST(RunRecordFile, AFullDiskMakesTheRecordBrokenAndTheRunGoesOn) {
+    test::TempDir tmp;
+    const std::string disk = tmp / "disk";
+    ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+    // Smaller than one of the record's windows.
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string logFile = disk + "/Quillmar.log";
+    PosixFileSystem fs;
+    RunRecord record(fs);
+    ASSERT_EQ(record.Open(logFile, 1700000000), "");
+    NoteRenames(record, tmp / "dst/", 4000);
+    EXPECT_TRUE(record.broken());
+    record.Close();
+    EXPECT_TRUE(record.broken());
+
+    const std::string folder = record::RecordsFolder(logFile);
+    const std::vector<std::string> names = record::RecordNames(fs, folder);
+    ASSERT_EQ(names.size(), 1u);
+    record::Parsed parsed;
+    ASSERT_TRUE(record::ReadRecord(fs, folder + names[0], parsed));
+    EXPECT_GT(parsed.entries.size(), 0u) << "what fitted is kept";
+    EXPECT_LT(parsed.entries.size(), 4000u);
+}
+
+}  // namespace
+}  // namespace quillmar
