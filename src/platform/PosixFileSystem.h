@@ -50,6 +50,8 @@ public:
     /// By the file system's type (statfs), and for ext4 and F2FS by the folder's case-folding
     /// flag.
     bool MayFoldCase(const Path& folder) override;
+    /// By the file system's type (statfs): FUSE, NFS, SMB and CIFS, Ceph, AFS, 9P.
+    bool CallsAreRoundTrips(const Path& folder) override;
 
 private:
     // The folder that holds a path, as a handle and the last name; owns the handle when it
