@@ -269,6 +269,10 @@ TEST(LookAhead, AnEntryChangedAfterItWasLookedAtIsHandledAsWithoutWorkers) {
          [](const std::string& r) { SwapForLink(r + "dst/d", "../elsewhere"); }, false},
         {"the source's folder swapped for a link after its files were found", "same",
          [](const std::string& r) { SwapForLink(r + "src/d", "../elsewhere"); }, false},
+        {"the source's folder swapped for a link to itself after its files were found, their turn late", "older",
+         [](const std::string& r) { SwapForLink(r + "src/d", "d.old"); }, true},
+        {"the source's folder swapped for a link to itself after its files were found", "older",
+         [](const std::string& r) { SwapForLink(r + "src/d", "d.old"); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
