@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "FolderReadAhead.h"
 #include "Path.h"
 #include "Pattern.h"
 
@@ -21,10 +22,13 @@ bool ContainsNoCase(std::string_view text, std::string_view find) {
 // of entries that are kept are copied, once, into the result.
 class Walk {
 public:
-    Walk(FileSystem& fs, EventPump& pump, std::string_view exclude, std::string_view filePattern, bool includeFiles,
-         bool recurse, const std::vector<OwnFolder>& ownFolders, ListedEntries& out)
-        : m_fs(fs), m_pump(pump), m_filePattern(filePattern), m_includeFiles(includeFiles), m_recurse(recurse),
-          m_ownFolders(ownFolders), m_out(out) {
+    Walk(FileSystem& fs, EventPump& pump, std::string_view exclude, std::string_view filePattern, ListOptions options,
+         const std::vector<OwnFolder>& ownFolders, ListedEntries& out)
+        : m_fs(fs), m_pump(pump), m_filePattern(filePattern), m_includeFiles(options.includeFiles),
+          m_recurse(options.recurse), m_ownFolders(ownFolders), m_out(out),
+          m_reads(fs, options.recurse && options.readers > 0 && fs.ReadsFoldersAside() ? options.readers : 0,
+                  [this](const std::string& path, std::string_view name) { return Searched(path, name); },
+                  options.seams ? *options.seams : LookAheadSeams{}) {
         // Without a ";" the whole text is the one pattern, already tried on every entry.
         if (exclude.find(';') != std::string_view::npos) m_wholeExclude = exclude;
         // Empty pieces match nothing, so they are dropped here and never tried.
@@ -43,7 +47,7 @@ public:
         m_result = &result;
         m_path = std::move(top);
         m_topSize = m_path.size();
-        ListFolder(m_out.AddTop(m_path), true);
+        ListFolder(m_out.AddTop(m_path), true, m_reads.Top(m_path));
     }
 
 private:
@@ -52,6 +56,16 @@ private:
             if (MatchesExclude(full, pattern)) return true;
         }
         return false;
+    }
+
+    // Whether the walk searches the subfolder at path (with its separator) as far as its name
+    // and path tell: the workers read such folders ahead. Called on the workers too.
+    bool Searched(const std::string& path, std::string_view name) const {
+        if (IsSystemFolderName(name)) return false;
+        for (const OwnFolder& own : m_ownFolders) {
+            if (own.name == name) return false;
+        }
+        return !Excluded(path);
     }
 
     // The file pattern is tried on the part of the path below the searched folder, so that
@@ -64,9 +78,9 @@ private:
     // Lists the folder m_path (`folder` in the list); true when something below it was left
     // out of the list (excluded, not matching the file pattern, or one of the system's or the
     // program's own folders), so that the folder is not to be removed whole.
-    bool ListFolder(ListedEntries::FolderId folder, bool top) {
+    bool ListFolder(ListedEntries::FolderId folder, bool top, const FolderReadAhead::Handle& handle) {
         std::vector<DirEntry> entries;
-        if (FsStatus s = m_fs.ListFolder(m_path, entries); !s) {
+        if (FsStatus s = m_reads.Read(handle, m_path, entries); !s) {
             int err = s.error.value();
             // A top path that is missing or no folder has no entries; that is not a failure.
             if (!(top && (err == ENOENT || err == ENOTDIR))) NoteUnread(m_path);
@@ -76,12 +90,11 @@ private:
         bool leftOut = false;
         const std::size_t base = m_path.size();
         ResolveTypes(entries);
-        std::sort(entries.begin(), entries.end(),
-                  [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 
         // Asked once per folder, and only of a folder that holds one of the system's names.
         enum { Unknown, No, Yes } mountTop = Unknown;
-        for (const DirEntry& e : entries) {
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            const DirEntry& e = entries[index];
             if (e.type != FileType::Directory) continue;
             if (IsSystemFolderName(e.name)) {
                 if (mountTop == Unknown) mountTop = AtMountTop(top) ? Yes : No;
@@ -97,7 +110,7 @@ private:
                 // A folder that is only searched is in the index too: its files may be listed.
                 const ListedEntries::FolderId sub = (listed || m_recurse) ? m_out.AddFolder(folder, e.name) : 0;
                 const std::size_t at = listed ? m_out.ListFolder(sub) : 0;
-                const bool below = m_recurse && ListFolder(sub, false);
+                const bool below = m_recurse && ListFolder(sub, false, m_reads.Child(handle, index, e.name));
                 if (below && listed) m_out.MarkLeftOut(at);
                 if (below || !listed) leftOut = true;
             } else {
@@ -122,6 +135,7 @@ private:
                 m_path.resize(base);
             }
         }
+        m_reads.Done(handle);
         m_pump.PumpEvents();
         return leftOut;
     }
@@ -180,6 +194,7 @@ private:
     const std::vector<OwnFolder>& m_ownFolders;
     ListedEntries& m_out;
     std::vector<std::string_view> m_patterns;
+    FolderReadAhead m_reads;  // last: its workers call Searched, which reads the members above
     std::string m_path;
     FileListResult* m_result = nullptr;
     std::size_t m_topSize = 0;
@@ -258,7 +273,7 @@ void BuildFileList(FileSystem& fs, EventPump& pump, const std::string& path, con
     // An empty path, or a pattern with no folder before it, must not become the root or the
     // current folder.
     if (folder.empty()) return;
-    Walk walk(fs, pump, exclude, filePattern, options.includeFiles, options.recurse, ownFolders, into.entries);
+    Walk walk(fs, pump, exclude, filePattern, options, ownFolders, into.entries);
     walk.Run(std::move(folder), into);
 }
 

@@ -9,6 +9,7 @@
 #include "EventPump.h"
 #include "FileSystem.h"
 #include "ListedEntries.h"
+#include "LookAheadSeams.h"
 
 namespace quillmar {
 
@@ -45,6 +46,11 @@ struct OwnFolder {
 struct ListOptions {
     bool includeFiles = true;  // false: only folders are listed
     bool recurse = true;       // false: nothing below the path's own entries
+    // Threads that read folders ahead of the walk, where the file system lets them
+    // (ReadsFoldersAside); the list is the same with any number.
+    int readers = 0;
+    // What a test does to the reading (beforeFolder, folderSettledNs); none in a real run.
+    const LookAheadSeams* seams = nullptr;
 };
 inline constexpr ListOptions kWholeTree{};
 

@@ -52,6 +52,13 @@ FsStatus FileSystem::LstatNames(const Path& folder, const std::vector<std::strin
     return s;
 }
 
+FsStatus FileSystem::ReadFolder(const Path& folder, FolderRead& out) {
+    out.entries.clear();
+    out.readAtNs = 0;
+    if (FsStatus s = Stat(folder, out.info); !s) return FsStatus::Fail(s.error.value(), FsOp::List, folder);
+    return ListFolder(folder, out.entries);
+}
+
 FsStatus File::MapForWriting(std::uint64_t, std::size_t, char*& at) {
     at = nullptr;
     return FsStatus::Fail(ENOTSUP, FsOp::Write, {});

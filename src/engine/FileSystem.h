@@ -43,6 +43,15 @@ struct NameInfo {
     FileInfo info;
 };
 
+// A folder's entries as FileSystem::ReadFolder found them.
+struct FolderRead {
+    std::vector<DirEntry> entries;  // "." and ".." left out, in no particular order
+    FileInfo info;                  // the folder itself, as it was opened
+    // When the reading began, on the clock that dates changes (info.ctimeNs), taken before
+    // the folder was looked at; 0 when unknown.
+    std::int64_t readAtNs = 0;
+};
+
 enum class FsOp { Stat, List, Open, Read, Write, Truncate, Close, Rename, Unlink, RemoveFolder, Mkdir,
                   SetTimes, SetMode, SetOwner, ReadLink, MakeLink, Sync, Other };
 
@@ -114,6 +123,15 @@ public:
     virtual FsStatus Stat(const Path& path, FileInfo& out) = 0;
     // Entries of a folder, "." and ".." left out, in no particular order.
     virtual FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) = 0;
+    // True when ReadFolder may be called from other threads while this file system serves the
+    // run's own calls. Asked once per listing, on the run's thread; false by default.
+    virtual bool ReadsFoldersAside() { return false; }
+    // The entries of a folder as ListFolder gives them (a type the listing cannot tell may be
+    // asked of the folder without following a link), with the folder's own identity as it was
+    // opened. The folder is reached as LstatNames reaches it: below a folder of ConfineBelow no
+    // link on the way nor at the folder is followed (ELOOP, ENOTDIR). The default asks Stat
+    // and ListFolder, and knows no time.
+    virtual FsStatus ReadFolder(const Path& folder, FolderRead& out);
     // Opens an existing regular file for reading; refuses links, FIFOs and devices.
     virtual FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) = 0;
     // Opens a regular file for reading and writing, never through a link. With create, a missing

@@ -59,6 +59,8 @@ public:
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override {
         return m_real.ListFolder(folder, out);
     }
+    bool ReadsFoldersAside() override { return m_real.ReadsFoldersAside(); }
+    FsStatus ReadFolder(const Path& folder, FolderRead& out) override { return m_real.ReadFolder(folder, out); }
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override { return m_real.OpenRead(path, out); }
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override {
         return m_real.OpenWrite(path, create, exclusive, out);

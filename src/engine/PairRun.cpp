@@ -113,6 +113,14 @@ bool UpdatesFiles(std::optional<SyncAction> action) {
     }
 }
 
+// The whole tree, its folders read ahead by as many workers as a pass looks ahead with.
+ListOptions WholeTree(SyncContext& context) {
+    ListOptions options = kWholeTree;
+    options.readers = WorkerCount(context.state.workers);
+    options.seams = &context.lookAheadSeams;
+    return options;
+}
+
 // How many of the run's workers copy ahead. Two keep the disk busy; more only contend with
 // the main loop, which takes each copy in turn.
 int CopierCount(int workers) { return std::min(workers, 2); }
@@ -308,12 +316,13 @@ PairRun::PairList PairRun::ListPair(const PairBoxes& boxes, const std::string& s
     PairList listed;
     listed.ownFolders = OwnFolders(m_context);
     const std::vector<OwnFolder>& ownFolders = listed.ownFolders;
-    listed.list = BuildFileList(m_context.fs, m_context.pump, source, boxes.exclude, kWholeTree, ownFolders);
+    listed.list = BuildFileList(m_context.fs, m_context.pump, source, boxes.exclude, WholeTree(m_context), ownFolders);
     listed.sourceComplete = listed.list.complete;
     listed.sourceUnread = entry::UnreadNote(listed.list.unread, listed.list.unreadCount);
     // Delete removes what the target holds below the same place too.
     if (boxes.action == SyncAction::Delete && !target.empty())
-        BuildFileList(m_context.fs, m_context.pump, target, boxes.exclude, kWholeTree, listed.list, ownFolders);
+        BuildFileList(m_context.fs, m_context.pump, target, boxes.exclude, WholeTree(m_context), listed.list,
+                      ownFolders);
 
     view.SetText(Label::Copying, "");
     return listed;
@@ -520,7 +529,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
 
     m_forGoodFolder.clear();
     FileListResult list =
-        BuildFileList(fs, m_context.pump, target, exclude, kWholeTree, OwnFolders(m_context));
+        BuildFileList(fs, m_context.pump, target, exclude, WholeTree(m_context), OwnFolders(m_context));
     if (isSync && !list.complete) m_log.LogError(NotListedInFull(target, list));
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
@@ -576,7 +585,7 @@ bool PairRun::MassRemovalConfirmed(const ListedEntries& sourceEntries, const std
                                    const std::vector<OwnFolder>& ownFolders) {
     RunState& state = m_context.state;
     const FileListResult targetList =
-        BuildFileList(m_context.fs, m_context.pump, target, exclude, kWholeTree, ownFolders);
+        BuildFileList(m_context.fs, m_context.pump, target, exclude, WholeTree(m_context), ownFolders);
     const RemovalCount count = CountRemovals(sourceEntries, source, targetList.entries, target);
     if (!count.IsMass()) return true;
     const std::string text = entry::MassRemoval(count.removed, count.targetFiles, target);

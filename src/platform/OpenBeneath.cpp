@@ -14,10 +14,11 @@ namespace {
 std::atomic<bool> g_noOpenat2{false};  // the kernel said ENOSYS once: walk from then on
 }  // namespace
 
-int OpenFolderBeneath(int base, const std::string& relative, bool walk) {
+int OpenFolderBeneath(int base, const std::string& relative, bool walk, bool forReading) {
+    const int mode = forReading ? O_RDONLY : O_PATH;
     if (!walk && !g_noOpenat2) {
         struct open_how how {};
-        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.flags = static_cast<__u64>(mode | O_DIRECTORY | O_CLOEXEC);
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
         for (;;) {
             long fd = ::syscall(SYS_openat2, base, relative.c_str(), &how, sizeof how);
@@ -56,7 +57,13 @@ int OpenFolderBeneath(int base, const std::string& relative, bool walk) {
         }
         current = next;
     }
-    return current == base ? ::openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC) : current;
+    if (current != base && !forReading) return current;
+    // The last folder reached is opened once more for reading; "." follows nothing.
+    const int opened = ::openat(current, ".", mode | O_DIRECTORY | O_CLOEXEC);
+    const int saved = errno;
+    if (current != base) ::close(current);
+    errno = saved;
+    return opened;
 }
 
 }  // namespace quillmar

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -337,13 +338,12 @@ FsStatus PosixFileSystem::Lstat(const Path& path, FileInfo& out) {
     return FsStatus::Ok();
 }
 
-FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::string>& names,
-                                     std::vector<NameInfo>& out, FileInfo& folderInfo) {
-    out.assign(names.size(), NameInfo{});
+int PosixFileSystem::OpenFolder(const Path& folder, bool forReading) {
+    const int mode = forReading ? O_RDONLY : O_PATH;
     std::string text = folder.empty() ? std::string("./") : folder;
     while (text.size() > 1 && text.back() == '/' && text[text.size() - 2] == '/') text.pop_back();
     if (text.back() != '/') text += '/';
-    const Root* root = nullptr;
+    Root* root = nullptr;
     for (const std::unique_ptr<Root>& r : m_roots) {
         if (text.compare(0, r->text.size(), r->text) == 0 && (!root || r->text.size() > root->text.size()))
             root = r.get();
@@ -351,21 +351,28 @@ FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::
     for (const Path& free : m_free) {
         if (text.compare(0, free.size(), free) == 0) root = nullptr;
     }
-    int fd = -1;
-    if (!root) {
-        fd = ::open(text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    } else {
-        // The pair's own folder may be a link: that one is followed, nothing below it.
-        int base = ::open(root->text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (base >= 0 && text.size() == root->text.size()) {
-            fd = base;
-        } else if (base >= 0) {
-            fd = OpenFolderBeneath(base, text.substr(root->text.size(), text.size() - root->text.size() - 1));
-            int saved = errno;
-            ::close(base);
-            errno = saved;
+    if (!root) return ::open(text.c_str(), mode | O_DIRECTORY | O_CLOEXEC);
+    // The pair's own folder may be a link: that one is followed, nothing below it.
+    if (text.size() == root->text.size()) return ::open(root->text.c_str(), mode | O_DIRECTORY | O_CLOEXEC);
+    // From the confining folder's handle, which the changes below it use too.
+    int base = root->fd.load(std::memory_order_acquire);
+    if (base < 0) {
+        int opened = ::open(root->text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (opened < 0) return -1;
+        if (root->fd.compare_exchange_strong(base, opened, std::memory_order_acq_rel)) {
+            base = opened;
+        } else {
+            ::close(opened);  // another thread opened it first; base now holds its handle
         }
     }
+    return OpenFolderBeneath(base, text.substr(root->text.size(), text.size() - root->text.size() - 1), false,
+                             forReading);
+}
+
+FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::string>& names,
+                                     std::vector<NameInfo>& out, FileInfo& folderInfo) {
+    out.assign(names.size(), NameInfo{});
+    int fd = OpenFolder(folder, false);
     struct stat st;
     if (fd >= 0 && ::fstat(fd, &st) != 0) {
         int saved = errno;
@@ -390,6 +397,58 @@ FsStatus PosixFileSystem::LstatNames(const Path& folder, const std::vector<std::
         }
     }
     ::close(fd);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::ReadFolder(const Path& folder, FolderRead& out) {
+    out.entries.clear();
+    // Taken before the folder is looked at: a change made after this moment dates the
+    // folder at this moment or later (to the file system's granularity).
+    struct timespec began {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
+    out.readAtNs = static_cast<std::int64_t>(began.tv_sec) * 1000000000 + began.tv_nsec;
+    // Reached from the pair's folder, a folder whose whole path the system would refuse could
+    // be read, and then nothing in it could be reached by its path: it is refused here too.
+    if (folder.size() >= PATH_MAX) return FsStatus::Fail(ENAMETOOLONG, FsOp::List, folder);
+    const int fd = OpenFolder(folder, true);
+    if (fd < 0) return Errno(FsOp::List, folder);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        FsStatus failed = Errno(FsOp::List, folder);
+        ::close(fd);
+        return failed;
+    }
+    Fill(st, out.info);
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        FsStatus failed = Errno(FsOp::List, folder);
+        ::close(fd);
+        return failed;
+    }
+    errno = 0;
+    while (struct dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        FileType type = FileType::None;
+        switch (e->d_type) {
+            case DT_REG: type = FileType::Regular; break;
+            case DT_DIR: type = FileType::Directory; break;
+            case DT_LNK: type = FileType::Symlink; break;
+            case DT_UNKNOWN: {
+                // Asked of the folder itself; a name that cannot be asked stays unknown, and
+                // the walk asks again and says why.
+                struct stat entry;
+                if (::fstatat(::dirfd(dir), n, &entry, AT_SYMLINK_NOFOLLOW) == 0) type = TypeOfMode(entry.st_mode);
+                break;
+            }
+            default: type = FileType::Other; break;
+        }
+        out.entries.push_back({n, type});
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) return FsStatus::Fail(err, FsOp::List, folder);
     return FsStatus::Ok();
 }
 

@@ -17,13 +17,15 @@ public:
 
     FsStatus Lstat(const Path& path, FileInfo& out) override;
     FsStatus Stat(const Path& path, FileInfo& out) override;
-    /// Opens the folder once (below a confining folder with OpenFolderBeneath from a handle of
-    /// its own, so it shares nothing with the run's thread but the confinement's texts) and
-    /// asks fstatat for every name.
+    /// Opens the folder once (below a confining folder with OpenFolderBeneath from the
+    /// confining folder's handle) and asks fstatat for every name.
     bool LstatsNamesAside() override { return true; }
     FsStatus LstatNames(const Path& folder, const std::vector<std::string>& names, std::vector<NameInfo>& out,
                         FileInfo& folderInfo) override;
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
+    /// Opens the folder as LstatNames does, from a handle of its own, and reads it with readdir.
+    bool ReadsFoldersAside() override { return true; }
+    FsStatus ReadFolder(const Path& folder, FolderRead& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;
     FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override;
@@ -75,6 +77,9 @@ private:
     FsStatus DestinationOf(const Path& from, const Path& to, const Parent& source, Parent& destination, int& folder,
                            std::string& name);
     void CloseRoots();
+    // A handle of folder (O_PATH, or O_RDONLY forReading), reached from a handle of its own of
+    // the confining folder without following a link below it; -1 with errno on failure.
+    int OpenFolder(const Path& folder, bool forReading);
 
     std::vector<std::unique_ptr<Root>> m_roots;
     std::vector<Path> m_free;  // each ends with the separator

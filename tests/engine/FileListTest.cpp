@@ -52,6 +52,15 @@ public:
         }
         return s;
     }
+    FsStatus ReadFolder(const Path& folder, FolderRead& out) override {
+        listed.push_back(folder);
+        if (failList.count(folder)) return FsStatus::Fail(EACCES, FsOp::List, folder);
+        FsStatus s = ForwardingFileSystem::ReadFolder(folder, out);
+        if (hideTypes) {
+            for (DirEntry& e : out.entries) e.type = FileType::None;
+        }
+        return s;
+    }
 
 private:
     FsStatus Mounted(const Path& path, FsStatus s, FileInfo& out) const {

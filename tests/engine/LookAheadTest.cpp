@@ -1,7 +1,8 @@
-// The workers that lstat a pass's entries ahead of its main loop change nothing a run shows or
-// leaves: the same random trees give the same log, counters, display and trees with no
-// look-ahead, one worker and eight; and an entry that changes between the look-ahead and its
-// turn is handled as a run without workers handles it.
+// The workers that read folders ahead of a listing and lstat a pass's entries ahead of its main
+// loop change nothing a run shows or leaves: the same random trees (with unreadable folders,
+// and a folder swapped for a link while the tree is listed) give the same log, counters,
+// display and trees with no workers, one and eight; and an entry that changes between the
+// look-ahead and its turn is handled as a run without workers handles it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LookAhead.h"
@@ -86,13 +88,68 @@ struct Variant {
 };
 const Variant kVariants[] = {{"serial", false, 1}, {"one", true, 1}, {"eight", true, 8}};
 
+// Puts a link to the folder's own new name ("d.old") where the folder was: the same folder, now
+// behind a link.
+void SwapForLinkToItself(const std::string& path) {
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::string name = folder.substr(folder.rfind('/') + 1);
+    ASSERT_EQ(::rename(folder.c_str(), (folder + ".old").c_str()), 0) << folder;
+    ASSERT_EQ(::symlink((name + ".old").c_str(), folder.c_str()), 0) << folder;
+    const struct timespec times[2] = {{test::kBase, 0}, {test::kBase, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// While a source tree is listed the first time, the first folder two levels down has its
+// parent swapped for a link when its own turn comes, and the next folder the walk comes to is
+// itself swapped for one: both were read ahead (and found through the folders as they were).
+class SwapsWhileListed {
+public:
+    void Arm(const std::string& source) {
+        m_source = source;
+        m_step = 0;
+        m_listings = 0;
+        done.clear();
+    }
+    void operator()(const std::string& folder) {
+        if (folder == m_source) ++m_listings;
+        if (m_step >= 2 || folder.size() <= m_source.size() || !folder.starts_with(m_source)) return;
+        const std::string below = folder.substr(m_source.size());
+        if (m_step == 0 && std::count(below.begin(), below.end(), '/') >= 2) {
+            SwapForLinkToItself(folder.substr(0, folder.rfind('/', folder.size() - 2) + 1));
+            m_step = 1;
+        } else if (m_step == 1) {
+            SwapForLinkToItself(folder);
+            m_step = 2;
+        } else {
+            return;
+        }
+        done += "listing " + std::to_string(m_listings) + ": at " + below + "\n";
+    }
+    std::string done;  // where the swaps were made, so that variants compare
+
+private:
+    std::string m_source;
+    int m_step = 2;
+    int m_listings = 0;
+};
+
 void RunsAgree(SyncAction action, int updateByDate, unsigned seed) {
     constexpr int kCases = 30;
     test::TreeMaker maker(seed);
     PairRunFixture f("/dev/shm");
     f.inputs.updateByDate = updateByDate;
     int batchesUsed = 0;
-    f.engine->context().lookAheadSeams.beforeUse = [&](std::size_t, std::size_t) { ++batchesUsed; };
+    LookAheadSeams& seams = f.engine->context().lookAheadSeams;
+    seams.beforeUse = [&](std::size_t, std::size_t) { ++batchesUsed; };
+    // tmpfs dates changes to the nanosecond: a reading ahead is used as soon as the folder's
+    // last change lies before it.
+    seams.folderSettledNs = 0;
+    SwapsWhileListed swaps;
+    seams.beforeFolder = [&swaps](const std::string& folder) { swaps(folder); };
+    // Every folder named "D" cannot be read, on the workers as on the main loop.
+    f.fs.Add({FsOp::List, EACCES, "/D/", 0});
+    std::map<std::string, int> mainReads;  // folders the main loop read itself, by variant
     for (const Variant& v : kVariants) {
         const std::string folder = f.root + v.name + "/";
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
@@ -119,13 +176,17 @@ void RunsAgree(SyncAction action, int updateByDate, unsigned seed) {
             f.fs.lookAhead = v.lookAhead;
             f.state().workers = v.workers;
             const std::string folder = f.root + v.name + "/";
+            swaps.Arm(folder + "src" + name);
+            f.fs.folderReads.clear();
             // A preview, the run that changes things, and a second run with nothing to do.
             std::vector<Outcome> runs;
             for (bool preview : {true, false, false}) runs.push_back(RunOnce(f, action, folder, name, preview));
+            mainReads[v.name] += f.fs.folderReads[std::this_thread::get_id()];
             Seen source, target;
             test::Look(folder + "src" + name, "", source);
             test::Look(folder + "dst" + name, "", target);
             runs.push_back(Outcome{});
+            runs.back().log = swaps.done;
             for (const auto& [path, what] : source.items) runs.back().log += "src " + path + " " + what + "\n";
             for (const auto& [path, what] : target.items) runs.back().log += "dst " + path + " " + what + "\n";
             for (const std::string& folderSeen : target.folders) runs.back().log += "dst " + folderSeen + "\n";
@@ -146,6 +207,7 @@ void RunsAgree(SyncAction action, int updateByDate, unsigned seed) {
         if (::testing::Test::HasFailure()) return;  // one case tells enough
     }
     EXPECT_GT(batchesUsed, kCases) << "the look-ahead never answered";
+    EXPECT_LT(mainReads["eight"], mainReads["serial"]) << "no folder read ahead was used";
 }
 
 TEST(LookAhead, OneWorkerAndEightLeaveWhatARunWithoutWorkersLeaves) {

@@ -86,10 +86,10 @@ FsStatus FaultyFileSystem::Check(FsOp op, const Path& path) {
     return FsStatus::Ok();
 }
 
-bool FaultyFileSystem::HasFault(FsOp op) const {
+bool FaultyFileSystem::HasFault(FsOp op, bool counted) const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const Fault& f : m_faults)
-        if (f.op == op) return true;
+        if (f.op == op && (!counted || f.nth != 0)) return true;
     return false;
 }
 
@@ -104,6 +104,14 @@ FsStatus FaultyFileSystem::Stat(const Path& path, FileInfo& out) {
 FsStatus FaultyFileSystem::ListFolder(const Path& folder, std::vector<DirEntry>& out) {
     if (FsStatus s = Check(FsOp::List, folder); !s) return s;
     return real().ListFolder(folder, out);
+}
+FsStatus FaultyFileSystem::ReadFolder(const Path& folder, FolderRead& out) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ++folderReads[std::this_thread::get_id()];
+    }
+    if (FsStatus s = Check(FsOp::List, folder); !s) return s;
+    return real().ReadFolder(folder, out);
 }
 FsStatus FaultyFileSystem::OpenRead(const Path& path, std::unique_ptr<File>& out) {
     if (FsStatus s = Check(FsOp::Open, path); !s) return s;

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <thread>
@@ -51,6 +52,7 @@ public:
     std::vector<std::string> calls;    // "op path" of every call that changes something
     int injected = 0;                  // failures returned so far
     std::map<FsOp, int> callCounts;    // every call, by kind (Lstat and Stat count as Stat)
+    std::map<std::thread::id, int> folderReads;  // ReadFolder calls, by the thread that made them
     // Runs before every call with its kind and first path, so a test can change the tree
     // between two steps of the engine (a file removed between its listing and its copy).
     std::function<void(FsOp, const Path&)> beforeCall;
@@ -67,8 +69,8 @@ public:
 
     // Returns a failure when a fault matches this call.
     FsStatus Check(FsOp op, const Path& path);
-    // True when a fault of this kind is set.
-    bool HasFault(FsOp op) const;
+    // True when a fault of this kind is set (with `counted`, one that fails a chosen call).
+    bool HasFault(FsOp op, bool counted = false) const;
     void Record(std::string call);
     void CountWritten(const Path& path, std::uint64_t n);
 
@@ -85,6 +87,14 @@ public:
     bool lookAheadPastHook = false;
     FsStatus Stat(const Path& path, FileInfo& out) override;
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
+    // Folders read ahead would pass by the hook and the stat faults, and take the turn of a
+    // list fault that fails one chosen call; one that fails every matching call fails the
+    // workers' readings as the run's own.
+    bool ReadsFoldersAside() override {
+        return lookAhead && !beforeCall && !HasFault(FsOp::List, true) && !HasFault(FsOp::Stat) &&
+               ForwardingFileSystem::ReadsFoldersAside();
+    }
+    FsStatus ReadFolder(const Path& folder, FolderRead& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;
     FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override;

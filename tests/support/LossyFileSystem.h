@@ -63,6 +63,10 @@ public:
     FsStatus ListFolder(const Path& p, std::vector<DirEntry>& out) override {
         return Alive(FsOp::List, p) ? ForwardingFileSystem::ListFolder(p, out) : Dead(FsOp::List, p);
     }
+    bool ReadsFoldersAside() override { return false; }
+    FsStatus ReadFolder(const Path& p, FolderRead& out) override {
+        return Alive(FsOp::List, p) ? ForwardingFileSystem::ReadFolder(p, out) : Dead(FsOp::List, p);
+    }
     FsStatus OpenRead(const Path& p, std::unique_ptr<File>& out) override {
         if (!Alive(FsOp::Open, p)) return Dead(FsOp::Open, p);
         return Wrap(ForwardingFileSystem::OpenRead(p, out), p, out);

@@ -120,15 +120,25 @@ FsStatus MemoryFiles::Stat(const Path& path, FileInfo& out) {
     return Lstat(path, out);
 }
 
+FsStatus MemoryFiles::ReadFolder(const Path& folder, FolderRead& out) {
+    if (FsStatus s = ForwardingFileSystem::ReadFolder(folder, out); !s) return s;
+    AddKept(folder, out.entries);
+    return FsStatus::Ok();
+}
+
 FsStatus MemoryFiles::ListFolder(const Path& folder, std::vector<DirEntry>& out) {
     if (FsStatus s = ForwardingFileSystem::ListFolder(folder, out); !s) return s;
+    AddKept(folder, out);
+    return FsStatus::Ok();
+}
+
+void MemoryFiles::AddKept(const Path& folder, std::vector<DirEntry>& out) const {
     const Path prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
     for (const auto& [path, node] : m_files) {
         if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string name = path.substr(prefix.size());
         if (name.find('/') == std::string::npos) out.push_back({name, FileType::Regular});
     }
-    return FsStatus::Ok();
 }
 
 FsStatus MemoryFiles::OpenRead(const Path& path, std::unique_ptr<File>& out) {

@@ -40,6 +40,9 @@ public:
     bool LstatsNamesAside() override { return m_kept.empty() && ForwardingFileSystem::LstatsNamesAside(); }
     FsStatus Stat(const Path& path, FileInfo& out) override;
     FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) override;
+    // Folders read aside would pass the kept files by: none while any is kept.
+    bool ReadsFoldersAside() override { return m_kept.empty() && ForwardingFileSystem::ReadsFoldersAside(); }
+    FsStatus ReadFolder(const Path& folder, FolderRead& out) override;
     FsStatus OpenRead(const Path& path, std::unique_ptr<File>& out) override;
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;
     FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override;
@@ -62,6 +65,7 @@ public:
     };
 
 private:
+    void AddKept(const Path& folder, std::vector<DirEntry>& out) const;
     class MemoryFile;
 
     bool IsKept(const Path& path) const { return m_kept.count(path) != 0; }
