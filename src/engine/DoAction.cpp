@@ -265,8 +265,11 @@ void FileActions::AddWritten(const std::string& path) {
     ++m_context.state.writtenCount;
 }
 
-void FileActions::DeleteAndLog(const std::string& path) {
-    (void)m_shell.ShellDelete(path, kFlagsDelete);
+void FileActions::DeleteAndLog(const std::string& path, std::unique_ptr<TrashPreparation> prepared) {
+    if (prepared)
+        (void)m_shell.ShellDeletePrepared(path, std::move(prepared));
+    else
+        (void)m_shell.ShellDelete(path, kFlagsDelete);
     // Whatever was there, file, link or folder, must be gone.
     if (AnythingAt(m_context.fs, path)) {
         m_log.WriteLog(entry::kDeleteFailed + path, true, true);

@@ -80,6 +80,10 @@ FsStatus Leftovers::NoteTrashInfo(const Path& info, const Path& trashed, const P
     return s;
 }
 
+void Leftovers::NoteTrashedItem(const Path& item, const Path& trashed, const Path& info) {
+    if (m_runRecord && !m_state.previewMode) m_runRecord->NoteTrashed(item, trashed, info);
+}
+
 FsStatus Leftovers::Note(char kind, const Path& first, const Path& second) {
     if (m_state.previewMode) return FsStatus::Ok();
     std::string path = NotesPath();

@@ -37,6 +37,9 @@ public:
     /// file is removed when the item is not there. With item (where it stands now), the move
     /// is noted in the run's record too, so that an undo can bring it back.
     FsStatus NoteTrashInfo(const Path& info, const Path& trashed, const Path& item = {});
+    /// For an info file noted earlier without its item: the item's move to trashed, in the
+    /// run's record, just before it is made.
+    void NoteTrashedItem(const Path& item, const Path& trashed, const Path& info);
 
     /// The record of the run, which the trash and the writers reach through here; none: not kept.
     void SetRecord(RunRecord* record) { m_runRecord = record; }

@@ -13,6 +13,7 @@
 #include "LogEntries.h"
 #include "LookAhead.h"
 #include "MassRemoval.h"
+#include "RemovalAhead.h"
 #include "UpdateNames.h"
 #include "Path.h"
 #include "SyncAction.h"
@@ -534,11 +535,19 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
     const std::size_t n = list.entries.size();
     DisplayTicker ticker(m_context.clock);
     LoopPumps loopPumps(m_actions);
+    // The extras' info files are written ahead by a worker; the loop takes each preparation
+    // when its entry comes up, and moves the item with one rename. One worker keeps ahead of
+    // the loop: a second only contends with it for the trash's info folder.
+    std::unique_ptr<RemovalAhead> removals;
+    if (!isSync && !state.previewMode && WorkerCount(state.workers) > 1 && n > 1 &&
+        m_context.trash.PreparesAhead() && fs.ThreadSafe())
+        removals = std::make_unique<RemovalAhead>(fs, m_context.trash, 1, list.entries, source, target.size());
     std::string counterpart;
     std::string blocked;
     ListedEntries::Reader paths(list.entries);
     for (std::size_t i = 1; i <= n; ++i) {
         const std::string& item = paths.Path(i - 1);
+        std::unique_ptr<TrashPreparation> prepared = removals ? removals->Take(i - 1) : nullptr;
         if (ticker.Due(i == n)) {
             SetBarShare(view, Bar::Progress, i, n);
             m_context.pump.PumpEvents();
@@ -575,7 +584,7 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
         } else if (isFolder) {
             RemoveExtraFolder(item.substr(0, item.size() - 1));
         } else {
-            RemoveExtraFile(item);
+            RemoveExtraFile(item, std::move(prepared));
         }
     }
 }
@@ -651,7 +660,7 @@ void PairRun::RemoveExtraFolder(const std::string& folder) {
     }
 }
 
-void PairRun::RemoveExtraFile(const std::string& file) {
+void PairRun::RemoveExtraFile(const std::string& file, std::unique_ptr<TrashPreparation> prepared) {
     RunState& state = m_context.state;
     FileSystem& fs = m_context.fs;
     if (state.previewMode) {
@@ -664,7 +673,7 @@ void PairRun::RemoveExtraFile(const std::string& file) {
     if (there && info.type != FileType::Symlink && (info.mode & 0200) == 0) {
         m_log.WriteLog(entry::kReadOnly + file, true, true);
     } else if (there && (info.type == FileType::Regular || info.type == FileType::Symlink)) {
-        m_actions.DeleteAndLog(file);
+        m_actions.DeleteAndLog(file, std::move(prepared));
     } else {
         // Removed with its folder earlier in the pass: counted, but logged with the folder, and
         // deleted for good when the folder was.

@@ -88,7 +88,8 @@ private:
                               const std::string& target, const std::string& exclude,
                               const std::vector<OwnFolder>& ownFolders);
     void RemoveExtraFolder(const std::string& folder);
-    void RemoveExtraFile(const std::string& file);
+    // With prepared, what the trash made ahead for the file's move.
+    void RemoveExtraFile(const std::string& file, std::unique_ptr<TrashPreparation> prepared);
     // Flushes the target's file system (and the source's after Sync restored files to it) when
     // the pair changed anything since changesAtStart (written plus deleted files).
     void FlushPair(long long changesAtStart);

@@ -652,14 +652,13 @@ void RunRecord::KeepJournal(const Path& target, const Path& journal) {
     }
     std::string kept = std::to_string(++m_keptCount) + ".journal";
     while (m_fs.Lstat(chunks + kept, info)) kept = std::to_string(++m_keptCount) + ".journal";
-    if (!m_fs.Rename(journal, chunks + kept)) {
-        (void)m_fs.Unlink(journal);
-        return;
-    }
+    // Noted before the move, so that a kill just after leaves no kept journal the record does
+    // not name; the next start finishes a move the kill cut off.
     Entry& e = Scratch(Kind::Kept);
     e.a = target;
     e.b = kept;
     Append(e, true);
+    if (!m_fs.Rename(journal, chunks + kept)) (void)m_fs.Unlink(journal);
 }
 
 void RunRecord::Forget(const Path& path) {
@@ -757,10 +756,14 @@ void RunRecord::KeepLeftBehindJournals(const std::string& logFile) {
     if (!record::ReadRecord(m_fs, folder + names.back(), parsed) || parsed.complete) return;
     // Resumed for the moves only; the record is closed at the end of the run's start.
     if (!ResumeLeftBehind(logFile)) return;
+    const std::string chunks = record::ChunksFolder(folder, names.back());
     for (const Entry& e : parsed.entries) {
-        if (e.kind != Kind::Updated || parsed.kept.count(e.a)) continue;
-        std::unique_ptr<File> file;
+        if (e.kind != Kind::Updated) continue;
+        auto noted = parsed.kept.find(e.a);
         FileInfo info;
+        // Kept already, or noted as kept by a run killed before its journal got there.
+        if (noted != parsed.kept.end() && m_fs.Lstat(chunks + noted->second, info)) continue;
+        std::unique_ptr<File> file;
         if (!m_fs.Lstat(e.b, info) || info.type != FileType::Regular || !m_fs.OpenRead(e.b, file)) continue;
         journal::Parsed journal;
         FsStatus s = journal::ParseJournal(*file, info.size, journal);
@@ -769,7 +772,12 @@ void RunRecord::KeepLeftBehindJournals(const std::string& logFile) {
         bool done = std::any_of(journal.records.begin(), journal.records.end(),
                                 [](const journal::Record& r) { return r.type == journal::RecordType::Done; });
         // A journal not done is replayed: the target gets its old contents back anyway.
-        if (done) KeepJournal(e.a, e.b);
+        if (!done) continue;
+        if (noted == parsed.kept.end()) {
+            KeepJournal(e.a, e.b);
+        } else if (!m_fs.Rename(e.b, chunks + noted->second)) {
+            (void)m_fs.Unlink(e.b);
+        }
     }
     // The paths the killed run touched: their state is noted when the record is completed.
     std::lock_guard lock(m_mutex);

@@ -51,7 +51,8 @@ int ShellOps::ShellFileOperation(const Path& path, const Path& destination, int 
                 break;
             case kShellDelete: {
                 TrashOutcome outcome = TrashOutcome::Trashed;
-                s = m_trash.MoveToTrash(from, m_originalPath, outcome);
+                s = m_prepared ? m_trash.MovePrepared(from, std::move(m_prepared), outcome)
+                               : m_trash.MoveToTrash(from, m_originalPath, outcome);
                 m_deletedForGood = s && outcome == TrashOutcome::DeletedForGood;
                 // Not in any trash: the run's record can only say it is gone.
                 if (m_deletedForGood && m_leftovers && m_leftovers->record()) m_leftovers->record()->NoteGone(from);
@@ -81,6 +82,13 @@ int ShellOps::ShellDeleteAs(const Path& path, const Path& originalPath) {
     m_originalPath = WithoutTrailingSeparators(originalPath);
     int result = ShellDelete(path, kFlagsDelete);
     m_originalPath.clear();
+    return result;
+}
+
+int ShellOps::ShellDeletePrepared(const Path& path, std::unique_ptr<TrashPreparation> prepared) {
+    m_prepared = std::move(prepared);
+    int result = ShellDelete(path, kFlagsDelete);
+    m_prepared.reset();
     return result;
 }
 

@@ -3,6 +3,7 @@
 // system afterwards; the result code is returned for callers that want more.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "FileSystem.h"
@@ -36,6 +37,8 @@ public:
     int ShellDelete(const Path& path, int flags);
     /// A delete of path that the trash lists under originalPath's name (a set-aside old target).
     int ShellDeleteAs(const Path& path, const Path& originalPath);
+    /// A delete of path with what the trash prepared for it ahead (Trash::Prepare).
+    int ShellDeletePrepared(const Path& path, std::unique_ptr<TrashPreparation> prepared);
     /// Whether the last successful delete removed its item for good (no trash could take it).
     bool LastDeleteWasForGood() const { return m_deletedForGood; }
     /// These three first create the destination's missing folders (a failure there is left to
@@ -62,6 +65,7 @@ private:
     Trash& m_trash;
     Leftovers* m_leftovers;
     Path m_originalPath;  // of the delete in progress; "" for the item's own name
+    std::unique_ptr<TrashPreparation> m_prepared;  // of the delete in progress
     bool m_deletedForGood = false;
 };
 

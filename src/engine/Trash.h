@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "FileSystem.h"
 
 namespace quillmar {
@@ -9,6 +11,13 @@ class Leftovers;
 // How an item left: into the trash, or deleted for good where its mount has no trash and
 // none can be made.
 enum class TrashOutcome { Trashed, DeletedForGood };
+
+// What a trash made ahead for one item it is about to take (its info file) while the item
+// itself has not moved. Dropped unused, it takes away what it made.
+class TrashPreparation {
+public:
+    virtual ~TrashPreparation() = default;
+};
 
 // Deletion with undo: the item goes where the desktop can restore it from.
 class Trash {
@@ -22,6 +31,23 @@ public:
     virtual FsStatus MoveToTrash(const Path& path, const Path& originalPath, TrashOutcome& outcome) = 0;
     FsStatus MoveToTrash(const Path& path) {
         TrashOutcome outcome;
+        return MoveToTrash(path, {}, outcome);
+    }
+    /// True when Prepare may be called from worker threads while the main loop moves items.
+    virtual bool PreparesAhead() const { return false; }
+    /// Makes ahead what moving path needs besides the move itself (its info file, noted as a
+    /// leftover before it is made), so that the move left to do is one rename. Nothing moves.
+    /// Null where nothing is prepared (the trash for path's file system is not known yet, a
+    /// failure): the move then does it all.
+    virtual std::unique_ptr<TrashPreparation> Prepare(const Path& path) {
+        (void)path;
+        return nullptr;
+    }
+    /// MoveToTrash with what Prepare made for path: used while it still fits the item and its
+    /// trash, else dropped, and the move does it all. Fails, and says, as MoveToTrash does.
+    virtual FsStatus MovePrepared(const Path& path, std::unique_ptr<TrashPreparation> prepared,
+                                  TrashOutcome& outcome) {
+        prepared.reset();
         return MoveToTrash(path, {}, outcome);
     }
     // The folder that holds the user's own trash, wherever it is; "" when there is none. No

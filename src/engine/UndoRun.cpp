@@ -138,8 +138,10 @@ private:
                 return Done(entry::kUndoRemoved, e.a, false);
             }
             case Kind::Renamed: {
+                // Nothing there as the run left it: a temporary that never reached its place, or
+                // a rename a kill cut off after it was noted.
                 Check c = Verify(e.b);
-                if (c == Check::Gone && e.flag) return;  // a temporary that never reached its place
+                if (c == Check::Gone) return;
                 if (c != Check::Same) return Refuse(e.b, c);
                 if (e.flag) return ToTrash(e.b);
                 return MoveBack(e.b, e.a);

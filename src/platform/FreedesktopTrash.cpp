@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "Leftovers.h"
 #include "Environment.h"
@@ -26,6 +27,9 @@ constexpr int kMaxTrashNames = 100000;
 // Kept folders, trash places and numbers are forgotten beyond this many, so that a run over
 // millions of folders keeps its memory.
 constexpr std::size_t kMaxKept = 65536;
+// A trash holding more items than this is not listed for the workers: its items are moved
+// without preparation.
+constexpr std::size_t kMaxListedTrash = 1000000;
 
 Path Join(const Path& folder, const std::string& name) { return AddBackslash(folder) + name; }
 
@@ -74,10 +78,12 @@ std::string PercentEncodePath(std::string_view path) {
 Path FreedesktopTrash::HomeFolder() const { return HomeTrashFolder(); }
 
 void FreedesktopTrash::KeepDecisions(bool keep) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_keep = keep;
     m_folders.clear();
     m_places.clear();
     m_lastNumber.clear();
+    m_namesIn.clear();
 }
 
 FsStatus FreedesktopTrash::MoveToTrash(const Path& given, const Path& originalPath, TrashOutcome& outcome) {
@@ -96,21 +102,7 @@ FsStatus FreedesktopTrash::MoveToTrash(const Path& given, const Path& originalPa
     Path parent = GetPath(path);
     if (parent.empty()) parent = ".";
     KnownFolder folderFacts;
-    if (auto known = m_folders.find(parent); known != m_folders.end() && known->second.device == item.device) {
-        folderFacts = known->second;
-    } else {
-        char* resolved = ::realpath(parent.c_str(), nullptr);
-        if (!resolved) return FsStatus::Fail(errno, FsOp::Stat, parent);
-        folderFacts.real = resolved;
-        std::free(resolved);
-        FileInfo parentInfo;
-        if (FsStatus s = m_fs.Stat(folderFacts.real, parentInfo); !s) return s;
-        folderFacts.device = parentInfo.device;
-        if (m_keep) {
-            if (m_folders.size() >= kMaxKept) m_folders.clear();
-            m_folders[parent] = folderFacts;
-        }
-    }
+    if (FsStatus s = FactsOf(parent, item.device, folderFacts); !s) return s;
     const Path& realParent = folderFacts.real;
     // A mount point cannot be renamed, and deleting it for good would empty a whole file system.
     if (folderFacts.device != item.device) return FsStatus::Fail(EBUSY, FsOp::Rename, path);
@@ -118,8 +110,9 @@ FsStatus FreedesktopTrash::MoveToTrash(const Path& given, const Path& originalPa
 
     // The trash that took this file system's last item takes this one too; where it fails, the
     // whole search below decides again, and says what it finds.
-    if (auto known = m_places.find(item.device); known != m_places.end()) {
-        if (StillThere(known->second) && MoveInto(known->second.place, path, original)) return FsStatus::Ok();
+    if (std::optional<KnownPlace> known = KnownPlaceOf(item.device)) {
+        if (StillThere(*known) && MoveInto(known->place, path, original)) return FsStatus::Ok();
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_places.erase(item.device);
     }
 
@@ -165,8 +158,41 @@ FsStatus FreedesktopTrash::MoveToTrash(const Path& given, const Path& originalPa
     return removed;
 }
 
+FsStatus FreedesktopTrash::FactsOf(const Path& parent, std::uint64_t device, KnownFolder& out) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (auto known = m_folders.find(parent); known != m_folders.end() && known->second.device == device) {
+            out = known->second;
+            return FsStatus::Ok();
+        }
+    }
+    char* resolved = ::realpath(parent.c_str(), nullptr);
+    if (!resolved) return FsStatus::Fail(errno, FsOp::Stat, parent);
+    out.real = resolved;
+    std::free(resolved);
+    FileInfo parentInfo;
+    if (FsStatus s = m_fs.Stat(out.real, parentInfo); !s) return s;
+    out.device = parentInfo.device;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_keep) {
+        if (m_folders.size() >= kMaxKept) m_folders.clear();
+        m_folders[parent] = out;
+    }
+    return FsStatus::Ok();
+}
+
+std::optional<FreedesktopTrash::KnownPlace> FreedesktopTrash::KnownPlaceOf(std::uint64_t device) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto known = m_places.find(device);
+    if (known == m_places.end()) return std::nullopt;
+    return known->second;
+}
+
 void FreedesktopTrash::Remember(std::uint64_t device, const Place& place) {
-    if (!m_keep) return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_keep) return;
+    }
     KnownPlace known;
     known.place = place;
     // Nobody else may write in the home trash's folders; a mount's top folder may let others
@@ -180,6 +206,7 @@ void FreedesktopTrash::Remember(std::uint64_t device, const Place& place) {
         known.infoDevice = info.device;
         known.infoInode = info.inode;
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_places[device] = std::move(known);
 }
 
@@ -222,6 +249,17 @@ bool FreedesktopTrash::CannotBeMade(const FsStatus& s) {
 }
 
 FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const Path& original) {
+    Path target, infoPath;
+    if (FsStatus reserved = Reserve(place, path, original, true, target, infoPath); !reserved) return reserved;
+    if (FsStatus moved = m_fs.Rename(path, target); !moved) {
+        (void)m_fs.Unlink(infoPath);
+        return moved;
+    }
+    return FsStatus::Ok();
+}
+
+FsStatus FreedesktopTrash::Reserve(const Place& place, const Path& path, const Path& original, bool noteItem,
+                                   Path& target, Path& infoPath, const Names* taken) {
     std::string base = GetFileName(original);
     if (base.size() > kMaxTrashName) base.resize(kMaxTrashName);
     std::string relative = original;
@@ -235,19 +273,25 @@ FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const 
     // comes round to the lower ones only when the higher ones are taken.
     const Path numberKey = Join(files, base);
     int after = 0;
-    if (auto last = m_lastNumber.find(numberKey); last != m_lastNumber.end()) after = last->second % kMaxTrashNames;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (auto last = m_lastNumber.find(numberKey); last != m_lastNumber.end())
+            after = last->second % kMaxTrashNames;
+    }
     for (int i = 0; i < kMaxTrashNames; ++i) {
         const int n = (after + i) % kMaxTrashNames + 1;
         std::string trashName = n == 1 ? base : base + "." + std::to_string(n);
-        Path target = Join(files, trashName);
-        FileInfo taken;
-        if (m_fs.Lstat(target, taken)) continue;  // an item without its info file still owns the name
+        target = Join(files, trashName);
+        // An item without its info file still owns the name.
+        if (taken ? taken->count(trashName) != 0 : AnythingAt(target)) continue;
 
         // The info file is created first and exclusively: it reserves the name. It is noted
         // before, so that a kill before the item follows it leaves no info file without item.
-        Path infoPath = Join(infos, trashName + ".trashinfo");
+        infoPath = Join(infos, trashName + ".trashinfo");
         if (m_leftovers) {
-            if (FsStatus noted = m_leftovers->NoteTrashInfo(infoPath, target, path); !noted) return noted;
+            FsStatus noted = noteItem ? m_leftovers->NoteTrashInfo(infoPath, target, path)
+                                      : m_leftovers->NoteTrashInfo(infoPath, target);
+            if (!noted) return noted;
         }
         std::unique_ptr<File> file;
         FsStatus opened = m_fs.OpenWrite(infoPath, true, true, file);
@@ -259,10 +303,7 @@ FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const 
             (void)m_fs.Unlink(infoPath);
             return written ? closed : written;
         }
-        if (FsStatus moved = m_fs.Rename(path, target); !moved) {
-            (void)m_fs.Unlink(infoPath);
-            return moved;
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_keep) {
             if (m_lastNumber.size() >= kMaxKept) m_lastNumber.clear();
             m_lastNumber[numberKey] = n;
@@ -270,6 +311,104 @@ FsStatus FreedesktopTrash::MoveInto(const Place& place, const Path& path, const 
         return FsStatus::Ok();
     }
     return FsStatus::Fail(EEXIST, FsOp::Open, infos);
+}
+
+// An info file written ahead for one item, and where the item is to go; removed unless used.
+class FreedesktopTrash::Prepared final : public TrashPreparation {
+public:
+    explicit Prepared(FileSystem& fs) : m_fs(fs) {}
+    ~Prepared() override {
+        if (!infoPath.empty()) (void)m_fs.Unlink(infoPath);
+    }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+
+    Path item;      // as the move will name it
+    Path original;  // the path the info file gives
+    std::uint64_t device = 0;
+    Path placeFolder;
+    Path target;
+    Path infoPath;  // "" once the item went to target
+
+private:
+    FileSystem& m_fs;
+};
+
+bool FreedesktopTrash::AnythingAt(const Path& path) {
+    FileInfo info;
+    return m_fs.Lstat(path, info).ok();
+}
+
+std::shared_ptr<const FreedesktopTrash::Names> FreedesktopTrash::NamesIn(const Path& files) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (auto known = m_namesIn.find(files); known != m_namesIn.end()) return known->second;
+    }
+    std::vector<DirEntry> entries;
+    std::shared_ptr<Names> names;
+    if (m_fs.ListFolder(files, entries) && entries.size() <= kMaxListedTrash) {
+        names = std::make_shared<Names>();
+        for (DirEntry& e : entries) names->insert(std::move(e.name));
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_keep) return names;
+    if (m_namesIn.size() >= kMaxKept) m_namesIn.clear();
+    // The first list made stays: what it left out, the reservations and renames meet.
+    return m_namesIn.emplace(files, std::move(names)).first->second;
+}
+
+std::unique_ptr<TrashPreparation> FreedesktopTrash::Prepare(const Path& given) {
+    const Path path = WithoutTrailingSeparators(given);
+    const Path parent = GetPath(path);
+    const std::string name = GetFileName(path);
+    if (parent.empty() || name.empty() || name == "." || name == "..") return nullptr;
+    FileInfo item;
+    if (!m_fs.Lstat(path, item)) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_keep) return nullptr;
+    }
+    // An item on another device than its folder is a mount point: never prepared.
+    KnownFolder folderFacts;
+    if (!FactsOf(parent, item.device, folderFacts) || folderFacts.device != item.device) return nullptr;
+    std::optional<KnownPlace> place = KnownPlaceOf(item.device);
+    if (!place || !StillThere(*place)) return nullptr;
+    auto prepared = std::make_unique<Prepared>(m_fs);
+    prepared->item = path;
+    prepared->original = Join(folderFacts.real, name);
+    prepared->device = item.device;
+    prepared->placeFolder = place->place.folder;
+    std::shared_ptr<const Names> taken = NamesIn(Join(place->place.folder, "files"));
+    if (!taken) return nullptr;
+    // The run's record notes the move when it is made, not now.
+    if (!Reserve(place->place, path, prepared->original, false, prepared->target, prepared->infoPath, taken.get())) {
+        prepared->infoPath.clear();
+        return nullptr;
+    }
+    return prepared;
+}
+
+FsStatus FreedesktopTrash::MovePrepared(const Path& given, std::unique_ptr<TrashPreparation> preparation,
+                                        TrashOutcome& outcome) {
+    outcome = TrashOutcome::Trashed;
+    const Path path = WithoutTrailingSeparators(given);
+    auto* prepared = dynamic_cast<Prepared*>(preparation.get());
+    FileInfo item;
+    std::optional<KnownPlace> place;
+    if (prepared && prepared->item == path && m_fs.Lstat(path, item) && item.device == prepared->device)
+        place = KnownPlaceOf(item.device);
+    if (place && place->place.folder == prepared->placeFolder && StillThere(*place)) {
+        if (m_leftovers) m_leftovers->NoteTrashedItem(path, prepared->target, prepared->infoPath);
+        // Never over an item put at the name since it was found free.
+        if (m_fs.RenameNoReplace(path, prepared->target)) {
+            prepared->infoPath.clear();
+            return FsStatus::Ok();
+        }
+        // Whatever failed (a name taken meanwhile, a trash emptied), the ordinary way decides
+        // again and says what it finds; the prepared info file goes with its preparation.
+    }
+    preparation.reset();
+    return MoveToTrash(path, {}, outcome);
 }
 
 FsStatus FreedesktopTrash::MakeOwnFolder(const Path& folder, bool checkOwner) {

@@ -2,9 +2,13 @@
 // managers can list and restore what a run deleted.
 #pragma once
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <memory>
 
 #include "FileSystem.h"
 #include "Trash.h"
@@ -34,8 +38,22 @@ public:
     /// device than its folder, is decided afresh; a trash in a mount's top folder, where others
     /// may write, must still be the very folders checked before each item goes in.
     void KeepDecisions(bool keep) override;
+    /// While decisions are kept, workers may reserve an item's trash name ahead of its move:
+    /// its info file is written (noted as a leftover first) in the trash that took the last
+    /// item of its file system, beside its folder's known facts; an item whose folder or file
+    /// system has not been met yet gets nothing prepared.
+    bool PreparesAhead() const override { return m_fs.ThreadSafe(); }
+    std::unique_ptr<TrashPreparation> Prepare(const Path& path) override;
+    /// The prepared name is used only while the item is on the same device, its file system's
+    /// kept trash is still the one the name was reserved in (the very folders, where that
+    /// matters) and the name is still free: the item is renamed there without replacing
+    /// anything. Otherwise, or when that rename fails, the preparation is dropped and the item
+    /// takes the ordinary way.
+    FsStatus MovePrepared(const Path& path, std::unique_ptr<TrashPreparation> prepared,
+                          TrashOutcome& outcome) override;
 
 private:
+    class Prepared;
     struct Place {
         Path folder;     // holds files/ and info/
         Path topFolder;  // "" for the home trash: its Path= is absolute
@@ -60,8 +78,21 @@ private:
     FsStatus MakeOwnFolder(const Path& folder, bool checkOwner);
     Path FindTopFolder(const Path& folder, std::uint64_t device);
     FsStatus MoveInto(const Place& place, const Path& path, const Path& original);
+    // A free name in place's files/ for the item at path, reserved by its info file (noted
+    // first, in the run's record too when noteItem): target and infoPath say which.
+    // With taken, a name counts as free in files/ unless taken holds it (workers ask no folder
+    // the main loop renames into); else each is looked up.
+    using Names = std::unordered_set<std::string>;
+    FsStatus Reserve(const Place& place, const Path& path, const Path& original, bool noteItem, Path& target,
+                     Path& infoPath, const Names* taken = nullptr);
+    // The names in files/ the first time a worker asked (null when it cannot be listed or is huge).
+    std::shared_ptr<const Names> NamesIn(const Path& files);
+    bool AnythingAt(const Path& path);
     // The kept trash for device still takes items: still the same folders where that matters.
     bool StillThere(const KnownPlace& known);
+    std::optional<KnownPlace> KnownPlaceOf(std::uint64_t device) const;
+    // parent's facts, kept or found out (and kept while decisions are), for an item on device.
+    FsStatus FactsOf(const Path& parent, std::uint64_t device, KnownFolder& out);
     void Remember(std::uint64_t device, const Place& place);
     // The device of path, or of its nearest folder that exists.
     std::uint64_t DeviceOfNearest(const Path& path);
@@ -69,12 +100,18 @@ private:
     static bool CannotBeMade(const FsStatus& s);
 
     FileSystem& m_fs;
+    // Guards the kept decisions below, which workers read while they prepare.
+    mutable std::mutex m_mutex;
     bool m_keep = false;
     std::unordered_map<Path, KnownFolder> m_folders;     // by the item's folder as given
     std::unordered_map<std::uint64_t, KnownPlace> m_places;  // by device
     // files/ plus the name an item goes in under -> the number its last one took, so that a
     // name removed many times is not tried from 1 each time.
     std::unordered_map<Path, int> m_lastNumber;
+    // files/ -> the names it held when the first item was prepared for it. A name taken since
+    // is one with its info file (which the reservation meets), or one the prepared move's
+    // rename, which never replaces, meets.
+    std::unordered_map<Path, std::shared_ptr<const Names>> m_namesIn;
 };
 
 /// Percent-encodes every byte except ASCII letters, digits, "-", ".", "_", "~" and "/":

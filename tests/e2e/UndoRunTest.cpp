@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "JournalRecords.h"
 #include "ProgramRun.h"
 #include "TempTree.h"
 
@@ -340,25 +341,31 @@ pid_t TracedChild(pid_t tracer) {
     return children.empty() ? -1 : static_cast<pid_t>(std::atol(children.c_str()));
 }
 
-// Kills at the narrowest moments, where the program is held by strace just after one call (for
-// four seconds, in which the kill comes):
+// Kills at the narrowest moments, where the program is held by strace at one call (for four
+// seconds, in which the kill comes), just after it or, where `before` says so, just before it:
 // a new folder made, the trash's info file of a removed file or of a replaced target's old
-// version made before the item follows it. The undo after each gives the trees back and says
-// nothing was left undone.
-TEST_F(UndoRunTest, KillsJustAfterAFolderOrATrashInfoIsMadeAreTakenBack) {
+// version made before the item follows it, a replaced target's rename aside noted but not
+// made, an in-place update's journal moved among the record's kept ones before the record
+// names it. The undo after each gives the trees back and says nothing was left undone.
+TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunAreTakenBack) {
     if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
     struct Moment {
         const char* what;
         std::string calls;
         std::string path;  // the call's path; strace also matches it by its last name
-        std::string made;  // there once the call is made
+        std::string made;  // there once the call is made ("" for none)
+        bool before = false;
     };
+    const std::string renames = "rename,renameat,renameat2";
     const std::vector<Moment> moments = {
         {"a new folder", "mkdir,mkdirat", tmp / "dst/small", tmp / "dst/small"},
         {"a removed file's trash info", "open,openat", tmp / "data/Trash/info/extra.txt.trashinfo",
          tmp / "data/Trash/info/extra.txt.trashinfo"},
         {"a replaced target's trash info", "open,openat", tmp / "data/Trash/info/big.bin.trashinfo",
          tmp / "data/Trash/info/big.bin.trashinfo"},
+        {"a replaced target's rename aside", renames, tmp / "dst/big.bin.Quillmar1", "", true},
+        {"an in-place update's journal kept", renames,
+         state + "journal/" + journal::Fnv1aHex(tmp / "dst/same.bin") + ".journal", ""},
     };
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.what);
@@ -366,21 +373,35 @@ TEST_F(UndoRunTest, KillsJustAfterAFolderOrATrashInfoIsMadeAreTakenBack) {
         MakeTree(tmp.path(), {{"src/small/s0", "small"},
                               {"src/big.bin", Pattern(300000, 1)},
                               {"dst/big.bin", Pattern(500000, 2)},
+                              {"src/same.bin", Pattern(200000, 3)},
+                              {"dst/same.bin", Pattern(200000, 4)},
                               {"dst/extra.txt", "removed by the mirror"},
                               {"data/", ""}});
+        SetMtime(tmp / "dst/same.bin", 1600000000);
         WritePair(3);
         const auto before = Trees();
-        const std::vector<std::string> strace = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", m.path, "-P",
+        const std::string trace = tmp / "strace.out";
+        const std::string hold = m.before ? "delay_enter" : "delay_exit";
+        const std::vector<std::string> strace = {"strace", "-f", "-qq", "-o", trace, "-P", m.path, "-P",
                                                  m.path.substr(m.path.rfind('/') + 1), "-e", "trace=" + m.calls,
-                                                 "-e", "inject=" + m.calls + ":delay_exit=4000000:when=1"};
+                                                 "-e", "inject=" + m.calls + ":" + hold + "=4000000:when=1"};
         StartedProgram started = StartQuillmar({"--runall", "--hide"}, Environment(), strace);
+        // strace writes the call as the hold begins: its entry before it, the whole call after.
+        auto held = [&] {
+            const std::string text = Exists(trace) ? ReadFile(trace) : std::string();
+            return m.before ? !text.empty() : text.find("(DELAYED)") != std::string::npos;
+        };
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!Exists(m.made) && std::chrono::steady_clock::now() < until)
+        while (!held() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const pid_t traced = TracedChild(started.pid);
-        ASSERT_TRUE(Exists(m.made) && traced > 0) << "the run did not reach the moment";
+        ASSERT_TRUE(held() && traced > 0) << "the run did not reach the moment";
+        if (!m.made.empty()) {
+            ASSERT_TRUE(Exists(m.made));
+        }
         ::kill(traced, SIGKILL);
         (void)FinishProgram(started);
+        fs::remove(trace);
         const auto trashAfterKill = TrashOf(tmp / "data/");
 
         ProgramResult undo = Run({"--undo", "--hide"});

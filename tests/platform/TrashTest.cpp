@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "FaultyFileSystem.h"
 #include "FreedesktopTrash.h"
@@ -288,6 +290,70 @@ TEST_F(TrashTest, KeptDecisionsPutEveryItemWhereAFreshLookWould) {
     test::WriteFile(work / "b/same.txt", "next run");
     ASSERT_TRUE(trash.MoveToTrash(work / "b/same.txt"));
     EXPECT_EQ(test::ReadFile(files() + "same.txt"), "next run");
+}
+
+// A move prepared ahead (its info file written by a worker) ends as an ordinary move would,
+// whatever happens between the preparation and the move; no info file is left without its
+// item, and nothing put in the trash meanwhile is replaced.
+TEST_F(TrashTest, APreparedMoveEndsAsAnOrdinaryMoveWould) {
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;  // between the preparation and the move
+        bool moves;                       // else the preparation is dropped unused
+        Tree files;                       // afterwards (the first item took "x")
+        std::vector<std::string> infos;
+        int error;                        // of the move; the item stays where it fails
+    };
+    const std::string trashFolder = home / "data/Trash";
+    // Any free number will do: a name prepared once counts on from there.
+    const Case cases[] = {
+        {"used", [] {}, true, {{"x", "x"}, {"a", "a"}}, {"a", "x"}, 0},
+        {"dropped unused", [] {}, false, {{"x", "x"}}, {"x"}, 0},
+        {"the name taken by an item without info",
+         [&] { test::WriteFile(trashFolder + "/files/a", "someone else's"); }, true,
+         {{"x", "x"}, {"a", "someone else's"}, {"a.2", "a"}}, {"a.2", "x"}, 0},
+        {"the trash emptied", [&] { std::system(("rm -rf '" + trashFolder + "'").c_str()); }, true, {{"a.2", "a"}},
+         {"a.2"}, 0},
+        {"the rename fails", [&] { fs.Add({FsOp::Rename, EIO, work / "d/a", 0}); }, true, {{"x", "x"}}, {"x"}, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + trashFolder + "'").c_str());
+        trash.KeepDecisions(true);
+        test::MakeTree(work.path(), {{"d/x", "x"}, {"d/a", "a"}});
+        // Only a file system whose trash a first item found is prepared for.
+        EXPECT_EQ(trash.Prepare(work / "d/x"), nullptr);
+        ASSERT_TRUE(trash.MoveToTrash(work / "d/x"));
+        std::unique_ptr<TrashPreparation> prepared = trash.Prepare(work / "d/a");
+        ASSERT_NE(prepared, nullptr);
+        EXPECT_TRUE(Exists(trashFolder + "/info/a.trashinfo")) << "written ahead";
+        EXPECT_TRUE(Exists(work / "d/a")) << "nothing moves ahead";
+        c.meanwhile();
+        if (c.moves) {
+            TrashOutcome outcome = TrashOutcome::DeletedForGood;
+            testing::internal::CaptureStderr();
+            FsStatus s = trash.MovePrepared(work / "d/a", std::move(prepared), outcome);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(s.error.value(), c.error);
+            if (!c.error) {
+                EXPECT_EQ(outcome, TrashOutcome::Trashed);
+            }
+        } else {
+            prepared.reset();
+        }
+        fs.Clear();
+        trash.KeepDecisions(false);
+        EXPECT_EQ(test::ReadTree(files()), c.files);
+        std::vector<std::string> infos;
+        for (const auto& [name, text] : test::ReadTree(trashFolder + "/info/")) {
+            infos.push_back(name.substr(0, name.size() - std::string(".trashinfo").size()));
+            const std::string item = name == "x.trashinfo" ? "d/x" : "d/a";
+            EXPECT_EQ(InfoWithoutDate(text), "[Trash Info]\nPath=" + work / item + "\n") << name;
+        }
+        EXPECT_EQ(infos, c.infos);
+        EXPECT_EQ(Exists(work / "d/a"), !c.moves || c.error != 0);
+        std::system(("rm -rf '" + work / "d" + "'").c_str());
+    }
 }
 
 // A folder that a file system is mounted on during the run gets its own trash decision: its

@@ -2,6 +2,39 @@
 
 namespace quillmar::test {
 
+namespace {
+
+class CountedPreparation final : public TrashPreparation {
+public:
+    CountedPreparation(Path path, std::atomic<int>& dropped) : path(std::move(path)), m_dropped(dropped) {}
+    ~CountedPreparation() override {
+        if (!used) ++m_dropped;
+    }
+    Path path;
+    bool used = false;
+
+private:
+    std::atomic<int>& m_dropped;
+};
+
+}  // namespace
+
+std::unique_ptr<TrashPreparation> FolderTrash::Prepare(const Path& path) {
+    ++prepared;
+    return std::make_unique<CountedPreparation>(path, dropped);
+}
+
+FsStatus FolderTrash::MovePrepared(const Path& path, std::unique_ptr<TrashPreparation> preparation,
+                                   TrashOutcome& outcome) {
+    auto* counted = dynamic_cast<CountedPreparation*>(preparation.get());
+    if (counted && counted->path == path) {
+        counted->used = true;
+        ++used;
+    }
+    preparation.reset();
+    return MoveToTrash(path, {}, outcome);
+}
+
 FsStatus FolderTrash::MoveToTrash(const Path& path, const Path& originalPath, TrashOutcome& result) {
     FileInfo info;
     (void)m_fs.Stat(m_folder, info);

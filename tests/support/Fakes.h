@@ -2,6 +2,7 @@
 // shows, scripted dialogs, the main window's inputs, preview lists and a trash folder.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -214,6 +215,15 @@ public:
     TrashOutcome outcome = TrashOutcome::Trashed;
     using Trash::MoveToTrash;
     FsStatus MoveToTrash(const Path& path, const Path& originalPath, TrashOutcome& outcome) override;
+
+    // Set, workers may prepare moves: a preparation only counts itself (prepared, and used or
+    // dropped), and a move with one moves as any other.
+    bool preparesAhead = false;
+    std::atomic<int> prepared{0}, used{0}, dropped{0};
+    bool PreparesAhead() const override { return preparesAhead; }
+    std::unique_ptr<TrashPreparation> Prepare(const Path& path) override;
+    FsStatus MovePrepared(const Path& path, std::unique_ptr<TrashPreparation> preparation,
+                          TrashOutcome& outcome) override;
 
 private:
     FileSystem& m_fs;
