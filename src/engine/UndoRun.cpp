@@ -53,6 +53,7 @@ public:
                 return;
             }
             if (m_done.count(i)) continue;
+            m_at = i;
             Take(m_parsed.entries[i]);
             if (noting) m_engine.record.NoteTaken(i, false);
         }
@@ -84,6 +85,40 @@ private:
 
     void NotUndone(const Path& path, const std::string& why) {
         m_log.WriteLog(entry::TwoLines(entry::kNotUndone + path, why), false, true);
+    }
+
+    static bool AtOrBelow(const Path& path, const Path& folder) {
+        return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                                  path[folder.size()] == kPathSeparator);
+    }
+
+    // A move to another file system notes the rename it tried first, then the copy renamed into
+    // place, then the removal of the source: the copy moves back where the source was.
+    bool MovedBack(const Entry& removed) {
+        for (std::size_t i = m_at; i-- > 0;) {
+            const Entry& r = m_parsed.entries[i];
+            // Something else was made where the source stood since: that removal is its own.
+            if ((r.kind == Kind::New && r.a == removed.a) || (r.kind == Kind::Renamed && r.b == removed.a)) return false;
+            if (r.kind != Kind::Renamed || r.flag) continue;
+            const Path from = WithoutTrailingSeparators(r.a);
+            if (!AtOrBelow(removed.a, from)) continue;
+            const Path copy = WithoutTrailingSeparators(r.b) + removed.a.substr(from.size());
+            bool copied = false;
+            for (std::size_t j = i + 1; j < m_at && !copied; ++j) {
+                const Entry& c = m_parsed.entries[j];
+                copied = c.kind == Kind::Renamed && c.flag && AtOrBelow(copy, WithoutTrailingSeparators(c.b));
+            }
+            if (!copied || Verify(copy) != Check::Same) return false;
+            // The source still there as it was: a kill came before its removal, and the copy's
+            // own change sends the copy to the trash.
+            FileInfo there;
+            if (m_raw.Lstat(removed.a, there) && there.type == removed.type && there.mode == removed.mode &&
+                there.mtime == removed.mtime)
+                return true;
+            MoveBack(copy, removed.a);
+            return true;
+        }
+        return false;
     }
 
     // Resuming a cut-off undo: the change it was at when it ended may be taken back already,
@@ -185,8 +220,10 @@ private:
             case Kind::Gone:
                 return NotUndone(e.a, "It was deleted for good (no trash could take it); it cannot come back.");
             case Kind::Removed:
-                if (e.type != FileType::Directory)
+                if (e.type != FileType::Directory) {
+                    if (MovedBack(e)) return;
                     return NotUndone(e.a, "It was removed without the trash; it cannot come back.");
+                }
                 if (There(e.a)) return;
                 if (m_preview) {
                     m_ours[e.a] = true;
@@ -381,6 +418,7 @@ private:
     bool m_preview;
     const std::set<std::size_t>& m_done;
     bool m_resuming;
+    std::size_t m_at = 0;  // the index of the change being taken back
     std::map<Path, bool> m_ours;  // paths this undo has acted on: whether an item stands there now
 };
 

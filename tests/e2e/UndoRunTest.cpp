@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "JournalRecords.h"
+#include "MountedDisk.h"
 #include "ProgramRun.h"
 #include "TempTree.h"
 
@@ -424,6 +425,56 @@ TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunOrItsUndoAreTakenBack) {
         EXPECT_EQ(log.find("Not Undone"), std::string::npos) << log;
         EXPECT_EQ(Differences(before, Trees()), "") << log;
         ExpectTrashAsBefore({}, trashAfterKill, m.what);
+    }
+}
+
+// A move to another file system copies, then removes the source: the undo moves each copy
+// back, also after a kill just before a source's removal (the copy then goes to the trash).
+TEST_F(UndoRunTest, AMoveToAnotherFileSystemIsMovedBack) {
+    MountedDisk disk(tmp.path(), "ext4");
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    const std::string src = disk.top() + "src/";
+    auto trees = [&] {
+        std::map<std::string, std::string> both;
+        for (const auto& [k, v] : Snapshot(disk.top() + "src")) both["src" + k] = v;
+        for (const auto& [k, v] : Snapshot(tmp / "dst")) both["dst" + k] = v;
+        return both;
+    };
+    for (int action : {6, 7}) {
+        for (bool killed : {false, true}) {
+            if (killed && (action != 6 || !StraceWorks())) continue;
+            SCOPED_TRACE(std::string(kActions[action]) + (killed ? ", killed before a removal" : ""));
+            for (const std::string& folder : {src, tmp / "dst", tmp / "state", tmp / "data"}) fs::remove_all(folder);
+            MakeTree(disk.top(), {{"src/a.txt", "a"}, {"src/sub/b.bin", Pattern(150000, 1)}, {"src/same.txt", "new"}});
+            MakeTree(tmp.path(), {{"dst/same.txt", "old"}, {"data/", ""}});
+            WriteFile(tmp / "config/Quillmar/Quillmar.conf", "[MRU]\nCount=1\nSource1=" + src + "\nTarget1=" + tmp / "dst/" +
+                                                                 "\nAction1=" + std::to_string(action) + "\n");
+            const auto before = trees();
+            if (killed) {
+                const std::string trace = tmp / "strace.out";
+                StartedProgram started = StartQuillmar(
+                    {"--runall", "--hide"}, Environment(),
+                    {"strace", "-f", "-qq", "-o", trace, "-P", src + "a.txt", "-P", "a.txt", "-e", "trace=unlink,unlinkat",
+                     "-e", "inject=unlink,unlinkat:delay_enter=4000000:when=1"});
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!(Exists(trace) && !ReadFile(trace).empty()) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const pid_t traced = TracedChild(started.pid);
+                ASSERT_TRUE(traced > 0 && !ReadFile(trace).empty()) << "the run did not reach the moment";
+                ::kill(traced, SIGKILL);
+                (void)FinishProgram(started);
+                fs::remove(trace);
+            } else {
+                ProgramResult run = Run({"--runall", "--hide"});
+                ASSERT_EQ(run.status, 0) << run.err << ReadFile(state + "Quillmar.log");
+                ASSERT_FALSE(Exists(src + "a.txt"));
+            }
+            ProgramResult undo = Run({"--undo", "--hide"});
+            const std::string log = ReadFile(state + "Quillmar.log");
+            EXPECT_EQ(undo.status, 0) << undo.err << log;
+            EXPECT_EQ(log.find("Not Undone"), std::string::npos) << log;
+            EXPECT_EQ(Differences(before, trees()), "") << log;
+        }
     }
 }
 
