@@ -175,6 +175,13 @@ public:
         (void)folder;
         return false;
     }
+    // True when each call on folder's file system waits for another party (a network share,
+    // a FUSE daemon): there only calls in flight at the same time gain, so more of them run
+    // side by side. False for a local disk, or when the folder cannot be asked.
+    virtual bool CallsAreRoundTrips(const Path& folder) {
+        (void)folder;
+        return false;
+    }
     // True when several threads may call it at once (the copies of new files run on workers
     // beside the main loop); false keeps a run on its main loop alone.
     virtual bool ThreadSafe() const { return false; }

@@ -88,9 +88,12 @@ std::uint32_t CopiedMode(const FileInfo& source, const FileInfo& copy) {
     return source.mode & ~kSetIdBits;
 }
 
-bool GiveSourceOwner(FileSystem& fs, const Path& path, const FileInfo& source) {
+bool GiveSourceOwner(FileSystem& fs, const Path& path, const FileInfo& source, const FileInfo* known) {
     FileInfo now;
-    if (!fs.Lstat(path, now)) return false;
+    if (known)
+        now = *known;
+    else if (!fs.Lstat(path, now))
+        return false;
     if (now.uid == source.uid && now.gid == source.gid) return true;
     const std::uint32_t user = fs.UserId();
     if (user != 0 && source.uid != user) return false;
@@ -103,14 +106,15 @@ FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Pat
         Discard();
         return s;
     };
-    // The owner before the bits: a change of owner clears set-id bits.
-    const bool ownerKept = m_hasSource && GiveSourceOwner(m_fs, m_temporary, m_source);
-    if (!ownerKept) mode &= ~kSetIdBits;
-    if (m_kind != Kind::Folder) {
-        if (m_kind == Kind::File) {
-            if (FsStatus s = SetModeOrWarn(m_fs, m_temporary, mode); !s) return fail(s);
-        }
-        if (FsStatus s = m_fs.SetTimes(m_temporary, mtime, mtime); !s) return fail(s);
+    const bool finished = m_finished.done && m_kind == Kind::File && m_finished.mode == mode &&
+                          m_finished.mtime == mtime && m_finished.hasSource == m_hasSource &&
+                          (!m_hasSource || (m_finished.uid == m_source.uid && m_finished.gid == m_source.gid));
+    if (finished) {
+        if (!m_finished.status) return fail(m_finished.status);
+    } else if (m_kind != Kind::Folder) {
+        if (FsStatus s = Settle(mode, mtime, nullptr); !s) return fail(s);
+    } else if (!(m_hasSource && GiveSourceOwner(m_fs, m_temporary, m_source))) {
+        mode &= ~kSetIdBits;
     }
     bool setAside = false;
     if (!aside.empty()) {
@@ -129,6 +133,7 @@ FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Pat
         return fail(s);
     }
     m_temporary.clear();
+    m_finished = Finished{};
     if (m_kind == Kind::Folder) {
         // Set after the rename: a folder without write permission could not be moved.
         if (FsStatus s = SetModeOrWarn(m_fs, m_destination, mode); !s) return s;
@@ -137,11 +142,36 @@ FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Pat
     return FsStatus::Ok();
 }
 
+FsStatus NewFileWriter::Settle(std::uint32_t mode, std::int64_t mtime, const FileInfo* made) {
+    // The owner before the bits: a change of owner clears set-id bits.
+    const bool ownerKept = m_hasSource && GiveSourceOwner(m_fs, m_temporary, m_source, made);
+    if (!ownerKept) mode &= ~kSetIdBits;
+    if (m_kind == Kind::File) {
+        if (FsStatus s = SetModeOrWarn(m_fs, m_temporary, mode); !s) return s;
+    }
+    return m_fs.SetTimes(m_temporary, mtime, mtime);
+}
+
+FsStatus NewFileWriter::Finish(std::uint32_t mode, std::int64_t mtime, const FileInfo& made) {
+    if (m_temporary.empty() || m_kind != Kind::File) return FsStatus::Fail(EBADF, FsOp::SetMode, m_destination);
+    m_finished = Finished{};
+    m_finished.status = Settle(mode, mtime, &made);
+    m_finished.done = true;
+    m_finished.mode = mode;
+    m_finished.mtime = mtime;
+    m_finished.hasSource = m_hasSource;
+    m_finished.uid = m_source.uid;
+    m_finished.gid = m_source.gid;
+    return m_finished.status;
+}
+
 void NewFileWriter::TakeOver(NewFileWriter& other) {
     Discard();
     m_destination = std::move(other.m_destination);
     m_temporary = std::move(other.m_temporary);
     m_kind = other.m_kind;
+    m_finished = other.m_finished;
+    other.m_finished = Finished{};
     other.m_temporary.clear();
     other.m_destination.clear();
 }
@@ -153,6 +183,7 @@ void NewFileWriter::Discard() {
     else
         (void)m_fs.Unlink(m_temporary);
     m_temporary.clear();
+    m_finished = Finished{};
 }
 
 }  // namespace quillmar

@@ -37,7 +37,8 @@ std::uint32_t CopiedMode(const FileInfo& source, const FileInfo& copy);
 /// Gives the new item at path (never followed when it is a link) the source's owner and group
 /// where the run may give files away: when it runs as root, or the source is the user's own
 /// (then only the group can change). True when path has the source's owner and group now.
-bool GiveSourceOwner(FileSystem& fs, const Path& path, const FileInfo& source);
+/// With known (path as just made or looked at), path is not looked at again.
+bool GiveSourceOwner(FileSystem& fs, const Path& path, const FileInfo& source, const FileInfo* known = nullptr);
 
 class NewFileWriter {
 public:
@@ -71,6 +72,11 @@ public:
     /// temporary is removed and an old destination set aside gets its name back where that
     /// is still free (else the next start settles it).
     FsStatus Commit(std::uint32_t mode, std::int64_t mtime, const Path& aside = {}, bool onlyIfFree = false);
+    /// Gives the closed file temporary its owner (as SetSource), bits and date now, the date
+    /// last, so that a Commit with the same mode, date and source is the rename alone: a worker
+    /// does this ahead of the main loop. made is the temporary as it was made (its owner). A
+    /// failure here is what that Commit reports, as if it had met it itself.
+    FsStatus Finish(std::uint32_t mode, std::int64_t mtime, const FileInfo& made);
     /// The source whose owner and group Commit gives the new item where the run may (as
     /// GiveSourceOwner). Without it, or where the owner cannot be given, Commit leaves out the
     /// set-user-id and set-group-id bits.
@@ -93,6 +99,17 @@ private:
     Kind m_kind = Kind::File;
     FileInfo m_source;
     bool m_hasSource = false;
+    // What Finish gave the temporary, and how it went.
+    struct Finished {
+        bool done = false;
+        std::uint32_t mode = 0;
+        std::int64_t mtime = 0;
+        bool hasSource = false;
+        std::uint32_t uid = 0, gid = 0;
+        FsStatus status;
+    } m_finished;
+    // Owner, bits and date of a file or link temporary; the date last.
+    FsStatus Settle(std::uint32_t mode, std::int64_t mtime, const FileInfo* made);
 };
 
 }  // namespace quillmar

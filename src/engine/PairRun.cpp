@@ -122,9 +122,14 @@ ListOptions WholeTree(SyncContext& context) {
     return options;
 }
 
-// How many of the run's workers copy ahead. Two keep the disk busy; more only contend with
-// the main loop, which takes each copy in turn.
-int CopierCount(int workers) { return std::min(workers, 2); }
+// How many of the run's workers copy ahead. Measured on a first Publish of 5,000 new files
+// (tmpfs, so no flush hides it) on a shared 15-core machine: three copiers took a tenth longer
+// than two, four or six a fifth longer. The main loop, which takes, renames and logs each copy
+// in turn, is about as busy as each of two copiers, so more of them only compete for the
+// cores; on a disk the pair's final flush outweighs the difference. Where every call is a
+// round trip (a network share, a FUSE mount) each copier mostly waits, and all of them run. A
+// pass with nothing to copy never wakes them, whatever their number.
+int CopierCount(int workers, bool roundTrips) { return roundTrips ? workers : std::min(workers, 2); }
 
 void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     int width = static_cast<int>(std::lround(static_cast<double>(view.BarBoxWidth(bar)) *
@@ -345,9 +350,10 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     // Small files that the loop will copy whole are copied ahead by workers, which the
     // look-ahead tells of them; the loop takes each copy when its entry comes up.
     std::unique_ptr<CopyAhead> copies;
-    const int copiers = CopierCount(WorkerCount(state.workers));
-    if (copiers > 1 && n > 1 && !state.previewMode && !target.empty() && UpdatesFiles(action) &&
-        fs.ThreadSafe() && fs.LstatsNamesAside()) {
+    const bool copiesAhead = n > 1 && !state.previewMode && !target.empty() && UpdatesFiles(action) &&
+                             fs.ThreadSafe() && fs.LstatsNamesAside() && WorkerCount(state.workers) > 1;
+    const int copiers = copiesAhead ? CopierCount(WorkerCount(state.workers), fs.CallsAreRoundTrips(target)) : 0;
+    if (copiers > 1) {
         PairInputs& inputs = m_context.inputs;
         CopyAheadRules rules;
         rules.makesNewFiles = action != SyncAction::Update;

@@ -25,6 +25,11 @@ struct PreparedCopy {
     bool sourceAfterKnown = false;
     std::uint64_t copied = 0;  // bytes in the temporary
     FileInfo made;             // the temporary as made
+    // The temporary as the worker left it once it gave it its owner, bits and date (the
+    // source's, for a whole copy of a source that stayed as it was); the main loop then only
+    // renames it, if it still finds it so.
+    FileInfo finished;
+    bool finishedKnown = false;
     Stage failedAt = Stage::None;
     FsStatus failure;
     std::unique_ptr<NewFileWriter> writer;  // the temporary; dropping it removes the file

@@ -135,7 +135,11 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
         m_log.LogError(entry::CannotDo("open", source, opened.error));
         return;
     }
-    if (!targetExists && !state.previewMode && !m_shell.MakeSureFolderExists(GetPath(target), GetPath(source))) {
+    // A worker's temporary just found beside the target shows that the target's folder is there.
+    const bool folderThere = prepared && prepared->writer && prepared->writer->active() &&
+                             GetPath(prepared->writer->temporary()) == GetPath(target);
+    if (!targetExists && !state.previewMode && !folderThere &&
+        !m_shell.MakeSureFolderExists(GetPath(target), GetPath(source))) {
         m_log.LogError(entry::DoesNotExist(GetPath(target)));
         state.stopRequested = true;
         return;
@@ -169,10 +173,18 @@ std::unique_ptr<PreparedCopy> FileActions::TakePrepared(const std::string& sourc
     // The temporary must still be the one the worker made, where it made it: a folder on its
     // way renamed or swapped for a link since then would leave a copy that the rename cannot
     // place, and the main loop's own copy says so as a serial run would.
+    // Given its bits and date by the worker, it must also still have them: anything written
+    // to it, or any change of its bits, date or owner since, moves one of these.
     if (p->writer && p->writer->active()) {
         FileInfo now;
         if (!m_context.fs.Lstat(p->writer->temporary(), now) || now.inode != p->made.inode ||
             now.device != p->made.device)
+            return nullptr;
+        const FileInfo& left = p->finished;
+        if (p->finishedKnown &&
+            (now.type != left.type || now.size != left.size || now.mode != left.mode ||
+             now.mtimeNs != left.mtimeNs || now.ctimeNs != left.ctimeNs || now.uid != left.uid ||
+             now.gid != left.gid))
             return nullptr;
     }
     // A disk may have been full only because of the other copies in flight: the main loop

@@ -1,4 +1,5 @@
-// Which file systems may take two names that differ only in letter case for one.
+// Which file systems may take two names that differ only in letter case for one, and which
+// answer each call over a network or through a daemon.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -21,6 +22,10 @@ constexpr unsigned long kHfsPlus = 0x482b;
 constexpr unsigned long kNtfs3 = 0x7366746e;
 constexpr unsigned long kExt4 = 0xef53;
 constexpr unsigned long kF2fs = 0xf2f52010;
+constexpr unsigned long kNfs = 0x6969;
+constexpr unsigned long kCeph = 0x00c36400;
+constexpr unsigned long kAfs = 0x5346414f;
+constexpr unsigned long kV9fs = 0x01021997;
 
 #ifndef FS_CASEFOLD_FL
 #define FS_CASEFOLD_FL 0x40000000
@@ -52,6 +57,24 @@ bool PosixFileSystem::MayFoldCase(const Path& folder) {
             ::close(fd);
             return folds;
         }
+        default:
+            return false;
+    }
+}
+
+bool PosixFileSystem::CallsAreRoundTrips(const Path& folder) {
+    struct statfs info;
+    if (::statfs(folder.c_str(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case kFuse:
+        case kNfs:
+        case kCifs:
+        case kSmb2:
+        case kSmb:
+        case kCeph:
+        case kAfs:
+        case kV9fs:
+            return true;
         default:
             return false;
     }

@@ -328,6 +328,7 @@ FsStatus PosixFileSystem::OpenParent(const Path& given, FsOp op, Parent& out) {
         out.owned = true;
     }
     out.name = std::move(name);
+    out.root = root;
     return FsStatus::Ok();
 }
 
@@ -603,13 +604,22 @@ FsStatus PosixFileSystem::RenameNoReplace(const Path& from, const Path& to) {
     int folder = -1;
     std::string name;
     if (FsStatus s = DestinationOf(from, to, source, destination, folder, name); !s) return s;
-    if (::renameat2(source.fd, source.name.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
-        return FsStatus::Ok();
-    // File systems without the flag (some network and FUSE mounts) get the checked rename.
-    if (errno != EINVAL && errno != ENOSYS) return Errno(FsOp::Rename, from);
+    // File systems without the flag (some network and FUSE mounts) get the checked rename. A
+    // refusal is remembered for the confining folder: a mount below it that has the flag then
+    // gets the checked rename too.
+    Root* root = source.root;
+    bool refused = false;
+    if (!root || !root->noReplaceRefused.load(std::memory_order_relaxed)) {
+        if (::renameat2(source.fd, source.name.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
+            return FsStatus::Ok();
+        if (errno != EINVAL && errno != ENOSYS) return Errno(FsOp::Rename, from);
+        refused = root != nullptr;
+    }
     struct stat st;
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return FsStatus::Fail(EEXIST, FsOp::Rename, to);
     if (::renameat(source.fd, source.name.c_str(), folder, name.c_str()) != 0) return Errno(FsOp::Rename, from);
+    // Only a plain rename that went through shows that the refusal was the flag's.
+    if (refused) root->noReplaceRefused.store(true, std::memory_order_relaxed);
     return FsStatus::Ok();
 }
 

@@ -52,14 +52,18 @@ public:
     /// By the file system's type (statfs), and for ext4 and F2FS by the folder's case-folding
     /// flag.
     bool MayFoldCase(const Path& folder) override;
+    /// By the file system's type (statfs): FUSE, NFS, SMB and CIFS, Ceph, AFS, 9P.
+    bool CallsAreRoundTrips(const Path& folder) override;
 
 private:
     // The folder that holds a path, as a handle and the last name; owns the handle when it
     // opened one.
+    struct Root;
     struct Parent {
         int fd = -100;  // AT_FDCWD: the path is not confined, name is the whole path
         std::string name;
         bool owned = false;
+        Root* root = nullptr;  // the confining folder it was reached from
         ~Parent();
         Parent() = default;
         Parent(const Parent&) = delete;
@@ -70,6 +74,10 @@ private:
         // Opened at the first change below it (a target folder may be made after the
         // confinement begins); workers may race to open it, and the first one wins.
         std::atomic<int> fd{-1};
+        // The file system below it refused RENAME_NOREPLACE once (FUSE and some network
+        // mounts): it is not asked again, since on a FUSE mount each refusal costs a trip to
+        // its daemon.
+        std::atomic<bool> noReplaceRefused{false};
     };
     FsStatus OpenParent(const Path& path, FsOp op, Parent& out);
     // The folder handle and name a rename from `from` (opened as source) puts `to` at:

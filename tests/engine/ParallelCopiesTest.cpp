@@ -199,16 +199,18 @@ TEST(ParallelCopies, AFailureOnAWorkerIsLoggedAtItsFilesPlace) {
         f->fs.Add({FsOp::Write, EIO, ".k.txt.quillmar-tmp-", 1});     // a write fails
         f->fs.Add({FsOp::Read, EIO, "src/n.txt", 1});                 // a read fails
         f->fs.Add({FsOp::Close, EIO, ".r.txt.quillmar-tmp-", 1});     // the close fails
+        f->fs.Add({FsOp::SetMode, EIO, ".u.txt.quillmar-tmp-", 1});   // its bits cannot be set
+        f->fs.Add({FsOp::SetTimes, EIO, ".w.txt.quillmar-tmp-", 1});  // nor its date
     }
     one.state().workers = 1;
     eight.state().workers = 8;
     for (PairRunFixture* f : {&one, &eight}) f->Run(SyncAction::Publish, f->root + "src/", f->root + "dst/");
     // The run on the main loop alone is the reference: the same entries at the same places.
     EXPECT_EQ(Read(one).log, Read(eight).log);
-    EXPECT_EQ(eight.fs.injected, 5);
+    EXPECT_EQ(eight.fs.injected, 7);
     const std::vector<std::string> failures = test::FailureLines(eight);
-    ASSERT_EQ(failures.size(), 5u) << eight.Log();
-    for (char c : {'d', 'g', 'k', 'n', 'r'}) {
+    ASSERT_EQ(failures.size(), 7u) << eight.Log();
+    for (char c : {'d', 'g', 'k', 'n', 'r', 'u', 'w'}) {
         const std::string name = std::string(1, c) + ".txt";
         EXPECT_FALSE(test::Exists(eight.root + "dst/" + name)) << name;
     }
