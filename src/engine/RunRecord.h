@@ -192,7 +192,7 @@ private:
     std::unordered_set<std::string> m_temporaries;  // of them, the temporaries: what is inside
                                                     // one goes with it
     bool m_temporaryNamesCreated = false;  // one of them has a temporary's name
-    std::unordered_set<std::string> m_results;  // the paths whose state the end notes
+    std::vector<std::string> m_results;  // the paths whose state the end notes (with repeats)
     std::unordered_set<std::string> m_confined;
     int m_keptCount = 0;
     std::size_t m_runsKept = 20;
