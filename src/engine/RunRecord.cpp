@@ -195,6 +195,12 @@ bool ReadRecord(FileSystem& fs, const std::string& path, Parsed& out) {
                 if (std::find(out.folders.begin(), out.folders.end(), e.a) == out.folders.end())
                     out.folders.push_back(e.a);
                 break;
+            case Kind::Taken:
+                if (e.flag)
+                    out.cutOff = true;
+                else
+                    out.taken.insert(static_cast<std::size_t>(e.mtime));
+                break;
             case Kind::Unmade: {
                 auto made = std::find_if(out.entries.rbegin(), out.entries.rend(),
                                          [&](const Entry& n) { return n.kind == Kind::New && n.a == e.a; });
@@ -628,6 +634,15 @@ void RunRecord::NoteConfined(const std::vector<Path>& folders) {
     }
 }
 
+void RunRecord::NoteTaken(std::size_t index, bool cutOff) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) return;
+    Entry& e = Scratch(Kind::Taken);
+    e.mtime = static_cast<std::int64_t>(index);
+    e.flag = cutOff;
+    Append(e, true);
+}
+
 void RunRecord::NoteUpdate(const Path& target, const Path& journal) {
     std::lock_guard lock(m_mutex);
     if (!m_active || CreatedLocked(target)) return;
@@ -779,6 +794,9 @@ void RunRecord::KeepLeftBehindJournals(const std::string& logFile) {
             (void)m_fs.Unlink(e.b);
         }
     }
+    // A killed undo took back only some of the run's changes: the next undo of that run takes
+    // back the rest.
+    if (parsed.undo) NoteTaken(0, true);
     // The paths the killed run touched: their state is noted when the record is completed.
     std::lock_guard lock(m_mutex);
     for (const Entry& e : parsed.entries) {
