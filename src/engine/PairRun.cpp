@@ -122,9 +122,13 @@ ListOptions WholeTree(SyncContext& context) {
     return options;
 }
 
-// How many of the run's workers copy ahead. Two keep a local disk busy; more only contend with
-// the main loop, which takes each copy in turn. Where every call is a round trip (a network
-// share, a FUSE mount) each copier mostly waits, and all of them run.
+// How many of the run's workers copy ahead. Measured on a first Publish of 5,000 new files
+// (tmpfs, so no flush hides it) on a shared 15-core machine: three copiers took a tenth longer
+// than two, four or six a fifth longer. The main loop, which takes, renames and logs each copy
+// in turn, is about as busy as each of two copiers, so more of them only compete for the
+// cores; on a disk the pair's final flush outweighs the difference. Where every call is a
+// round trip (a network share, a FUSE mount) each copier mostly waits, and all of them run. A
+// pass with nothing to copy never wakes them, whatever their number.
 int CopierCount(int workers, bool roundTrips) { return roundTrips ? workers : std::min(workers, 2); }
 
 void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {

@@ -346,8 +346,12 @@ pid_t TracedChild(pid_t tracer) {
 // a new folder made, the trash's info file of a removed file or of a replaced target's old
 // version made before the item follows it, a replaced target's rename aside noted but not
 // made, an in-place update's journal moved among the record's kept ones before the record
-// names it. The undo after each gives the trees back and says nothing was left undone.
-TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunAreTakenBack) {
+// names it; and kills of the undo of a whole run, where `undo` says so: just after a removed
+// file came back from the trash (before its info file goes), and after it took back several
+// changes, just after the info file of the replacing copy it sends to the trash. The undo after
+// each gives the trees back and says nothing was left undone: after a killed undo, it takes
+// back the rest of the run.
+TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunOrItsUndoAreTakenBack) {
     if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
     struct Moment {
         const char* what;
@@ -355,6 +359,7 @@ TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunAreTakenBack) {
         std::string path;  // the call's path; strace also matches it by its last name
         std::string made;  // there once the call is made ("" for none)
         bool before = false;
+        bool undo = false;
     };
     const std::string renames = "rename,renameat,renameat2";
     const std::vector<Moment> moments = {
@@ -366,6 +371,10 @@ TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunAreTakenBack) {
         {"a replaced target's rename aside", renames, tmp / "dst/big.bin.Quillmar1", "", true},
         {"an in-place update's journal kept", renames,
          state + "journal/" + journal::Fnv1aHex(tmp / "dst/same.bin") + ".journal", ""},
+        {"the undo's return of a removed file", renames, tmp / "data/Trash/files/extra.txt", tmp / "dst/extra.txt",
+         false, true},
+        {"the undo's trash info of a replacing copy", "open,openat", tmp / "data/Trash/info/big.bin.trashinfo",
+         tmp / "data/Trash/info/big.bin.trashinfo", false, true},
     };
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.what);
@@ -385,7 +394,12 @@ TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunAreTakenBack) {
         const std::vector<std::string> strace = {"strace", "-f", "-qq", "-o", trace, "-P", m.path, "-P",
                                                  m.path.substr(m.path.rfind('/') + 1), "-e", "trace=" + m.calls,
                                                  "-e", "inject=" + m.calls + ":" + hold + "=4000000:when=1"};
-        StartedProgram started = StartQuillmar({"--runall", "--hide"}, Environment(), strace);
+        if (m.undo) {
+            ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+        }
+        StartedProgram started =
+            StartQuillmar(m.undo ? std::vector<std::string>{"--undo", "--hide"} : std::vector<std::string>{"--runall", "--hide"},
+                          Environment(), strace);
         // strace writes the call as the hold begins: its entry before it, the whole call after.
         auto held = [&] {
             const std::string text = Exists(trace) ? ReadFile(trace) : std::string();
