@@ -440,14 +440,14 @@ bool RunRecord::Store(const std::string& framed) {
         Unmap();
         const std::uint64_t at = m_end / kWindow * kWindow;
         const std::uint64_t length = (m_end + framed.size() - at + kWindow - 1) / kWindow * kWindow;
-        // Allocating the window may fail on a full disk: the notes are written from then on,
-        // and a write that fails too marks the record broken.
+        // Allocating the window may fail on a full disk (and leave part of it allocated): the
+        // notes are written from then on, and a write that fails too marks the record broken.
+        m_grown = true;
         if (!m_file->MapForWriting(at, static_cast<std::size_t>(length), m_mapped)) {
             m_mapped = nullptr;
             m_writes = true;
             return false;
         }
-        m_grown = true;
         m_mappedAt = at;
         m_mappedLength = static_cast<std::size_t>(length);
     }
