@@ -137,6 +137,7 @@ private:
         if (!m_raw.Lstat(e.a, info)) return false;
         if (e.kind == Kind::Mode) return info.mode == e.mode;
         if (e.kind == Kind::Date) return info.mtime == e.mtime;
+        if (e.kind == Kind::Removed) return info.type == e.type && info.mode == e.mode && info.mtime == e.mtime;
         return info.uid == e.uid && info.gid == e.gid;
     }
 
@@ -221,7 +222,7 @@ private:
                 return NotUndone(e.a, "It was deleted for good (no trash could take it); it cannot come back.");
             case Kind::Removed:
                 if (e.type != FileType::Directory) {
-                    if (MovedBack(e)) return;
+                    if (MovedBack(e) || (m_resuming && IsBackAlready(e))) return;
                     return NotUndone(e.a, "It was removed without the trash; it cannot come back.");
                 }
                 if (There(e.a)) return;

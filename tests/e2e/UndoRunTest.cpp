@@ -429,7 +429,8 @@ TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunOrItsUndoAreTakenBack) {
 }
 
 // A move to another file system copies, then removes the source: the undo moves each copy
-// back, also after a kill just before a source's removal (the copy then goes to the trash).
+// back, also after a kill just before a source's removal (the copy then goes to the trash),
+// and after a kill of the undo just after it removed a copy it moved back.
 TEST_F(UndoRunTest, AMoveToAnotherFileSystemIsMovedBack) {
     MountedDisk disk(tmp.path(), "ext4");
     if (!disk.ok()) GTEST_SKIP() << disk.why();
@@ -441,23 +442,31 @@ TEST_F(UndoRunTest, AMoveToAnotherFileSystemIsMovedBack) {
         return both;
     };
     for (int action : {6, 7}) {
-        for (bool killed : {false, true}) {
-            if (killed && (action != 6 || !StraceWorks())) continue;
-            SCOPED_TRACE(std::string(kActions[action]) + (killed ? ", killed before a removal" : ""));
+        for (int kill : {0, 1, 2}) {
+            const bool killed = kill == 1, undoKilled = kill == 2;
+            if (kill > 0 && (action != 6 || !StraceWorks())) continue;
+            SCOPED_TRACE(std::string(kActions[action]) + (killed ? ", killed before a removal" : "") +
+                         (undoKilled ? ", its undo killed after a removal" : ""));
             for (const std::string& folder : {src, tmp / "dst", tmp / "state", tmp / "data"}) fs::remove_all(folder);
             MakeTree(disk.top(), {{"src/a.txt", "a"}, {"src/sub/b.bin", Pattern(150000, 1)}, {"src/same.txt", "new"}});
             MakeTree(tmp.path(), {{"dst/same.txt", "old"}, {"data/", ""}});
             WriteFile(tmp / "config/Quillmar/Quillmar.conf", "[MRU]\nCount=1\nSource1=" + src + "\nTarget1=" + tmp / "dst/" +
                                                                  "\nAction1=" + std::to_string(action) + "\n");
             const auto before = trees();
-            if (killed) {
+            if (undoKilled) {
+                ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+            }
+            if (killed || undoKilled) {
                 const std::string trace = tmp / "strace.out";
+                const std::string removed = killed ? src + "a.txt" : tmp / "dst/a.txt";
                 StartedProgram started = StartQuillmar(
-                    {"--runall", "--hide"}, Environment(),
-                    {"strace", "-f", "-qq", "-o", trace, "-P", src + "a.txt", "-P", "a.txt", "-e", "trace=unlink,unlinkat",
-                     "-e", "inject=unlink,unlinkat:delay_enter=4000000:when=1"});
+                    {killed ? "--runall" : "--undo", "--hide"}, Environment(),
+                    {"strace", "-f", "-qq", "-o", trace, "-P", removed, "-P", "a.txt", "-e", "trace=unlink,unlinkat",
+                     "-e", std::string("inject=unlink,unlinkat:") + (killed ? "delay_enter" : "delay_exit") + "=4000000:when=1"});
+                const std::string mark = killed ? "(" : "(DELAYED)";
                 const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (!(Exists(trace) && !ReadFile(trace).empty()) && std::chrono::steady_clock::now() < until)
+                while (!(Exists(trace) && ReadFile(trace).find(mark) != std::string::npos) &&
+                       std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 const pid_t traced = TracedChild(started.pid);
                 ASSERT_TRUE(traced > 0 && !ReadFile(trace).empty()) << "the run did not reach the moment";
