@@ -195,6 +195,12 @@ bool ReadRecord(FileSystem& fs, const std::string& path, Parsed& out) {
                 if (std::find(out.folders.begin(), out.folders.end(), e.a) == out.folders.end())
                     out.folders.push_back(e.a);
                 break;
+            case Kind::Taken:
+                if (e.flag)
+                    out.cutOff = true;
+                else
+                    out.taken.insert(static_cast<std::size_t>(e.mtime));
+                break;
             case Kind::Unmade: {
                 auto made = std::find_if(out.entries.rbegin(), out.entries.rend(),
                                          [&](const Entry& n) { return n.kind == Kind::New && n.a == e.a; });
@@ -261,18 +267,55 @@ std::uint64_t FolderBytes(FileSystem& fs, const std::string& folder) {
     return total;
 }
 
-// The state of each path, in order. A large run's end is mostly these stats (one for each new
-// file), so where the file system serves threads they are shared among a few.
-std::vector<record::ItemState> StatesOf(FileSystem& fs, const std::vector<const Path*>& paths) {
-    std::vector<record::ItemState> states(paths.size());
-    auto stat = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            FileInfo info;
-            if (fs.Lstat(*paths[i], info)) states[i] = record::StateOf(info);
+// Where the name of path starts: "/t/d/f" -> 5. Npos for a path that ends with a separator
+// (its lstat follows a link at its last name) or has no folder: such a path is asked whole.
+std::size_t NameAt(std::string_view path) {
+    const std::size_t slash = path.rfind(kPathSeparator);
+    if (slash == std::string_view::npos || slash + 1 == path.size()) return std::string_view::npos;
+    return slash + 1;
+}
+
+std::string_view FolderOf(std::string_view path) {
+    const std::size_t at = NameAt(path);
+    return at == std::string_view::npos ? std::string_view() : path.substr(0, at);
+}
+
+// The states of paths[from, to), which are sorted, so that a folder's items mostly stand
+// together: where the file system can, each run of them is asked from one handle of the
+// folder, which spares a walk of the whole path for each.
+void StatRange(FileSystem& fs, bool byFolder, const std::vector<Path>& paths, std::vector<record::ItemState>& states,
+               std::size_t from, std::size_t to) {
+    std::vector<std::string> names;
+    std::vector<NameInfo> answers;
+    FileInfo folderInfo;
+    for (std::size_t i = from; i < to;) {
+        const std::string_view folder = FolderOf(paths[i]);
+        std::size_t end = i + 1;
+        while (!folder.empty() && end < to && FolderOf(paths[end]) == folder) ++end;
+        bool asked = false;
+        if (byFolder && end - i > 1) {
+            names.clear();
+            for (std::size_t k = i; k < end; ++k) names.emplace_back(std::string_view(paths[k]).substr(folder.size()));
+            asked = fs.LstatNames(std::string(folder), names, answers, folderInfo).ok();
+            for (std::size_t k = i; asked && k < end; ++k)
+                if (!answers[k - i].error) states[k] = record::StateOf(answers[k - i].info);
         }
-    };
-    constexpr std::size_t kPerThread = 2048;
-    const std::size_t wanted = fs.ThreadSafe() ? std::min<std::size_t>(4, paths.size() / kPerThread) : 1;
+        for (std::size_t k = i; !asked && k < end; ++k) {
+            FileInfo info;
+            if (fs.Lstat(paths[k], info)) states[k] = record::StateOf(info);
+        }
+        i = end;
+    }
+}
+
+// The state of each path. A large run's end is mostly these stats (one for each new or
+// trashed file), so where the file system serves threads they are shared among a few.
+std::vector<record::ItemState> StatesOf(FileSystem& fs, const std::vector<Path>& paths) {
+    std::vector<record::ItemState> states(paths.size());
+    const bool byFolder = fs.LstatsNamesAside();
+    auto stat = [&](std::size_t from, std::size_t to) { StatRange(fs, byFolder, paths, states, from, to); };
+    constexpr std::size_t kPerThread = 1024;
+    const std::size_t wanted = fs.ThreadSafe() ? std::min<std::size_t>(8, paths.size() / kPerThread) : 1;
     const std::size_t threads = std::max<std::size_t>(1, wanted);
     const std::size_t per = (paths.size() + threads - 1) / threads;
     std::vector<std::thread> helpers;
@@ -338,6 +381,7 @@ std::string RunRecord::Open(const std::string& logFile, std::int64_t now, const 
     m_name = name;
     m_path = path;
     m_stateFolder = stateFolder;
+    Unmap();  // a window of a record left open (paused) is not this one's
     m_file = std::move(file);
     m_end = bytes.size();
     m_broken = false;
@@ -396,14 +440,14 @@ bool RunRecord::Store(const std::string& framed) {
         Unmap();
         const std::uint64_t at = m_end / kWindow * kWindow;
         const std::uint64_t length = (m_end + framed.size() - at + kWindow - 1) / kWindow * kWindow;
-        // Allocating the window may fail on a full disk: the notes are written from then on,
-        // and a write that fails too marks the record broken.
+        // Allocating the window may fail on a full disk (and leave part of it allocated): the
+        // notes are written from then on, and a write that fails too marks the record broken.
+        m_grown = true;
         if (!m_file->MapForWriting(at, static_cast<std::size_t>(length), m_mapped)) {
             m_mapped = nullptr;
             m_writes = true;
             return false;
         }
-        m_grown = true;
         m_mappedAt = at;
         m_mappedLength = static_cast<std::size_t>(length);
     }
@@ -429,7 +473,7 @@ void RunRecord::WriteQueued() {
 }
 
 void RunRecord::AddResult(const Path& path) {
-    m_results.insert(path);
+    m_results.push_back(path);
 }
 
 void RunRecord::Created(Path path) {
@@ -590,6 +634,15 @@ void RunRecord::NoteConfined(const std::vector<Path>& folders) {
     }
 }
 
+void RunRecord::NoteTaken(std::size_t index, bool cutOff) {
+    std::lock_guard lock(m_mutex);
+    if (!m_active) return;
+    Entry& e = Scratch(Kind::Taken);
+    e.mtime = static_cast<std::int64_t>(index);
+    e.flag = cutOff;
+    Append(e, true);
+}
+
 void RunRecord::NoteUpdate(const Path& target, const Path& journal) {
     std::lock_guard lock(m_mutex);
     if (!m_active || CreatedLocked(target)) return;
@@ -634,13 +687,13 @@ void RunRecord::Close() {
         std::lock_guard lock(m_mutex);
         if (!m_active) return;
         // What the run left at each item it touched: an undo takes back only what is still so.
-        std::vector<const Path*> paths;
-        paths.reserve(m_results.size());
-        for (const Path& path : m_results) paths.push_back(&path);
-        const std::vector<record::ItemState> states = StatesOf(m_fs, paths);
-        for (std::size_t i = 0; i < paths.size(); ++i) {
+        // Each path once, however often the run touched it.
+        std::sort(m_results.begin(), m_results.end());
+        m_results.erase(std::unique(m_results.begin(), m_results.end()), m_results.end());
+        const std::vector<record::ItemState> states = StatesOf(m_fs, m_results);
+        for (std::size_t i = 0; i < m_results.size(); ++i) {
             Entry& e = Scratch(Kind::Final);
-            e.a = *paths[i];
+            e.a = m_results[i];
             e.state = states[i];
             Append(e, false);
         }
@@ -741,6 +794,9 @@ void RunRecord::KeepLeftBehindJournals(const std::string& logFile) {
             (void)m_fs.Unlink(e.b);
         }
     }
+    // A killed undo took back only some of the run's changes: the next undo of that run takes
+    // back the rest.
+    if (parsed.undo) NoteTaken(0, true);
     // The paths the killed run touched: their state is noted when the record is completed.
     std::lock_guard lock(m_mutex);
     for (const Entry& e : parsed.entries) {
@@ -783,6 +839,7 @@ bool RunRecord::ResumeLeftBehind(const std::string& logFile) {
     m_name = names.back();
     m_path = folder + names.back();
     m_stateFolder = GetPath(logFile);
+    Unmap();  // a window of a record left open (paused) is not this one's
     m_file = std::move(file);
     // A torn entry at the end was cut off.
     m_end = parsed.validEnd;

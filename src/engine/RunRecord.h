@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -57,6 +58,8 @@ enum class Kind : char {
     Confined = 'P',   // a = a folder the run worked below
     Final = 'F',      // a = path, state: what the run left there
     Unmade = 'Z',     // a = path noted as New that could not be made after all
+    Taken = 'Y',      // an undo's: mtime = the index of the undone run's change it took back;
+                      // flag: the undo was cut off (killed or stopped) before it took back all
 };
 
 struct Entry {
@@ -81,6 +84,8 @@ struct Parsed {
     std::map<std::string, ItemState> finals;
     std::map<std::string, std::string> kept;  // target -> kept journal name
     std::vector<std::string> folders;
+    std::set<std::size_t> taken;  // an undo's: the changes of the run it names that it took back
+    bool cutOff = false;          // an undo's: it ended before it took back all of them
     std::uint64_t validEnd = 0;  // where the entries that could be read end
 };
 
@@ -150,6 +155,9 @@ public:
     void NoteDate(const Path& path, std::int64_t oldMtime);
     void NoteOwner(const Path& path, std::uint32_t uid, std::uint32_t gid);
     void NoteConfined(const std::vector<Path>& folders);
+    /// An undo's: the change at index of the run it takes back is taken back (or passed over);
+    /// with cutOff, the undo ends before it took back every change.
+    void NoteTaken(std::size_t index, bool cutOff);
     void NoteUpdate(const Path& target, const Path& journal);
     /// Moves the finished journal of target into the chunks folder instead of dropping it;
     /// removes it when that fails (the update is then noted without its old contents).
@@ -192,7 +200,7 @@ private:
     std::unordered_set<std::string> m_temporaries;  // of them, the temporaries: what is inside
                                                     // one goes with it
     bool m_temporaryNamesCreated = false;  // one of them has a temporary's name
-    std::unordered_set<std::string> m_results;  // the paths whose state the end notes
+    std::vector<std::string> m_results;  // the paths whose state the end notes (with repeats)
     std::unordered_set<std::string> m_confined;
     int m_keptCount = 0;
     std::size_t m_runsKept = 20;

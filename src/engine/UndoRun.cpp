@@ -35,18 +35,27 @@ bool AnythingAt(FileSystem& fs, const Path& path) {
 
 class Undoer {
 public:
-    Undoer(SyncEngine& engine, const record::Parsed& parsed, const std::string& chunks, bool preview)
+    /// done: the changes an undo of the same run that was cut off took back already; with
+    /// any, the change it was at may be taken back already too.
+    Undoer(SyncEngine& engine, const record::Parsed& parsed, const std::string& chunks, bool preview,
+           const std::set<std::size_t>& done, bool resuming)
         : m_engine(engine), m_context(engine.context()), m_fs(m_context.fs), m_raw(engine.rawFs()),
-          m_log(engine.log), m_parsed(parsed), m_chunks(chunks), m_preview(preview) {}
+          m_log(engine.log), m_parsed(parsed), m_chunks(chunks), m_preview(preview), m_done(done),
+          m_resuming(resuming) {}
 
     void Run() {
-        for (auto e = m_parsed.entries.rbegin(); e != m_parsed.entries.rend(); ++e) {
+        const bool noting = !m_preview && m_engine.record.active();
+        for (std::size_t i = m_parsed.entries.size(); i-- > 0;) {
             if (m_context.state.stopRequested) {
                 m_log.WriteLog(std::string(entry::kStopped) + "the undo; the changes before this one stay as the run left them",
                                false, true);
+                if (noting) m_engine.record.NoteTaken(0, true);
                 return;
             }
-            Take(*e);
+            if (m_done.count(i)) continue;
+            m_at = i;
+            Take(m_parsed.entries[i]);
+            if (noting) m_engine.record.NoteTaken(i, false);
         }
     }
 
@@ -76,6 +85,60 @@ private:
 
     void NotUndone(const Path& path, const std::string& why) {
         m_log.WriteLog(entry::TwoLines(entry::kNotUndone + path, why), false, true);
+    }
+
+    static bool AtOrBelow(const Path& path, const Path& folder) {
+        return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                                  path[folder.size()] == kPathSeparator);
+    }
+
+    // A move to another file system notes the rename it tried first, then the copy renamed into
+    // place, then the removal of the source: the copy moves back where the source was.
+    bool MovedBack(const Entry& removed) {
+        for (std::size_t i = m_at; i-- > 0;) {
+            const Entry& r = m_parsed.entries[i];
+            // Something else was made where the source stood since: that removal is its own.
+            if ((r.kind == Kind::New && r.a == removed.a) || (r.kind == Kind::Renamed && r.b == removed.a)) return false;
+            if (r.kind != Kind::Renamed || r.flag) continue;
+            const Path from = WithoutTrailingSeparators(r.a);
+            if (!AtOrBelow(removed.a, from)) continue;
+            const Path copy = WithoutTrailingSeparators(r.b) + removed.a.substr(from.size());
+            bool copied = false;
+            for (std::size_t j = i + 1; j < m_at && !copied; ++j) {
+                const Entry& c = m_parsed.entries[j];
+                copied = c.kind == Kind::Renamed && c.flag && AtOrBelow(copy, WithoutTrailingSeparators(c.b));
+            }
+            if (!copied || Verify(copy) != Check::Same) return false;
+            // The source still there as it was: a kill came before its removal, and the copy's
+            // own change sends the copy to the trash.
+            FileInfo there;
+            if (m_raw.Lstat(removed.a, there) && there.type == removed.type && there.mode == removed.mode &&
+                there.mtime == removed.mtime)
+                return true;
+            MoveBack(copy, removed.a);
+            return true;
+        }
+        return false;
+    }
+
+    // Resuming a cut-off undo: the change it was at when it ended may be taken back already,
+    // which leaves nothing where the run left its item.
+    bool TakenAlready(Check c, const Path& path) { return m_resuming && c == Check::Changed && !There(path); }
+
+    // The run's info file of an item no longer in the trash (an undo cut off between the two
+    // took it back already) would show the trash an item that is not there.
+    void DropInfo(const Path& info) {
+        FileInfo there;
+        if (!m_preview && !info.empty() && m_raw.Lstat(info, there) && there.type == FileType::Regular) (void)m_raw.Unlink(info);
+    }
+
+    bool IsBackAlready(const Entry& e) {
+        FileInfo info;
+        if (!m_raw.Lstat(e.a, info)) return false;
+        if (e.kind == Kind::Mode) return info.mode == e.mode;
+        if (e.kind == Kind::Date) return info.mtime == e.mtime;
+        if (e.kind == Kind::Removed) return info.type == e.type && info.mode == e.mode && info.mtime == e.mtime;
+        return info.uid == e.uid && info.gid == e.gid;
     }
 
     // The usual refusal for a path that is not as the run left it.
@@ -122,6 +185,7 @@ private:
             case Kind::New: {
                 Check c = Verify(e.a);
                 if (c == Check::Gone && !m_ours.count(e.a)) return;  // a temporary, or already gone
+                if (TakenAlready(c, e.a)) return;
                 if (c != Check::Same) return Refuse(e.a, c);
                 if (e.type != FileType::Directory) return ToTrash(e.a);
                 if (m_preview) {
@@ -141,7 +205,7 @@ private:
                 // Nothing there as the run left it: a temporary that never reached its place, or
                 // a rename a kill cut off after it was noted.
                 Check c = Verify(e.b);
-                if (c == Check::Gone) return;
+                if (c == Check::Gone || TakenAlready(c, e.b)) return;
                 if (c != Check::Same) return Refuse(e.b, c);
                 if (e.flag) return ToTrash(e.b);
                 return MoveBack(e.b, e.a);
@@ -150,15 +214,17 @@ private:
                 // Nothing there as the run left it: the move never happened (a kill came first),
                 // or this undo brought the item back already for a later entry of the same name.
                 Check c = Verify(e.b);
-                if (c == Check::Gone) return;
+                if (c == Check::Gone || TakenAlready(c, e.b)) return DropInfo(e.c);
                 if (c != Check::Same) return NotUndone(e.a, "It is no longer in the trash as the run left it (" + e.b + ").");
                 return FromTrash(e);
             }
             case Kind::Gone:
                 return NotUndone(e.a, "It was deleted for good (no trash could take it); it cannot come back.");
             case Kind::Removed:
-                if (e.type != FileType::Directory)
+                if (e.type != FileType::Directory) {
+                    if (MovedBack(e) || (m_resuming && IsBackAlready(e))) return;
                     return NotUndone(e.a, "It was removed without the trash; it cannot come back.");
+                }
                 if (There(e.a)) return;
                 if (m_preview) {
                     m_ours[e.a] = true;
@@ -172,6 +238,7 @@ private:
             case Kind::Date:
             case Kind::Owner: {
                 Check c = Verify(e.a);
+                if (c != Check::Same && m_resuming && IsBackAlready(e)) return;
                 if (c != Check::Same) return Refuse(e.a, c);
                 const char* verb = e.kind == Kind::Mode ? entry::kUndoMode
                                    : e.kind == Kind::Date ? entry::kUndoDate
@@ -243,6 +310,8 @@ private:
     }
 
     void LinkBack(const Entry& e) {
+        std::string text;
+        if (m_resuming && m_raw.ReadLink(e.a, text) && text == e.b) return;  // made again already
         if (There(e.a)) return NotUndone(e.a, "Another item stands in its place; the old link is not made again.");
         if (m_preview) {
             m_ours[e.a] = true;
@@ -348,6 +417,9 @@ private:
     const record::Parsed& m_parsed;
     std::string m_chunks;
     bool m_preview;
+    const std::set<std::size_t>& m_done;
+    bool m_resuming;
+    std::size_t m_at = 0;  // the index of the change being taken back
     std::map<Path, bool> m_ours;  // paths this undo has acted on: whether an item stands there now
 };
 
@@ -369,6 +441,7 @@ std::vector<PastRun> ListPastRuns(FileSystem& fs, const std::string& logFile) {
         run.undoes = parsed.undoes;
         run.complete = parsed.complete;
         run.broken = parsed.broken;
+        run.cutOff = parsed.undo && (parsed.cutOff || !parsed.complete);
         run.changes = parsed.entries.size();
         for (const auto& [target, kept] : parsed.kept) {
             FileInfo info;
@@ -386,7 +459,7 @@ std::vector<PastRun> ListPastRuns(FileSystem& fs, const std::string& logFile) {
     std::set<std::string> takenBack;
     for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
         r->takenBack = takenBack.count(r->name) > 0;
-        if (!r->takenBack && r->undo) takenBack.insert(r->undoes);
+        if (!r->takenBack && r->undo && !r->cutOff) takenBack.insert(r->undoes);
     }
     return runs;
 }
@@ -500,11 +573,17 @@ bool UndoPastRun(SyncEngine& engine, const std::string& name, bool preview, std:
     (void)record::ReadRecord(engine.rawFs(), folder + name, parsed);
     // An item that later runs changed and their undos put back is as this run left it, but
     // for its change time: the newest record that saw it says what it should show now.
+    // An undo of this run that was cut off took back some of its changes already.
+    std::set<std::string> cutOff;
+    for (const PastRun& run : ListPastRuns(engine.rawFs(), state.logFile))
+        if (run.cutOff && !run.takenBack && run.undoes == name && run.name != engine.record.name()) cutOff.insert(run.name);
+    std::set<std::size_t> done;
     const std::vector<std::string> names = Names(engine.rawFs(), state.logFile);
     for (auto it = std::upper_bound(names.begin(), names.end(), name); it != names.end(); ++it) {
         if (*it == engine.record.name()) break;  // this undo's own
         record::Parsed later;
         if (!record::ReadRecord(engine.rawFs(), folder + *it, later)) continue;
+        if (cutOff.count(*it)) done.insert(later.taken.begin(), later.taken.end());
         for (const auto& [path, itemState] : later.finals) {
             auto mine = parsed.finals.find(path);
             if (mine != parsed.finals.end()) mine->second = itemState;
@@ -514,7 +593,7 @@ bool UndoPastRun(SyncEngine& engine, const std::string& name, bool preview, std:
     {
         // No change of the undo passes through a link inside the trees the run worked in.
         ConfinedTo confined(context.fs, parsed.folders, {GetPath(state.logFile)});
-        Undoer(engine, parsed, record::ChunksFolder(folder, name), preview).Run();
+        Undoer(engine, parsed, record::ChunksFolder(folder, name), preview, done, !cutOff.empty()).Run();
     }
     engine.frame.FinishSyncFiles();
     return true;

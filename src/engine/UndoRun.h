@@ -27,6 +27,8 @@ struct PastRun {
     bool forward = true;       // a run, or an undo of an undo (which makes the run's changes again)
     bool complete = false;
     bool broken = false;
+    bool cutOff = false;       // an undo killed or stopped before it took back all: its run is not
+                               // taken back, and the next undo of it takes back the rest
     std::size_t changes = 0;   // changes noted
     bool chunksDropped = false;  // kept old contents were pruned
 };

@@ -196,7 +196,7 @@ public:
         // The blocks first: a store into a page the disk has no room for would raise SIGBUS.
         if (::fallocate(m_fd, 0, static_cast<off_t>(offset), static_cast<off_t>(length)) != 0)
             return Errno(FsOp::Write, m_path);
-        void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, static_cast<off_t>(offset));
+        void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_fd, static_cast<off_t>(offset));
         if (mapped == MAP_FAILED) return Errno(FsOp::Write, m_path);
         at = static_cast<char*>(mapped);
         return FsStatus::Ok();

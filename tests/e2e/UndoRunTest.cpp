@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "JournalRecords.h"
+#include "MountedDisk.h"
 #include "ProgramRun.h"
 #include "TempTree.h"
 
@@ -346,8 +347,12 @@ pid_t TracedChild(pid_t tracer) {
 // a new folder made, the trash's info file of a removed file or of a replaced target's old
 // version made before the item follows it, a replaced target's rename aside noted but not
 // made, an in-place update's journal moved among the record's kept ones before the record
-// names it. The undo after each gives the trees back and says nothing was left undone.
-TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunAreTakenBack) {
+// names it; and kills of the undo of a whole run, where `undo` says so: just after a removed
+// file came back from the trash (before its info file goes), and after it took back several
+// changes, just after the info file of the replacing copy it sends to the trash. The undo after
+// each gives the trees back and says nothing was left undone: after a killed undo, it takes
+// back the rest of the run.
+TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunOrItsUndoAreTakenBack) {
     if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
     struct Moment {
         const char* what;
@@ -355,6 +360,7 @@ TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunAreTakenBack) {
         std::string path;  // the call's path; strace also matches it by its last name
         std::string made;  // there once the call is made ("" for none)
         bool before = false;
+        bool undo = false;
     };
     const std::string renames = "rename,renameat,renameat2";
     const std::vector<Moment> moments = {
@@ -366,6 +372,10 @@ TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunAreTakenBack) {
         {"a replaced target's rename aside", renames, tmp / "dst/big.bin.Quillmar1", "", true},
         {"an in-place update's journal kept", renames,
          state + "journal/" + journal::Fnv1aHex(tmp / "dst/same.bin") + ".journal", ""},
+        {"the undo's return of a removed file", renames, tmp / "data/Trash/files/extra.txt", tmp / "dst/extra.txt",
+         false, true},
+        {"the undo's trash info of a replacing copy", "open,openat", tmp / "data/Trash/info/big.bin.trashinfo",
+         tmp / "data/Trash/info/big.bin.trashinfo", false, true},
     };
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.what);
@@ -385,7 +395,12 @@ TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunAreTakenBack) {
         const std::vector<std::string> strace = {"strace", "-f", "-qq", "-o", trace, "-P", m.path, "-P",
                                                  m.path.substr(m.path.rfind('/') + 1), "-e", "trace=" + m.calls,
                                                  "-e", "inject=" + m.calls + ":" + hold + "=4000000:when=1"};
-        StartedProgram started = StartQuillmar({"--runall", "--hide"}, Environment(), strace);
+        if (m.undo) {
+            ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+        }
+        StartedProgram started =
+            StartQuillmar(m.undo ? std::vector<std::string>{"--undo", "--hide"} : std::vector<std::string>{"--runall", "--hide"},
+                          Environment(), strace);
         // strace writes the call as the hold begins: its entry before it, the whole call after.
         auto held = [&] {
             const std::string text = Exists(trace) ? ReadFile(trace) : std::string();
@@ -410,6 +425,65 @@ TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunAreTakenBack) {
         EXPECT_EQ(log.find("Not Undone"), std::string::npos) << log;
         EXPECT_EQ(Differences(before, Trees()), "") << log;
         ExpectTrashAsBefore({}, trashAfterKill, m.what);
+    }
+}
+
+// A move to another file system copies, then removes the source: the undo moves each copy
+// back, also after a kill just before a source's removal (the copy then goes to the trash),
+// and after a kill of the undo just after it removed a copy it moved back.
+TEST_F(UndoRunTest, AMoveToAnotherFileSystemIsMovedBack) {
+    MountedDisk disk(tmp.path(), "ext4");
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    const std::string src = disk.top() + "src/";
+    auto trees = [&] {
+        std::map<std::string, std::string> both;
+        for (const auto& [k, v] : Snapshot(disk.top() + "src")) both["src" + k] = v;
+        for (const auto& [k, v] : Snapshot(tmp / "dst")) both["dst" + k] = v;
+        return both;
+    };
+    for (int action : {6, 7}) {
+        for (int kill : {0, 1, 2}) {
+            const bool killed = kill == 1, undoKilled = kill == 2;
+            if (kill > 0 && (action != 6 || !StraceWorks())) continue;
+            SCOPED_TRACE(std::string(kActions[action]) + (killed ? ", killed before a removal" : "") +
+                         (undoKilled ? ", its undo killed after a removal" : ""));
+            for (const std::string& folder : {src, tmp / "dst", tmp / "state", tmp / "data"}) fs::remove_all(folder);
+            MakeTree(disk.top(), {{"src/a.txt", "a"}, {"src/sub/b.bin", Pattern(150000, 1)}, {"src/same.txt", "new"}});
+            MakeTree(tmp.path(), {{"dst/same.txt", "old"}, {"data/", ""}});
+            WriteFile(tmp / "config/Quillmar/Quillmar.conf", "[MRU]\nCount=1\nSource1=" + src + "\nTarget1=" + tmp / "dst/" +
+                                                                 "\nAction1=" + std::to_string(action) + "\n");
+            const auto before = trees();
+            if (undoKilled) {
+                ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+            }
+            if (killed || undoKilled) {
+                const std::string trace = tmp / "strace.out";
+                const std::string removed = killed ? src + "a.txt" : tmp / "dst/a.txt";
+                StartedProgram started = StartQuillmar(
+                    {killed ? "--runall" : "--undo", "--hide"}, Environment(),
+                    {"strace", "-f", "-qq", "-o", trace, "-P", removed, "-P", "a.txt", "-e", "trace=unlink,unlinkat",
+                     "-e", std::string("inject=unlink,unlinkat:") + (killed ? "delay_enter" : "delay_exit") + "=4000000:when=1"});
+                const std::string mark = killed ? "(" : "(DELAYED)";
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!(Exists(trace) && ReadFile(trace).find(mark) != std::string::npos) &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const pid_t traced = TracedChild(started.pid);
+                ASSERT_TRUE(traced > 0 && !ReadFile(trace).empty()) << "the run did not reach the moment";
+                ::kill(traced, SIGKILL);
+                (void)FinishProgram(started);
+                fs::remove(trace);
+            } else {
+                ProgramResult run = Run({"--runall", "--hide"});
+                ASSERT_EQ(run.status, 0) << run.err << ReadFile(state + "Quillmar.log");
+                ASSERT_FALSE(Exists(src + "a.txt"));
+            }
+            ProgramResult undo = Run({"--undo", "--hide"});
+            const std::string log = ReadFile(state + "Quillmar.log");
+            EXPECT_EQ(undo.status, 0) << undo.err << log;
+            EXPECT_EQ(log.find("Not Undone"), std::string::npos) << log;
+            EXPECT_EQ(Differences(before, trees()), "") << log;
+        }
     }
 }
 
