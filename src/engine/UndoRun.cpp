@@ -423,6 +423,19 @@ private:
     std::map<Path, bool> m_ours;  // paths this undo has acted on: whether an item stands there now
 };
 
+void NoteWhatStandsNow(FileSystem& fs, record::Parsed& parsed) {
+    for (const Entry& e : parsed.entries) {
+        const bool moved = e.kind == Kind::Renamed || e.kind == Kind::Trashed;
+        const bool touched = e.kind == Kind::New || e.kind == Kind::Mode || e.kind == Kind::Date ||
+                             e.kind == Kind::Owner || e.kind == Kind::Updated || e.kind == Kind::Overwritten;
+        if (!moved && !touched) continue;
+        const Path& path = moved ? e.b : e.a;
+        if (parsed.finals.count(path)) continue;
+        FileInfo info;
+        parsed.finals[path] = fs.Lstat(path, info) ? record::StateOf(info) : ItemState{};
+    }
+}
+
 }  // namespace
 
 std::vector<PastRun> ListPastRuns(FileSystem& fs, const std::string& logFile) {
@@ -571,6 +584,9 @@ bool UndoPastRun(SyncEngine& engine, const std::string& name, bool preview, std:
     }
     // Read again: the start of this run completes the record of a run that was killed.
     (void)record::ReadRecord(engine.rawFs(), folder + name, parsed);
+    // A preview completes nothing: what a killed run left at each item it touched is then what
+    // stands there now, as the completion would note it.
+    if (!parsed.complete) NoteWhatStandsNow(engine.rawFs(), parsed);
     // An item that later runs changed and their undos put back is as this run left it, but
     // for its change time: the newest record that saw it says what it should show now.
     // An undo of this run that was cut off took back some of its changes already.

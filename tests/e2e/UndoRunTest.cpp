@@ -418,6 +418,13 @@ TEST_F(UndoRunTest, KillsAtTheNarrowMomentsOfARunOrItsUndoAreTakenBack) {
         (void)FinishProgram(started);
         fs::remove(trace);
         const auto trashAfterKill = TrashOf(tmp / "data/");
+        if (!m.undo) {
+            // A preview of the undo, before any start has completed the killed run's record.
+            ProgramResult preview = Run({"--undo", "--preview", "--hide"});
+            const std::string listed = ReadFile(state + "Quillmar.log");
+            EXPECT_EQ(preview.status, 0) << preview.err << listed;
+            EXPECT_EQ(listed.find("Not Undone"), std::string::npos) << listed;
+        }
 
         ProgramResult undo = Run({"--undo", "--hide"});
         const std::string log = ReadFile(state + "Quillmar.log");
