@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "LittleEndian.h"
+
 namespace quillmar::journal {
 namespace {
 
@@ -28,35 +30,13 @@ std::uint32_t Load32(const unsigned char* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-void Put(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
+void Put(std::string& out, std::uint64_t value, int bytes) { PutLittle(out, value, bytes); }
 
-// Reads fixed-size little-endian fields from a payload; any read past its end fails the whole.
-class Fields {
+// A payload's fields, with the journal's own kinds of value.
+class Fields : public LittleReader {
 public:
-    explicit Fields(std::string_view data) : m_data(data) {}
-    std::uint64_t Get(int bytes) {
-        if (m_at + static_cast<std::size_t>(bytes) > m_data.size()) {
-            m_ok = false;
-            return 0;
-        }
-        std::uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(m_data[m_at + i])) << (8 * i);
-        m_at += static_cast<std::size_t>(bytes);
-        return value;
-    }
+    using LittleReader::LittleReader;
     std::int64_t GetSigned() { return static_cast<std::int64_t>(Get(8)); }
-    std::string GetBytes(std::size_t n) {
-        if (m_at + n > m_data.size()) {
-            m_ok = false;
-            return {};
-        }
-        std::string s(m_data.substr(m_at, n));
-        m_at += n;
-        return s;
-    }
     TargetState GetState() {
         TargetState s;
         s.size = Get(8);
@@ -64,13 +44,6 @@ public:
         s.ctimeNs = GetSigned();
         return s;
     }
-    bool ok() const { return m_ok; }
-    bool AtEnd() const { return m_at == m_data.size(); }
-
-private:
-    std::string_view m_data;
-    std::size_t m_at = 0;
-    bool m_ok = true;
 };
 
 void PutState(std::string& out, const TargetState& state) {

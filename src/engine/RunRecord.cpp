@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "JournalRecords.h"
+#include "LittleEndian.h"
 #include "Path.h"
 #include "PastLogs.h"
 #include "RecordingFileSystem.h"
@@ -25,44 +26,17 @@ constexpr char kHeader = 'H';
 constexpr char kBroken = 'B';
 constexpr std::string_view kSuffix = ".record";
 
-void Put(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
+void Put(std::string& out, std::uint64_t value, int bytes) { PutLittle(out, value, bytes); }
 void PutText(std::string& out, const std::string& text) {
     Put(out, text.size(), 4);
     out += text;
 }
 
-class Reader {
+// A note's fields; a text is its length in four bytes, then its bytes.
+class Reader : public LittleReader {
 public:
-    explicit Reader(std::string_view data) : m_data(data) {}
-    std::uint64_t Get(int bytes) {
-        if (m_at + static_cast<std::size_t>(bytes) > m_data.size()) {
-            m_ok = false;
-            return 0;
-        }
-        std::uint64_t value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= static_cast<std::uint64_t>(static_cast<unsigned char>(m_data[m_at + i])) << (8 * i);
-        m_at += static_cast<std::size_t>(bytes);
-        return value;
-    }
-    std::string Text() {
-        std::size_t n = static_cast<std::size_t>(Get(4));
-        if (!m_ok || m_at + n > m_data.size()) {
-            m_ok = false;
-            return {};
-        }
-        std::string s(m_data.substr(m_at, n));
-        m_at += n;
-        return s;
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    std::string_view m_data;
-    std::size_t m_at = 0;
-    bool m_ok = true;
+    using LittleReader::LittleReader;
+    std::string Text() { return GetBytes(static_cast<std::size_t>(Get(4))); }
 };
 
 void PutState(std::string& out, const ItemState& s) {

@@ -26,6 +26,17 @@ FileType TypeOfMode(mode_t mode) {
     return FileType::Other;
 }
 
+// What a folder entry's d_type tells; None where the file system leaves it unknown.
+FileType TypeOfEntry(unsigned char type) {
+    switch (type) {
+        case DT_REG: return FileType::Regular;
+        case DT_DIR: return FileType::Directory;
+        case DT_LNK: return FileType::Symlink;
+        case DT_UNKNOWN: return FileType::None;
+        default: return FileType::Other;
+    }
+}
+
 void Fill(const struct stat& st, FileInfo& out) {
     out.type = TypeOfMode(st.st_mode);
     out.size = static_cast<std::uint64_t>(st.st_size);
@@ -430,19 +441,12 @@ FsStatus PosixFileSystem::ReadFolder(const Path& folder, FolderRead& out) {
     while (struct dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        FileType type = FileType::None;
-        switch (e->d_type) {
-            case DT_REG: type = FileType::Regular; break;
-            case DT_DIR: type = FileType::Directory; break;
-            case DT_LNK: type = FileType::Symlink; break;
-            case DT_UNKNOWN: {
-                // Asked of the folder itself; a name that cannot be asked stays unknown, and
-                // the walk asks again and says why.
-                struct stat entry;
-                if (::fstatat(::dirfd(dir), n, &entry, AT_SYMLINK_NOFOLLOW) == 0) type = TypeOfMode(entry.st_mode);
-                break;
-            }
-            default: type = FileType::Other; break;
+        FileType type = TypeOfEntry(e->d_type);
+        if (e->d_type == DT_UNKNOWN) {
+            // Asked of the folder itself; a name that cannot be asked stays unknown, and the
+            // walk asks again and says why.
+            struct stat entry;
+            if (::fstatat(::dirfd(dir), n, &entry, AT_SYMLINK_NOFOLLOW) == 0) type = TypeOfMode(entry.st_mode);
         }
         out.entries.push_back({n, type});
         errno = 0;
@@ -468,14 +472,7 @@ FsStatus PosixFileSystem::ListFolder(const Path& folder, std::vector<DirEntry>& 
     while (struct dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        FileType type = FileType::None;
-        switch (e->d_type) {
-            case DT_REG: type = FileType::Regular; break;
-            case DT_DIR: type = FileType::Directory; break;
-            case DT_LNK: type = FileType::Symlink; break;
-            case DT_UNKNOWN: type = FileType::None; break;
-            default: type = FileType::Other; break;
-        }
+        const FileType type = TypeOfEntry(e->d_type);
         out.push_back({n, type});
         errno = 0;
     }
