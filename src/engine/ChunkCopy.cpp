@@ -32,8 +32,9 @@ ChunkCopy::ChunkCopy(const CopyParts& parts, CopyPlan plan, std::unique_ptr<File
 
 ChunkCopy::~ChunkCopy() { CloseAll(); }
 
-void ChunkCopy::Run() {
-    if (!OpenTarget()) return;
+bool ChunkCopy::Run() {
+    if (!OpenTarget()) return true;
+    if (m_plan.commitFirst && !StopRequested() && !CommitFirst()) return false;
     m_progress.Begin(m_plan.targetExisted, NamePart(m_plan.target));
     bool compare = m_plan.mode == CopyMode::Preview || m_plan.mode == CopyMode::InPlace ||
                    m_plan.mode == CopyMode::HardLinked;
@@ -47,6 +48,25 @@ void ChunkCopy::Run() {
         case Outcome::Failed:
             break;  // logged and cleaned up where it failed
     }
+    return true;
+}
+
+bool ChunkCopy::CommitFirst() {
+    // Only a whole copy that the worker gave the source's bits and date comes here: the
+    // rename is all that is left of it. One of a source that moved meanwhile takes the usual
+    // way, dated to be compared again.
+    if (!m_prepared) return true;
+    const FileInfo& after = m_prepared->sourceAfter;
+    if (!m_prepared->finishedKnown || !m_prepared->sourceAfterKnown || after.size != m_plan.sourceInfo.size || after.mtimeNs != m_plan.sourceInfo.mtimeNs ||
+        m_prepared->copied != m_plan.sourceInfo.size)
+        return true;
+    m_writer.SetSource(m_plan.sourceInfo);
+    // A failure (a name taken meanwhile, a folder on the way swapped for a link) leaves nothing
+    // logged or counted: the entry is done again the serial way, which meets it as a run
+    // without workers would.
+    if (!m_writer.Commit(m_plan.sourceInfo.mode, m_plan.sourceInfo.mtime, {}, true)) return false;
+    m_committed = true;
+    return true;
 }
 
 bool ChunkCopy::OpenTarget() {
@@ -207,7 +227,8 @@ ChunkCopy::Outcome ChunkCopy::ReplayPrepared() {
     // StreamLoop's one step for a file this small, with the worker's outcome.
     const std::uint64_t size = m_plan.sourceInfo.size;
     if (size == 0) return Outcome::Done;
-    if (StopRequested()) return Outcome::Stopped;
+    // A copy already in place is reported whole; a stop takes effect after it.
+    if (StopRequested() && !m_committed) return Outcome::Stopped;
     m_progress.At(1);
     const std::uint64_t copied = m_prepared->copied;
     if (copied > 0) {
@@ -441,7 +462,7 @@ void ChunkCopy::Finish() {
         }
     } dropJournal{m_journal, Record(), m_plan.target};
     m_progress.Finish();
-    const bool fresh = m_writer.active();
+    const bool fresh = m_writer.active() || m_committed;
     // Dated like the source, a copy of a source that changed meanwhile would look complete to
     // the next run. Dated a second before the source, it is compared again.
     if (fresh && !CommitFresh(changed ? sourceDate - 1 : m_plan.sourceInfo.mtime)) return;
@@ -491,6 +512,7 @@ void ChunkCopy::Finish() {
 
 bool ChunkCopy::CommitFresh(std::int64_t date) {
     const std::string& target = m_plan.target;
+    if (m_committed) return true;
     std::string aside;
     if (m_plan.mode == CopyMode::SetAside) {
         // The old target goes to the trash: it is set aside only now, at the moment the new

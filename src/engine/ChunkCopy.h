@@ -42,6 +42,10 @@ struct CopyPlan {
     FileInfo sourceInfo;
     bool targetExisted = false;
     FileInfo targetInfo;  // as found, before any change; size 0 when there was none
+    // A new file with a worker's complete copy: the rename goes first, and if the name was
+    // taken meanwhile, or the target's folder cannot take it, the entry goes back to the
+    // caller untouched. (The caller may have left the target unlooked-at: the rename looks.)
+    bool commitFirst = false;
 };
 
 class ChunkCopy {
@@ -54,8 +58,10 @@ public:
     ChunkCopy(const ChunkCopy&) = delete;
     ChunkCopy& operator=(const ChunkCopy&) = delete;
 
-    /// Does the whole copy; every failure is logged and cleaned up before it returns.
-    void Run();
+    /// Does the whole copy; every failure is logged and cleaned up before it returns. False,
+    /// with nothing done or logged, when a copy to commit first could not be renamed into
+    /// place: the entry is then the caller's to do again, without a worker's copy.
+    bool Run();
 
 private:
     enum class Outcome { Done, Stopped, Failed };
@@ -68,6 +74,9 @@ private:
     };
 
     bool OpenTarget();
+    // Puts a worker's complete copy in place first, refusing a taken name; false when it could
+    // not (the temporary is gone then).
+    bool CommitFirst();
     // The steps of a worker's copy, reported in the order the main loop would have made them.
     Outcome ReplayPrepared();
     // The source's state once its bytes were copied; false when it could not be told.
@@ -130,6 +139,7 @@ private:
     File* m_compare = nullptr;           // m_targetRead or, in place, m_out; null: nothing to compare
     NewFileWriter m_writer;              // the fresh copy, until it replaces the target
     std::string m_asideName;             // where a larger old target went
+    bool m_committed = false;  // by CommitFirst
     std::int64_t m_ownCtimeNs = 0;       // the in-place target's change time after our last change
     bool m_changedByOthers = false;      // seen before one of our changes
     CopyProgress m_progress;

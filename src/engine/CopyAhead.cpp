@@ -1,5 +1,6 @@
 #include "CopyAhead.h"
 
+#include <cerrno>
 #include <system_error>
 
 #include "Path.h"
@@ -24,8 +25,13 @@ CopyAhead::CopyAhead(FileSystem& fs, Leftovers* leftovers, int workers, const Li
       m_target(targetFolder),
       m_rules(rules),
       m_mostInFlight(kInFlightPerWorker * static_cast<std::size_t>(workers > 0 ? workers : 1)) {
+    if (m_rules.foldersOfTheirOwn) {
+        for (int i = 0; i < workers; ++i) m_ownFolders.push_back(std::make_unique<NewFileWriter>(fs, leftovers));
+        m_ownFolderTried.assign(m_ownFolders.size(), 0);
+    }
     try {
-        for (int i = 0; i < workers; ++i) m_threads.emplace_back([this] { Work(); });
+        for (int i = 0; i < workers; ++i)
+            m_threads.emplace_back([this, i] { Work(static_cast<std::size_t>(i)); });
     } catch (const std::system_error&) {
         // No thread to be had (a process limit): the threads that started do the work, and
         // with none nothing is handed over.
@@ -39,7 +45,20 @@ CopyAhead::~CopyAhead() {
     }
     m_work.notify_all();
     for (std::thread& t : m_threads) t.join();
-    // The slots' temporaries go with them.
+    // The slots' temporaries go, then the folders that held them.
+    m_slots.clear();
+    for (std::unique_ptr<NewFileWriter>& folder : m_ownFolders) folder->Discard();
+}
+
+std::string CopyAhead::OwnFolder(std::size_t worker) {
+    if (worker >= m_ownFolders.size()) return {};
+    NewFileWriter& folder = *m_ownFolders[worker];
+    if (folder.active()) return folder.temporary() + kPathSeparator;
+    // Tried once: where it cannot be made, the temporaries go beside their targets.
+    if (m_ownFolderTried[worker]) return {};
+    m_ownFolderTried[worker] = 1;
+    if (!folder.CreateFolder(m_target + "copies-" + std::to_string(worker))) return {};
+    return folder.temporary() + kPathSeparator;
 }
 
 bool CopyAhead::NeedsWholeCopy(const NameInfo& source, const NameInfo& target) const {
@@ -62,9 +81,10 @@ void CopyAhead::HandOver(std::size_t first, const std::vector<NameInfo>& source,
                          const std::vector<NameInfo>& target, std::vector<char>& handed) {
     handed.clear();
     if (m_threads.empty()) return;
-    std::vector<std::size_t> picked;
+    std::vector<Handed> picked;
     for (std::size_t k = 0; k < source.size() && k < target.size(); ++k) {
-        if (NeedsWholeCopy(source[k], target[k])) picked.push_back(first + k);
+        if (NeedsWholeCopy(source[k], target[k]))
+            picked.push_back({first + k, target[k].error == std::errc::no_such_file_or_directory});
     }
     if (picked.empty()) return;
     std::size_t added = 0;
@@ -75,13 +95,13 @@ void CopyAhead::HandOver(std::size_t first, const std::vector<NameInfo>& source,
         // Batches may be answered out of order: the queue stays in list order, so the copiers
         // go for the entries the main loop reaches first. Mostly this appends.
         auto at = m_queue.end();
-        while (at != m_queue.begin() && *(at - 1) > picked.front()) --at;
+        while (at != m_queue.begin() && (at - 1)->index > picked.front().index) --at;
         std::size_t from = 0;
-        while (from < picked.size() && picked[from] < m_passed) ++from;
+        while (from < picked.size() && picked[from].index < m_passed) ++from;
         for (std::size_t k = from; k < picked.size(); ++k) {
-            while (at != m_queue.end() && *at < picked[k]) ++at;
+            while (at != m_queue.end() && at->index < picked[k].index) ++at;
             at = m_queue.insert(at, picked[k]) + 1;
-            handed[picked[k] - first] = 1;
+            handed[picked[k].index - first] = 1;
             ++added;
         }
     }
@@ -92,19 +112,20 @@ void CopyAhead::HandOver(std::size_t first, const std::vector<NameInfo>& source,
     }
 }
 
-void CopyAhead::Work() {
+void CopyAhead::Work(std::size_t worker) {
     ListedEntries::Reader paths(m_entries);  // one per worker: readers may share a list
     for (;;) {
-        std::size_t index = 0;
+        Handed next;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_work.wait(lock, [&] { return m_quit || (!m_queue.empty() && m_slots.size() < m_mostInFlight); });
             if (m_quit) return;
-            index = m_queue.front();
+            next = m_queue.front();
             m_queue.pop_front();
-            m_slots[index];
+            m_slots[next.index];
         }
-        std::unique_ptr<PreparedCopy> result = Prepare(paths, index);
+        const std::size_t index = next.index;
+        std::unique_ptr<PreparedCopy> result = Prepare(paths, next, OwnFolder(worker));
         bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -124,7 +145,7 @@ std::unique_ptr<PreparedCopy> CopyAhead::Take(std::size_t index) {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_passed = index + 1;
         // Not begun: the main loop does it itself, and the workers go on after it.
-        while (!m_queue.empty() && m_queue.front() <= index) m_queue.pop_front();
+        while (!m_queue.empty() && m_queue.front().index <= index) m_queue.pop_front();
         // Copies of entries the loop went past (a blocked folder's files); one still under
         // way is dropped by a later call, or at the end.
         for (auto it = m_slots.begin(); it != m_slots.end() && it->first < index;) {
@@ -147,18 +168,19 @@ std::unique_ptr<PreparedCopy> CopyAhead::Take(std::size_t index) {
     return out;
 }
 
-std::string CopyAhead::FolderForTemporary(const std::string& target) {
-    std::string folder = GetPath(target);
+std::string CopyAhead::FolderForTemporary(std::string folder) {
     // Only a real folder takes it, never a link to one; the pair's target folder exists.
     while (folder.size() > m_target.size()) {
-        FileInfo info;
-        if (m_fs.Lstat(WithoutTrailingSeparators(folder), info) && info.type == FileType::Directory) return folder;
+        FileType type = FileType::None;
+        if (m_fs.TypeOf(WithoutTrailingSeparators(folder), false, type) && type == FileType::Directory) return folder;
         folder = GetPath(WithoutTrailingSeparators(folder));
     }
     return folder.size() == m_target.size() ? folder : std::string();
 }
 
-std::unique_ptr<PreparedCopy> CopyAhead::Prepare(ListedEntries::Reader& paths, std::size_t index) {
+std::unique_ptr<PreparedCopy> CopyAhead::Prepare(ListedEntries::Reader& paths, const Handed& handed,
+                                                 const std::string& ownFolder) {
+    const std::size_t index = handed.index;
     if (m_entries.IsFolder(index)) return nullptr;
     const std::string& item = paths.Path(index);
     auto p = std::make_unique<PreparedCopy>();
@@ -171,11 +193,27 @@ std::unique_ptr<PreparedCopy> CopyAhead::Prepare(ListedEntries::Reader& paths, s
     FileInfo source;
     if (!m_fs.Lstat(item, source) || source.type != FileType::Regular || source.size > kLargestCopyAhead)
         return nullptr;
+    // Where the look-ahead found nothing at the target, the copy goes on from there: the main
+    // loop's rename refuses a name taken since. Otherwise the target's folder first: where it
+    // is missing, so is the target. On a network mount each look spared is a round trip (a name
+    // that is not there is never held there).
+    const std::string targetFolder = GetPath(p->target);
+    bool folderMissing = false;
+    if (!handed.targetMissing && targetFolder.size() > m_target.size()) {
+        FileType type = FileType::None;
+        FsStatus s = m_fs.TypeOf(WithoutTrailingSeparators(targetFolder), false, type);
+        folderMissing = !s && s.error == std::errc::no_such_file_or_directory;
+    }
     FileInfo target;
     std::string folder;
-    if (!m_fs.Lstat(p->target, target)) {
+    FsStatus looked = handed.targetMissing || folderMissing ? FsStatus::Fail(ENOENT, FsOp::Stat, p->target)
+                                                             : m_fs.Lstat(p->target, target);
+    if (!looked) {
         if (!m_rules.makesNewFiles) return nullptr;
-        folder = FolderForTemporary(p->target);
+        p->targetMissing = looked.error == std::errc::no_such_file_or_directory;
+        folder = !ownFolder.empty() ? ownFolder
+                                    : FolderForTemporary(folderMissing ? GetPath(WithoutTrailingSeparators(targetFolder))
+                                                                       : targetFolder);
         if (folder.empty()) return nullptr;
     } else {
         const bool link = target.type == FileType::Symlink;
@@ -184,7 +222,7 @@ std::unique_ptr<PreparedCopy> CopyAhead::Prepare(ListedEntries::Reader& paths, s
         if (!link && !(target.type == FileType::Regular && target.size > source.size)) return nullptr;
         if (m_rules.skipNewerTargets && target.mtime > source.mtime) return nullptr;
         if (!link && (target.mode & 0200) == 0 && !m_rules.readOnlyAllowed) return nullptr;
-        folder = GetPath(p->target);
+        folder = ownFolder.empty() ? GetPath(p->target) : ownFolder;
     }
     if (m_quit) return nullptr;
 

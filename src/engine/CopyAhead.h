@@ -36,6 +36,10 @@ struct CopyAheadRules {
     bool makesNewFiles = true;     // false for Update, which only refreshes existing targets
     bool skipNewerTargets = false;  // "do not update a newer target"
     bool readOnlyAllowed = false;  // a read-only target may be replaced
+    // Each copier writes into a temporary folder of its own in the target folder. Where each
+    // call is a round trip (a network mount), a folder's lock is held for the whole trip: the
+    // copiers' creates would hold up the main loop's renames in the folder they go to.
+    bool foldersOfTheirOwn = false;
 };
 
 class CopyAhead {
@@ -62,18 +66,26 @@ public:
     std::unique_ptr<PreparedCopy> Take(std::size_t index);
 
 private:
+    struct Handed {
+        std::size_t index = 0;
+        bool targetMissing = false;  // the look-ahead found nothing at the target's name
+    };
     struct Slot {
         bool done = false;
         std::unique_ptr<PreparedCopy> result;
     };
-    void Work();
+    void Work(std::size_t worker);
     // Whether the answers show a copy the main loop will make whole, of a source small
     // enough for a worker.
     bool NeedsWholeCopy(const NameInfo& source, const NameInfo& target) const;
-    std::unique_ptr<PreparedCopy> Prepare(ListedEntries::Reader& paths, std::size_t index);
-    // The folder the temporary of a new target goes to: the target's own when it exists, else
-    // the nearest one above it (at worst the target folder). "" when none can be found.
-    std::string FolderForTemporary(const std::string& target);
+    std::unique_ptr<PreparedCopy> Prepare(ListedEntries::Reader& paths, const Handed& handed,
+                                          const std::string& ownFolder);
+    // The worker's own folder for its temporaries, made at its first use; "" when there is none.
+    std::string OwnFolder(std::size_t worker);
+    // The folder the temporary of a new target goes to: folder (the target's own) when it
+    // exists, else the nearest one above it (at worst the target folder). "" when none can be
+    // found.
+    std::string FolderForTemporary(std::string folder);
 
     FileSystem& m_fs;
     Leftovers* m_leftovers;
@@ -86,12 +98,15 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_work;   // workers: an entry was handed over, a copy taken, or quit
     std::condition_variable m_ready;  // the main loop: the copy it waits for is done
-    std::deque<std::size_t> m_queue;  // handed over, not begun, in rising order
+    std::deque<Handed> m_queue;  // handed over, not begun, in rising order
     std::map<std::size_t, Slot> m_slots;  // begun by a worker, not yet taken
     std::size_t m_passed = 0;         // entries below this the main loop has gone by
     bool m_mainWaits = false;
     std::atomic<bool> m_quit{false};
     std::vector<std::thread> m_threads;
+    // One per worker, touched by that worker only until the workers are gone.
+    std::vector<std::unique_ptr<NewFileWriter>> m_ownFolders;
+    std::vector<char> m_ownFolderTried;
 };
 
 }  // namespace quillmar

@@ -22,9 +22,8 @@ std::uint64_t GetFileSize(FileSystem& fs, const Path& path) {
 }
 
 bool FolderExists(FileSystem& fs, const Path& path) {
-    FileInfo info;
-    if (path.empty() || !fs.Stat(path, info)) return false;
-    return info.type == FileType::Directory;
+    FileType type = FileType::None;
+    return !path.empty() && fs.TypeOf(path, true, type) && type == FileType::Directory;
 }
 
 std::int64_t GetFileDate(FileSystem& fs, const Path& path) {

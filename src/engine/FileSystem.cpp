@@ -93,6 +93,13 @@ FsStatus FileSystem::CreateNew(const Path& path, std::uint32_t mode, std::unique
     return FsStatus::Ok();
 }
 
+FsStatus FileSystem::TypeOf(const Path& path, bool followLink, FileType& out) {
+    FileInfo info;
+    FsStatus s = followLink ? Stat(path, info) : Lstat(path, info);
+    out = s ? info.type : FileType::None;
+    return s;
+}
+
 FsStatus FileSystem::RenameNoReplace(const Path& from, const Path& to) {
     FileInfo info;
     if (Lstat(to, info)) return FsStatus::Fail(EEXIST, FsOp::Rename, to);

@@ -121,6 +121,10 @@ public:
                                 std::vector<NameInfo>& out, FileInfo& folderInfo);
     // Follows links.
     virtual FsStatus Stat(const Path& path, FileInfo& out) = 0;
+    // The type of what stands at path (through a link only with followLink). Only the type is
+    // asked, which never changes for an item: a network mount may answer it from what it holds
+    // already, where a Stat would ask the far side. The default asks Stat or Lstat.
+    virtual FsStatus TypeOf(const Path& path, bool followLink, FileType& out);
     // Entries of a folder, "." and ".." left out, in no particular order.
     virtual FsStatus ListFolder(const Path& folder, std::vector<DirEntry>& out) = 0;
     // True when ReadFolder may be called from other threads while this file system serves the

@@ -352,13 +352,15 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     std::unique_ptr<CopyAhead> copies;
     const bool copiesAhead = n > 1 && !state.previewMode && !target.empty() && UpdatesFiles(action) &&
                              fs.ThreadSafe() && fs.LstatsNamesAside() && WorkerCount(state.workers) > 1;
-    const int copiers = copiesAhead ? CopierCount(WorkerCount(state.workers), fs.CallsAreRoundTrips(target)) : 0;
+    const bool roundTrips = copiesAhead && fs.CallsAreRoundTrips(target);
+    const int copiers = copiesAhead ? CopierCount(WorkerCount(state.workers), roundTrips) : 0;
     if (copiers > 1) {
         PairInputs& inputs = m_context.inputs;
         CopyAheadRules rules;
         rules.makesNewFiles = action != SyncAction::Update;
         rules.skipNewerTargets = inputs.UpdateByDate() == 1;
         rules.readOnlyAllowed = inputs.ReadOnlyAllowed() != 0;
+        rules.foldersOfTheirOwn = roundTrips;
         copies = std::make_unique<CopyAhead>(fs, m_shell.leftovers(), copiers, list.entries, source.size(), target,
                                              rules);
     }

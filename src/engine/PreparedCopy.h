@@ -23,6 +23,7 @@ struct PreparedCopy {
     FileInfo sourceBefore;  // the source as opened (as listed when it could not be opened)
     FileInfo sourceAfter;   // the open source once its bytes were copied
     bool sourceAfterKnown = false;
+    bool targetMissing = false;  // nothing stood at the target's name when the worker looked
     std::uint64_t copied = 0;  // bytes in the temporary
     FileInfo made;             // the temporary as made
     // The temporary as the worker left it once it gave it its owner, bits and date (the

@@ -74,7 +74,12 @@ FsStatus RecordingFileSystem::Renaming(const Path& from, const Path& to, bool re
     const bool overwrites = replace && real().Lstat(to, there) && there.type != FileType::Directory;
     if (overwrites && there.type == FileType::Symlink) (void)real().ReadLink(to, linkText);
     m_record.NoteRenamed(from, to, overwrites ? &there : nullptr, linkText);
-    return replace ? real().Rename(from, to) : real().RenameNoReplace(from, to);
+    FsStatus s = replace ? real().Rename(from, to) : real().RenameNoReplace(from, to);
+    // Refused, it changed nothing: an undo must not take the item that stands there (someone
+    // else's, a name taken meanwhile) for the run's. A move to another file system keeps its
+    // note: it goes on by copying, and its undo moves the copy back.
+    if (!s && s.error != std::errc::cross_device_link) m_record.NoteUnmade(to);
+    return s;
 }
 
 FsStatus RecordingFileSystem::Rename(const Path& from, const Path& to) { return Renaming(from, to, true); }

@@ -13,6 +13,9 @@ class RecordingFileSystem final : public ForwardingFileSystem {
 public:
     RecordingFileSystem(FileSystem& real, RunRecord& record) : ForwardingFileSystem(real), m_record(record) {}
 
+    FsStatus TypeOf(const Path& path, bool followLink, FileType& out) override {
+        return real().TypeOf(path, followLink, out);
+    }
     FsStatus OpenWrite(const Path& path, bool create, bool exclusive, std::unique_ptr<File>& out) override;
     FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override;
     FsStatus Rename(const Path& from, const Path& to) override;

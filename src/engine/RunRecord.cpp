@@ -176,9 +176,17 @@ bool ReadRecord(FileSystem& fs, const std::string& path, Parsed& out) {
                     out.taken.insert(static_cast<std::size_t>(e.mtime));
                 break;
             case Kind::Unmade: {
-                auto made = std::find_if(out.entries.rbegin(), out.entries.rend(),
-                                         [&](const Entry& n) { return n.kind == Kind::New && n.a == e.a; });
-                if (made != out.entries.rend()) out.entries.erase(std::next(made).base());
+                // Takes back the latest note that made e.a: a New, or a rename onto it (with
+                // what that rename would have overwritten).
+                auto made = std::find_if(out.entries.rbegin(), out.entries.rend(), [&](const Entry& n) {
+                    return (n.kind == Kind::New && n.a == e.a) || (n.kind == Kind::Renamed && n.b == e.a);
+                });
+                if (made == out.entries.rend()) break;
+                const bool renamed = made->kind == Kind::Renamed;
+                auto next = out.entries.erase(std::next(made).base());
+                if (renamed && next != out.entries.begin() && std::prev(next)->kind == Kind::Overwritten &&
+                    std::prev(next)->a == e.a)
+                    out.entries.erase(std::prev(next));
                 break;
             }
             default:

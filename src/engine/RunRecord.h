@@ -57,7 +57,7 @@ enum class Kind : char {
     Kept = 'K',       // a = target, b = its journal's name in the chunks folder
     Confined = 'P',   // a = a folder the run worked below
     Final = 'F',      // a = path, state: what the run left there
-    Unmade = 'Z',     // a = path noted as New that could not be made after all
+    Unmade = 'Z',     // a = path noted as New, or as a rename's destination, that was not made after all
     Taken = 'Y',      // an undo's: mtime = the index of the undone run's change it took back;
                       // flag: the undo was cut off (killed or stopped) before it took back all
 };
@@ -144,7 +144,7 @@ public:
     /// Notes, each before its change (a temporary's New is only kept in memory: the leftovers'
     /// notes cover it until it is renamed into place).
     void NoteNew(const Path& path, FileType type, bool temporary);
-    /// Takes back the New of path, which could not be made after all.
+    /// Takes back the New of path, or the rename onto it, which did not happen after all.
     void NoteUnmade(const Path& path);
     /// True when from was made by this run (the rename then only moves a new item).
     bool NoteRenamed(const Path& from, const Path& to, const FileInfo* overwritten, const std::string& linkText);

@@ -53,8 +53,16 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
             m_log.LogError(entry::DoesNotExist(source));
         return;
     }
+    // A worker's complete copy of a target it found missing goes in without a look at the
+    // target: on a network mount that look is a round trip per file. The rename that puts the
+    // copy in place refuses a name taken meanwhile, and the entry is then decided again from
+    // the disk.
+    std::unique_ptr<PreparedCopy> prepared;
+    if (!state.previewMode && m_prepared && m_prepared->targetMissing && m_prepared->finishedKnown &&
+        !m_prepared->failed())
+        prepared = TakePrepared(source, target, sourceInfo);
     FileInfo targetInfo;
-    const bool somethingThere = fs.Lstat(target, targetInfo).ok();
+    const bool somethingThere = !prepared && fs.Lstat(target, targetInfo).ok();
     bool targetExists = somethingThere && IsFile(targetInfo);
     if (somethingThere && !targetExists && !ClearFilePlace(target, targetInfo)) return;
     if (!targetExists) targetInfo = FileInfo{};
@@ -122,8 +130,7 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
         if (targetInfo.size > sourceInfo.size) mode = CopyMode::SetAside;
     }
     // A worker may have copied the source already, as it is now, into a temporary.
-    std::unique_ptr<PreparedCopy> prepared;
-    if (mode == CopyMode::NewFile || mode == CopyMode::SetAside || mode == CopyMode::ReplaceLink)
+    if (!prepared && (mode == CopyMode::NewFile || mode == CopyMode::SetAside || mode == CopyMode::ReplaceLink))
         prepared = TakePrepared(source, target, sourceInfo);
     m_prepared.reset();
 
@@ -153,11 +160,17 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     plan.targetExisted = targetExists;
     plan.targetInfo = targetInfo;
     plan.mode = mode;
+    // The unlooked-at target (and any other worker's complete new copy) is renamed first.
+    plan.commitFirst = prepared && prepared->finishedKnown && mode == CopyMode::NewFile;
     // Only a target rewritten in place needs its write permission.
     if (plan.mode == CopyMode::InPlace && (targetInfo.mode & 0200) == 0)
         (void)fs.SetMode(target, targetInfo.mode | 0200);
     const CopyParts parts{m_context, m_log, m_shell, m_sourceBlock, m_targetBlock, *this};
-    ChunkCopy(parts, std::move(plan), std::move(sourceFile), std::move(prepared)).Run();
+    if (!ChunkCopy(parts, std::move(plan), std::move(sourceFile), std::move(prepared)).Run()) {
+        // The worker's copy could not go in (someone put an item at the target's name since,
+        // say): the serial way, as if the entry came up now.
+        UpdateFile(source, target, logFullPath);
+    }
 }
 
 std::unique_ptr<PreparedCopy> FileActions::TakePrepared(const std::string& source, const std::string& target,

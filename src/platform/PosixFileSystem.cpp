@@ -350,6 +350,18 @@ FsStatus PosixFileSystem::Lstat(const Path& path, FileInfo& out) {
     return FsStatus::Ok();
 }
 
+FsStatus PosixFileSystem::TypeOf(const Path& path, bool followLink, FileType& out) {
+    // The type alone, from what the kernel holds: on FUSE and NFS a stat after a change in the
+    // folder asks the far side, this does not. A name no longer valid is still looked up.
+    out = FileType::None;
+    struct statx st;
+    const int flags = AT_STATX_DONT_SYNC | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_TYPE, &st) != 0) return Errno(FsOp::Stat, path);
+    if ((st.stx_mask & STATX_TYPE) == 0) return FsStatus::Fail(EIO, FsOp::Stat, path);
+    out = TypeOfMode(st.stx_mode);
+    return FsStatus::Ok();
+}
+
 int PosixFileSystem::OpenFolder(const Path& folder, bool forReading) {
     const int mode = forReading ? O_RDONLY : O_PATH;
     std::string text = folder.empty() ? std::string("./") : folder;
@@ -527,8 +539,12 @@ FsStatus PosixFileSystem::CreateNew(const Path& path, std::uint32_t mode, std::u
     int fd = ::openat(parent.fd, parent.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       static_cast<mode_t>(mode & 0777));
     if (fd < 0) return Errno(FsOp::Open, path);
-    // The umask may only have taken bits away; the file gets exactly these.
-    if (::fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
+    // The umask (or a default ACL) may only have taken bits away; the file gets exactly these.
+    // Asked first, since a network mount holds the new file's bits already and a change of
+    // them is a round trip.
+    struct stat st;
+    const bool exact = ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == (mode & 0777);
+    if (!exact && ::fchmod(fd, static_cast<mode_t>(mode & 0777)) != 0) {
         FsStatus failed = Errno(FsOp::SetMode, path);
         ::close(fd);
         ::unlinkat(parent.fd, parent.name.c_str(), 0);

@@ -17,6 +17,7 @@ public:
 
     FsStatus Lstat(const Path& path, FileInfo& out) override;
     FsStatus Stat(const Path& path, FileInfo& out) override;
+    FsStatus TypeOf(const Path& path, bool followLink, FileType& out) override;
     /// Opens the folder once (below a confining folder with OpenFolderBeneath from the
     /// confining folder's handle) and asks fstatat for every name.
     bool LstatsNamesAside() override { return true; }

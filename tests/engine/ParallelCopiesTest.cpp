@@ -86,13 +86,15 @@ void ExpectNoLeftovers(PairRunFixture& f) {
 }
 
 // Counts the temporaries made off the main loop's thread (FaultyFileSystem calls the hook one
-// call at a time).
-void WatchWorkers(PairRunFixture& f, int& count) {
+// call at a time); inOwnFolders counts those made in a copier's folder of its own.
+void WatchWorkers(PairRunFixture& f, int& count, int& inOwnFolders) {
     const std::thread::id main = std::this_thread::get_id();
     f.fs.lookAheadPastHook = true;
-    f.fs.beforeCall = [&count, main](FsOp op, const Path& path) {
-        if (op == FsOp::Open && path.find(".quillmar-tmp-") != std::string::npos && std::this_thread::get_id() != main)
-            ++count;
+    f.fs.beforeCall = [&count, &inOwnFolders, main](FsOp op, const Path& path) {
+        if (op != FsOp::Open || path.find(".quillmar-tmp-") == std::string::npos || std::this_thread::get_id() == main)
+            return;
+        ++count;
+        if (path.find("/.copies-") != std::string::npos) ++inOwnFolders;
     };
 }
 
@@ -103,7 +105,13 @@ struct TwoWays {
     PairRunFixture eight{Parent()};
     int oneByWorkers = 0;
     int eightByWorkers = 0;
-    TwoWays(unsigned seed, bool inTheWay, int cases) { Make(seed, inTheWay, cases); }
+    int oneInOwnFolders = 0;
+    int eightInOwnFolders = 0;
+    TwoWays(unsigned seed, bool inTheWay, int cases, bool roundTrips = false) {
+        // As onto a network mount: eight copiers, each writing into a folder of its own.
+        for (PairRunFixture* f : {&one, &eight}) f->fs.roundTrips = roundTrips;
+        Make(seed, inTheWay, cases);
+    }
     void Make(unsigned seed, bool inTheWay, int cases) {
         std::vector<std::vector<test::Item>> sources, targets;
         test::TreeMaker maker(seed);
@@ -126,8 +134,8 @@ struct TwoWays {
         }
         one.state().workers = 1;
         eight.state().workers = 8;
-        WatchWorkers(one, oneByWorkers);
-        WatchWorkers(eight, eightByWorkers);
+        WatchWorkers(one, oneByWorkers, oneInOwnFolders);
+        WatchWorkers(eight, eightByWorkers, eightInOwnFolders);
     }
     void Run(SyncAction action, int updateByDate) {
         for (PairRunFixture* f : {&one, &eight}) {
@@ -142,6 +150,7 @@ struct Case {
     SyncAction action;
     bool inTheWay;
     int updateByDate;
+    bool roundTrips = false;
 };
 
 class SameWithOneWorkerAndEight : public ::testing::TestWithParam<Case> {};
@@ -150,7 +159,7 @@ TEST_P(SameWithOneWorkerAndEight, OverRandomTrees) {
     const Case& c = GetParam();
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        TwoWays two(seed, c.inTheWay, 40);
+        TwoWays two(seed, c.inTheWay, 40, c.roundTrips);
         if (HasFatalFailure()) return;
         two.Run(c.action, c.updateByDate);
         Outcome one = Read(two.one), eight = Read(two.eight);
@@ -165,6 +174,9 @@ TEST_P(SameWithOneWorkerAndEight, OverRandomTrees) {
         EXPECT_NE(one.written, 0);
         EXPECT_EQ(two.oneByWorkers, 0);
         EXPECT_GT(two.eightByWorkers, 0) << "no copy was made ahead";
+        if (c.roundTrips) {
+            EXPECT_EQ(two.eightInOwnFolders, two.eightByWorkers) << "copies beside their targets";
+        }
         ExpectNoLeftovers(two.eight);
         // And the next run finds the same (nothing, or what stays in the way) both ways.
         two.Run(c.action, c.updateByDate);
@@ -178,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Actions, SameWithOneWorkerAndEight,
                                            Case{"PublishOverNewer", SyncAction::Publish, true, 0},
                                            Case{"Refresh", SyncAction::Refresh, true, 0},
                                            Case{"Sync", SyncAction::Sync, true, 1},
-                                           Case{"Update", SyncAction::Update, false, 0}),
+                                           Case{"Update", SyncAction::Update, false, 0},
+                                           Case{"PublishOntoAMount", SyncAction::Publish, false, 1, true},
+                                           Case{"RefreshOntoAMount", SyncAction::Refresh, true, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A flat tree of new files a.txt ... x.txt, in both fixtures.
@@ -268,9 +282,11 @@ TEST(ParallelCopies, AnEntryChangedBetweenTheLookAheadAndItsTurnIsHandledAsOnThe
          },
          true},
     };
+    for (const bool roundTrips : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (roundTrips ? ", onto a mount" : ""));
         PairRunFixture serial{Parent()}, ahead{Parent()};
+        ahead.fs.roundTrips = roundTrips;
         std::mutex mutex;
         std::condition_variable changedOnWorker;
         bool workerChanged = false;

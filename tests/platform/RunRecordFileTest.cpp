@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "PosixFileSystem.h"
+#include "RecordingFileSystem.h"
 #include "RunRecord.h"
 #include "TempTree.h"
 
@@ -97,6 +98,39 @@ TEST(RunRecordFile, AFullDiskMakesTheRecordBrokenAndTheRunGoesOn) {
     ASSERT_TRUE(record::ReadRecord(fs, folder + names[0], parsed));
     EXPECT_GT(parsed.entries.size(), 0u) << "what fitted is kept";
     EXPECT_LT(parsed.entries.size(), 4000u);
+}
+
+// A copy whose name someone else took meanwhile is not renamed; the record must not take the
+// item that stands there for one the run made (an undo would send it to the trash), while a
+// move to another file system, which goes on by copying, keeps its note.
+TEST(RunRecordFile, ARenameRefusedForATakenNameLeavesNoNote) {
+    test::TempDir tmp;
+    ASSERT_EQ(::mkdir((tmp / "state").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((tmp / "dst").c_str(), 0755), 0);
+    const std::string logFile = tmp / "state/Quillmar.log";
+    const std::string dst = tmp / "dst/";
+    test::WriteFile(dst + ".a.txt.quillmar-tmp-1", "ours");
+    test::WriteFile(dst + "a.txt", "someone else's");
+    test::WriteFile(dst + ".b.txt.quillmar-tmp-1", "ours too");
+    PosixFileSystem real;
+    RunRecord record(real);
+    ASSERT_TRUE(record.Open(logFile, 1700000000).empty());
+    RecordingFileSystem fs(real, record);
+    FsStatus refused = fs.RenameNoReplace(dst + ".a.txt.quillmar-tmp-1", dst + "a.txt");
+    EXPECT_EQ(refused.error, std::errc::file_exists);
+    EXPECT_TRUE(fs.RenameNoReplace(dst + ".b.txt.quillmar-tmp-1", dst + "b.txt"));
+    record.Close();
+
+    const std::string folder = record::RecordsFolder(logFile);
+    const std::vector<std::string> names = record::RecordNames(real, folder);
+    ASSERT_EQ(names.size(), 1u);
+    record::Parsed parsed;
+    ASSERT_TRUE(record::ReadRecord(real, folder + names[0], parsed));
+    std::vector<std::string> renamedTo;
+    for (const record::Entry& e : parsed.entries)
+        if (e.kind == record::Kind::Renamed) renamedTo.push_back(e.b);
+    EXPECT_EQ(renamedTo, std::vector<std::string>{dst + "b.txt"});
+    EXPECT_EQ(test::ReadFile(dst + "a.txt"), "someone else's");
 }
 
 }  // namespace

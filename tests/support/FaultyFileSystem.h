@@ -61,6 +61,12 @@ public:
     // A file system that loses the last bytes of every copy while saying it wrote them all
     // (as a full network share may): the kernel copy reports success, the file is shorter.
     std::uint64_t copiesLoseBytes = 0;
+    // Says that every call is a round trip, as on a network mount: copies ahead go to folders
+    // of their own.
+    bool roundTrips = false;
+    bool CallsAreRoundTrips(const Path& folder) override {
+        return roundTrips || ForwardingFileSystem::CallsAreRoundTrips(folder);
+    }
     // Says that every folder may ignore letter case, as a FUSE or SMB target does.
     bool mayFoldCase = false;
     bool MayFoldCase(const Path& folder) override {
