@@ -50,14 +50,21 @@ CopyAhead::~CopyAhead() {
     for (std::unique_ptr<NewFileWriter>& folder : m_ownFolders) folder->Discard();
 }
 
-std::string CopyAhead::OwnFolder(std::size_t worker) {
+std::string CopyAhead::OwnFolder(std::size_t worker, const std::string& item) {
     if (worker >= m_ownFolders.size()) return {};
     NewFileWriter& folder = *m_ownFolders[worker];
     if (folder.active()) return folder.temporary() + kPathSeparator;
     // Tried once: where it cannot be made, the temporaries go beside their targets.
     if (m_ownFolderTried[worker]) return {};
     m_ownFolderTried[worker] = 1;
-    if (!folder.CreateFolder(m_target + "copies-" + std::to_string(worker))) return {};
+    // Never a name the source holds: the main loop would copy that item into the folder, and
+    // it would go with the folder at the end.
+    const std::string sourceFolder = item.substr(0, m_sourceLength);
+    auto listed = [&](const Path& candidate) {
+        FileInfo info;
+        return m_fs.Lstat(sourceFolder + GetFileName(candidate), info).ok();
+    };
+    if (!folder.CreateFolder(m_target + "copies-" + std::to_string(worker), listed)) return {};
     return folder.temporary() + kPathSeparator;
 }
 
@@ -125,7 +132,7 @@ void CopyAhead::Work(std::size_t worker) {
             m_slots[next.index];
         }
         const std::size_t index = next.index;
-        std::unique_ptr<PreparedCopy> result = Prepare(paths, next, OwnFolder(worker));
+        std::unique_ptr<PreparedCopy> result = Prepare(paths, next, OwnFolder(worker, paths.Path(next.index)));
         bool wake = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);

@@ -80,8 +80,9 @@ private:
     bool NeedsWholeCopy(const NameInfo& source, const NameInfo& target) const;
     std::unique_ptr<PreparedCopy> Prepare(ListedEntries::Reader& paths, const Handed& handed,
                                           const std::string& ownFolder);
-    // The worker's own folder for its temporaries, made at its first use; "" when there is none.
-    std::string OwnFolder(std::size_t worker);
+    // The worker's own folder for its temporaries, made at its first use; "" when there is none
+    // (nor where the source holds an item of its name). item: any listed path.
+    std::string OwnFolder(std::size_t worker, const std::string& item);
     // The folder the temporary of a new target goes to: folder (the target's own) when it
     // exists, else the nearest one above it (at worst the target folder). "" when none can be
     // found.

@@ -40,14 +40,15 @@ Path TemporaryName(const Path& path, int n) {
 }
 
 template <typename Make>
-FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folder, Kind kind, Make make) {
+FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folder, Kind kind, Make make,
+                                      const std::function<bool(const Path&)>& avoid) {
     Discard();
     FsStatus s;
     const Path named = folder.empty() ? destination : folder + GetFileName(destination);
     for (int n = 1; n <= kMaxTemporaryTries; ++n) {
         Path candidate = TemporaryName(named, n);
         FileInfo taken;
-        if (m_fs.Lstat(candidate, taken)) continue;
+        if (m_fs.Lstat(candidate, taken) || (avoid && avoid(candidate))) continue;
         // Noted before it exists, so that no kill can leave it unnoted.
         if (m_leftovers) {
             if (s = m_leftovers->NoteTemporary(candidate); !s) return s;
@@ -69,13 +70,16 @@ FsStatus NewFileWriter::Create(const Path& destination, std::unique_ptr<File>& o
                          [&](const Path& candidate) { return m_fs.CreateNew(candidate, 0600, out); });
 }
 
-FsStatus NewFileWriter::CreateFolder(const Path& destination) {
-    return MakeTemporary(destination, {}, Kind::Folder, [&](const Path& candidate) {
-        FsStatus s = m_fs.MakeFolder(candidate);
-        // Its files are written under their own names: only the owner may look in meanwhile.
-        if (s) (void)m_fs.SetMode(candidate, 0700);
-        return s;
-    });
+FsStatus NewFileWriter::CreateFolder(const Path& destination, const std::function<bool(const Path&)>& avoid) {
+    return MakeTemporary(
+        destination, {}, Kind::Folder,
+        [&](const Path& candidate) {
+            FsStatus s = m_fs.MakeFolder(candidate);
+            // Its files are written under their own names: only the owner may look in meanwhile.
+            if (s) (void)m_fs.SetMode(candidate, 0700);
+            return s;
+        },
+        avoid);
 }
 
 FsStatus NewFileWriter::CreateLink(const Path& destination, const std::string& text) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,8 +56,9 @@ public:
     /// Takes over other's temporary (closed, not yet committed); other then holds none.
     void TakeOver(NewFileWriter& other);
     /// Makes a temporary folder for destination (owner-only while it is filled); its contents
-    /// are written under their own names inside it, and Commit renames the whole folder.
-    FsStatus CreateFolder(const Path& destination);
+    /// are written under their own names inside it, and Commit renames the whole folder. A
+    /// name for which avoid says true is passed over as if taken.
+    FsStatus CreateFolder(const Path& destination, const std::function<bool(const Path&)>& avoid = {});
     /// Makes the temporary as a link holding text.
     FsStatus CreateLink(const Path& destination, const std::string& text);
     /// The temporary's name; "" when none is open.
@@ -90,7 +92,8 @@ public:
 private:
     enum class Kind { File, Folder, Link };
     template <typename Make>
-    FsStatus MakeTemporary(const Path& destination, const Path& folder, Kind kind, Make make);
+    FsStatus MakeTemporary(const Path& destination, const Path& folder, Kind kind, Make make,
+                           const std::function<bool(const Path&)>& avoid = {});
 
     FileSystem& m_fs;
     Leftovers* m_leftovers;

@@ -203,6 +203,52 @@ void MakeFlat(PairRunFixture& f) {
     for (char c = 'a'; c <= 'x'; ++c) test::SetMtime(f.root + "src/" + std::string(1, c) + ".txt", 1600000000 + c);
 }
 
+// A source may hold an item under the very name a copier gives its folder of its own (a tree
+// that was itself once the target of a run cut short, say). Onto a mount that item is still
+// copied, logged and left exactly as without workers: a copier's folder, and what it removes
+// at the end of the pass, never takes the place of a listed item.
+TEST(ParallelCopies, ASourceItemNamedLikeACopiersFolderIsCopiedAsWithoutWorkers) {
+    struct Case {
+        const char* what;
+        bool asFolder;  // a folder holding a file, else a file of that name
+    };
+    for (const Case& c : {Case{"a folder", true}, Case{"a file", false}}) {
+        SCOPED_TRACE(c.what);
+        PairRunFixture one{Parent()}, eight{Parent()};
+        for (PairRunFixture* f : {&one, &eight}) {
+            f->fs.roundTrips = true;
+            // Names before the copiers' own ones: the copiers are at work, their folders
+            // made, before the main loop comes to the items named like them.
+            std::vector<test::TreeItem> tree = {{"dst/", ""}};
+            for (int i = 0; i < 40; ++i) tree.push_back({"src/-" + std::to_string(100 + i) + ".txt", std::string(3000 + i, 'f')});
+            for (int worker = 0; worker < 8; ++worker) {
+                const std::string name = "src/.copies-" + std::to_string(worker) + ".quillmar-tmp-1";
+                tree.push_back({c.asFolder ? name + "/inside.txt" : name, "listed item " + std::to_string(worker)});
+            }
+            test::MakeTree(f->tmp.path(), tree);
+        }
+        int oneByWorkers = 0, eightByWorkers = 0, oneInOwn = 0, eightInOwn = 0;
+        WatchWorkers(one, oneByWorkers, oneInOwn);
+        WatchWorkers(eight, eightByWorkers, eightInOwn);
+        one.state().workers = 1;
+        eight.state().workers = 8;
+        for (PairRunFixture* f : {&one, &eight}) f->Run(SyncAction::Publish, f->root + "src/", f->root + "dst/");
+        for (PairRunFixture* f : {&one, &eight}) f->fs.beforeCall = nullptr;
+        const Outcome a = Read(one), b = Read(eight);
+        EXPECT_EQ(a.log, b.log);
+        EXPECT_EQ(a.written, b.written);
+        EXPECT_EQ(Differences(a.target, b.target), "");
+        EXPECT_EQ(test::FailureLines(eight), std::vector<std::string>{}) << eight.Log();
+        EXPECT_GT(eightByWorkers, 0) << "no copy was made ahead";
+        EXPECT_EQ(eightInOwn, eightByWorkers) << "copies beside their targets";
+        for (int worker = 0; worker < 8; ++worker) {
+            const std::string name = "dst/.copies-" + std::to_string(worker) + ".quillmar-tmp-1";
+            EXPECT_EQ(test::ReadFile(eight.root + name + (c.asFolder ? "/inside.txt" : "")),
+                      "listed item " + std::to_string(worker));
+        }
+    }
+}
+
 TEST(ParallelCopies, AFailureOnAWorkerIsLoggedAtItsFilesPlace) {
     PairRunFixture one{Parent()}, eight{Parent()};
     for (PairRunFixture* f : {&one, &eight}) {
