@@ -1,6 +1,7 @@
 #include "RecordingFileSystem.h"
 
 #include "Path.h"
+#include "TreeOps.h"
 
 namespace quillmar {
 
@@ -77,8 +78,10 @@ FsStatus RecordingFileSystem::Renaming(const Path& from, const Path& to, bool re
     FsStatus s = replace ? real().Rename(from, to) : real().RenameNoReplace(from, to);
     // Refused, it changed nothing: an undo must not take the item that stands there (someone
     // else's, a name taken meanwhile) for the run's. A move to another file system keeps its
-    // note: it goes on by copying, and its undo moves the copy back.
-    if (!s && s.error != std::errc::cross_device_link) m_record.NoteUnmade(to);
+    // note: it goes on by copying, and its undo moves the copy back. A temporary never goes
+    // on by copying: refused there too, it was not put in place.
+    if (!s && (s.error != std::errc::cross_device_link || IsTemporaryName(WithoutTrailingSeparators(from))))
+        m_record.NoteUnmade(to);
     return s;
 }
 

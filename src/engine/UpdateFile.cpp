@@ -133,6 +133,11 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     if (!prepared && (mode == CopyMode::NewFile || mode == CopyMode::SetAside || mode == CopyMode::ReplaceLink))
         prepared = TakePrepared(source, target, sourceInfo);
     m_prepared.reset();
+    // A copy in a copier's folder of its own cannot be renamed onto a target of another file
+    // system (one mounted below the target folder): the main loop copies that one itself.
+    if (prepared && targetExists && prepared->writer && prepared->writer->active() &&
+        prepared->made.device != targetInfo.device)
+        prepared.reset();
 
     std::unique_ptr<File> sourceFile;
     FsStatus opened = prepared ? FsStatus::Ok() : fs.OpenRead(source, sourceFile);

@@ -2,6 +2,10 @@
 // second of two names that fold into one is left out with an error naming both, links are
 // said to be impossible once per pair, and a second run writes and removes nothing.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <map>
 #include <string>
@@ -78,6 +82,61 @@ TEST(ExfatTargetTest, FoldedNamesAndLinksOnAStick) {
     EXPECT_EQ(Count(log, moreLinks), 1u) << log;
     EXPECT_EQ(ReadFile(top + "inc/xt_TCPMSS.h"), "upper");
     EXPECT_EQ(ReadFile(top + "Docs/b.txt"), "b");
+}
+
+// A stick reached through FUSE counts as a mount where every call is a round trip: the
+// copiers write into folders of their own at its top. A folder below it that is a file system
+// of its own still gets every new file and every larger target replaced, as without workers,
+// and the undo gives the target back as it was.
+TEST(ExfatTargetTest, AFileSystemMountedBelowTheTargetGetsItsCopies) {
+    TempDir tmp;
+    MountedDisk disk(tmp.path(), "exfat");
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    const std::string top = disk.top();
+    const std::string src = tmp / "src/";
+    ASSERT_EQ(::mkdir((top + "sub").c_str(), 0755), 0);
+    if (::mount("tmpfs", (top + "sub").c_str(), "tmpfs", 0, "size=16m") != 0)
+        GTEST_SKIP() << "no tmpfs below the stick here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{top + "sub"};
+    std::vector<TreeItem> tree;
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i);
+        tree.push_back({"src/sub/larger" + n + ".txt", "new " + n});  // its target is larger: replaced
+        tree.push_back({"src/sub/new" + n + ".txt", "new file " + n});
+        tree.push_back({"src/top" + n + ".txt", "top " + n});
+    }
+    MakeTree(tmp.path(), tree);
+    for (int i = 0; i < 30; ++i)
+        WriteFile(top + "sub/larger" + std::to_string(i) + ".txt", "the larger old target " + std::to_string(i));
+    const std::map<std::string, std::string> before = ReadTree(top);
+    WriteFile(tmp / "config/Quillmar/Quillmar.conf",
+              "[MRU]\nCount=1\nSource1=" + src + "\nTarget1=" + top + "\nAction1=0\nUpdateNewer1=0\n");
+    const std::map<std::string, std::string> environment = {{"HOME", tmp / "home"},
+                                                            {"XDG_CONFIG_HOME", tmp / "config"},
+                                                            {"XDG_STATE_HOME", tmp / "state"},
+                                                            {"XDG_DATA_HOME", tmp / "data"}};
+    const std::string logFile = tmp / "state/Quillmar/Quillmar.log";
+    auto withoutTrash = [](std::map<std::string, std::string> t) {
+        std::erase_if(t, [](const auto& item) { return item.first.find(".Trash-0/") != std::string::npos; });
+        return t;
+    };
+
+    ProgramResult r = RunQuillmar({"--runall", "--hide"}, environment);
+    std::string log = ReadFile(logFile);
+    EXPECT_EQ(r.status, 0) << log << r.err;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "Copied: "), 60u) << log;
+    EXPECT_EQ(Count(log, "Updated: "), 30u) << log;
+    std::map<std::string, std::string> want = ReadTree(src);
+    EXPECT_EQ(withoutTrash(ReadTree(top)), want);
+
+    r = RunQuillmar({"--undo", "--hide"}, environment);
+    log = ReadFile(logFile);
+    EXPECT_EQ(r.status, 0) << log << r.err;
+    EXPECT_EQ(withoutTrash(ReadTree(top)), before) << log;
 }
 
 }  // namespace

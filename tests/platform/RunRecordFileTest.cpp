@@ -133,5 +133,42 @@ TEST(RunRecordFile, ARenameRefusedForATakenNameLeavesNoNote) {
     EXPECT_EQ(test::ReadFile(dst + "a.txt"), "someone else's");
 }
 
+// A temporary refused by another file system (a folder mounted below the target) was not put
+// in place either: no note. A move there goes on by copying, and keeps its note.
+TEST(RunRecordFile, ATemporaryRefusedByAnotherFileSystemLeavesNoNoteWhileAMoveKeepsIt) {
+    test::TempDir tmp;
+    ASSERT_EQ(::mkdir((tmp / "state").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((tmp / "dst").c_str(), 0755), 0);
+    const std::string other = tmp / "dst/other";
+    ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+    if (::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{other};
+    const std::string logFile = tmp / "state/Quillmar.log";
+    const std::string dst = tmp / "dst/";
+    test::WriteFile(dst + ".a.txt.quillmar-tmp-1", "a copy");
+    test::WriteFile(dst + "b.txt", "moved");
+    PosixFileSystem real;
+    RunRecord record(real);
+    ASSERT_TRUE(record.Open(logFile, 1700000000).empty());
+    RecordingFileSystem fs(real, record);
+    EXPECT_EQ(fs.RenameNoReplace(dst + ".a.txt.quillmar-tmp-1", dst + "other/a.txt").error, std::errc::cross_device_link);
+    EXPECT_EQ(fs.Rename(dst + "b.txt", dst + "other/b.txt").error, std::errc::cross_device_link);
+    record.Close();
+
+    const std::string folder = record::RecordsFolder(logFile);
+    const std::vector<std::string> names = record::RecordNames(real, folder);
+    ASSERT_EQ(names.size(), 1u);
+    record::Parsed parsed;
+    ASSERT_TRUE(record::ReadRecord(real, folder + names[0], parsed));
+    std::vector<std::string> renamedTo;
+    for (const record::Entry& e : parsed.entries)
+        if (e.kind == record::Kind::Renamed) renamedTo.push_back(e.b);
+    EXPECT_EQ(renamedTo, std::vector<std::string>{dst + "other/b.txt"});
+}
+
 }  // namespace
 }  // namespace quillmar
