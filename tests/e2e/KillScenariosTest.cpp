@@ -2,7 +2,8 @@
 // new files, larger, hard-linked and in-place targets, links and many small files (copied
 // ahead by workers, new folders' ones too); Refresh
 // removing thousands of extras to the trash; Move across file systems; Sync restoring large
-// target-only files to the source. After each kill every file under its own name holds its old
+// target-only files to the source; Publish of many small files onto a FUSE mount (exFAT), where
+// each copier writes into a folder of its own. After each kill every file under its own name holds its old
 // or its new contents in full, and nothing is lost; the next run settles what the kill left and
 // converges, and the run after it does nothing.
 //
@@ -22,6 +23,7 @@
 #include <thread>
 #include <tuple>
 
+#include "MountedDisk.h"
 #include "ProgramRun.h"
 #include "TempTree.h"
 
@@ -34,7 +36,7 @@ constexpr long long kSourceDate = 1600000000;
 constexpr long long kTargetDate = 1500000000;
 constexpr std::size_t kChunk = 51200;
 
-enum class Kind { Publish, Refresh, MoveAcross, SyncRestore };
+enum class Kind { Publish, Refresh, MoveAcross, SyncRestore, PublishOntoAMount };
 
 int KillsPerScenario() {
     const char* text = std::getenv("QUILLMAR_KILLS");
@@ -61,6 +63,7 @@ class KillScenarios : public ::testing::TestWithParam<Kind> {
 protected:
     TempDir tmp;
     std::unique_ptr<TempDir> shm;  // the other file system of a move
+    std::unique_ptr<MountedDisk> disk;  // the mount of a Publish onto one
     std::string src, dst;          // the pair's folders
     Tree oldSrc, oldDst, newSrc, newDst;
     Tree oldLinks, newLinks;  // links: relative path -> target text, in dst (both states)
@@ -126,6 +129,23 @@ protected:
                 for (int i = 0; i < 50; ++i) oldSrc["small" + std::to_string(i)] = Pattern(3000 + i, 40 + i);
                 newDst = oldSrc;
                 break;
+            case Kind::PublishOntoAMount: {
+                action = 0;
+                disk = std::make_unique<MountedDisk>(tmp.path(), "exfat");
+                if (!disk->ok()) GTEST_SKIP() << disk->why();
+                dst = disk->top() + "pair/";
+                for (int i = 0; i < 600; ++i)
+                    newSrc["fresh/" + std::to_string(i % 30) + "/" + std::to_string(i) + ".txt"] =
+                        Pattern(1500 + 13 * i, 300 + i);
+                for (int i = 0; i < 100; ++i) newSrc["top" + std::to_string(i)] = Pattern(2500 + i, 1300 + i);
+                for (int i = 0; i < 40; ++i) {
+                    newSrc["shrunk/" + std::to_string(i)] = Pattern(3000 + i, 1100 + i);
+                    oldDst["shrunk/" + std::to_string(i)] = Pattern(9000 + i, 1200 + i);
+                }
+                oldSrc = newSrc;
+                newDst = newSrc;
+                break;
+            }
             case Kind::SyncRestore:
                 action = 2;
                 oldSrc = oldDst = {{"a.txt", "in both"}};
@@ -326,13 +346,15 @@ TEST_P(KillScenarios, KillsAtRandomMomentsLeaveEveryFileOldOrNewAndTheNextRunCon
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, KillScenarios,
-                         ::testing::Values(Kind::Publish, Kind::Refresh, Kind::MoveAcross, Kind::SyncRestore),
+                         ::testing::Values(Kind::Publish, Kind::Refresh, Kind::MoveAcross, Kind::SyncRestore,
+                                           Kind::PublishOntoAMount),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              switch (info.param) {
                                  case Kind::Publish: return std::string("Publish");
                                  case Kind::Refresh: return std::string("Refresh");
                                  case Kind::MoveAcross: return std::string("MoveAcross");
                                  case Kind::SyncRestore: return std::string("SyncRestore");
+                                 case Kind::PublishOntoAMount: return std::string("PublishOntoAMount");
                              }
                              return std::string("Other");
                          });
