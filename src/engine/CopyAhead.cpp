@@ -245,6 +245,9 @@ std::unique_ptr<PreparedCopy> CopyAhead::Prepare(ListedEntries::Reader& paths, c
     std::unique_ptr<File> out;
     if (FsStatus s = p->writer->Create(p->target, out, folder); !s) {
         (void)in->Close();
+        // The copier's own folder may be gone (removed from another machine, say): that tells
+        // nothing of the target's place, and the main loop makes the copy itself.
+        if (folder == ownFolder) return nullptr;
         p->failedAt = PreparedCopy::Stage::Create;
         p->failure = s;
         return p;

@@ -249,6 +249,47 @@ TEST(ParallelCopies, ASourceItemNamedLikeACopiersFolderIsCopiedAsWithoutWorkers)
     }
 }
 
+// A copier's folder of its own that goes away during the pass (another machine's clean-up on
+// the share), or is put aside with a link in its place: the copies it cannot make there are
+// made by the main loop, and the run logs and leaves what a run without workers does.
+TEST(ParallelCopies, ACopiersFolderTakenAwayDuringThePassCostsNoFile) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "swapped for a link" : "removed");
+        PairRunFixture one{Parent()}, eight{Parent()};
+        for (PairRunFixture* f : {&one, &eight}) {
+            f->fs.roundTrips = true;
+            MakeFlat(*f);
+            test::MakeTree(f->tmp.path(), {{"aside/", ""}});
+        }
+        one.state().workers = 1;
+        eight.state().workers = 8;
+        const std::thread::id main = std::this_thread::get_id();
+        std::atomic<bool> taken{false};
+        eight.fs.lookAheadPastHook = true;
+        eight.fs.beforeCall = [&](FsOp op, const Path& path) {
+            // As a copier is about to make its second temporary: its folder is gone by then.
+            const std::size_t at = path.find("/.copies-");
+            if (op != FsOp::Open || at == std::string::npos || std::this_thread::get_id() == main || taken) return;
+            const std::string folder = path.substr(0, path.find('/', at + 1));
+            if (!test::Exists(folder + "/") || test::ReadTree(folder + "/").empty()) return;
+            taken = true;
+            ASSERT_EQ(::rename(folder.c_str(), (eight.root + "aside/taken").c_str()), 0);
+            if (link) {
+                ASSERT_EQ(::symlink((eight.root + "aside").c_str(), folder.c_str()), 0);
+            }
+        };
+        for (PairRunFixture* f : {&one, &eight}) f->Run(SyncAction::Publish, f->root + "src/", f->root + "dst/");
+        eight.fs.beforeCall = nullptr;
+        EXPECT_TRUE(taken) << "no copier made a second temporary in its folder";
+        const Outcome a = Read(one), b = Read(eight);
+        EXPECT_EQ(a.log, b.log);
+        EXPECT_EQ(a.written, b.written);
+        EXPECT_EQ(a.writtenBytes, b.writtenBytes);
+        EXPECT_EQ(Differences(a.target, b.target), "");
+        EXPECT_EQ(test::FailureLines(eight), std::vector<std::string>{}) << eight.Log();
+    }
+}
+
 TEST(ParallelCopies, AFailureOnAWorkerIsLoggedAtItsFilesPlace) {
     PairRunFixture one{Parent()}, eight{Parent()};
     for (PairRunFixture* f : {&one, &eight}) {
