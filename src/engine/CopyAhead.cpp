@@ -243,7 +243,7 @@ std::unique_ptr<PreparedCopy> CopyAhead::Prepare(ListedEntries::Reader& paths, c
     if (FileInfo opened; in->Info(opened)) p->sourceBefore = opened;
     p->writer = std::make_unique<NewFileWriter>(m_fs, m_leftovers);
     std::unique_ptr<File> out;
-    if (FsStatus s = p->writer->Create(p->target, out, folder); !s) {
+    if (FsStatus s = p->writer->Create(p->target, out, folder, !ownFolder.empty() && folder == ownFolder); !s) {
         (void)in->Close();
         // The copier's own folder may be gone (removed from another machine, say): that tells
         // nothing of the target's place, and the main loop makes the copy itself.

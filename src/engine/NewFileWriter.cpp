@@ -41,14 +41,16 @@ Path TemporaryName(const Path& path, int n) {
 
 template <typename Make>
 FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folder, Kind kind, Make make,
-                                      const std::function<bool(const Path&)>& avoid) {
+                                      const std::function<bool(const Path&)>& avoid, bool ownFolder) {
     Discard();
     FsStatus s;
     const Path named = folder.empty() ? destination : folder + GetFileName(destination);
     for (int n = 1; n <= kMaxTemporaryTries; ++n) {
         Path candidate = TemporaryName(named, n);
         FileInfo taken;
-        if (m_fs.Lstat(candidate, taken) || (avoid && avoid(candidate))) continue;
+        // Elsewhere a name someone else holds must never be noted, since the next start would
+        // remove what it names; a look first also spares a note per taken name.
+        if ((!ownFolder && m_fs.Lstat(candidate, taken)) || (avoid && avoid(candidate))) continue;
         // Noted before it exists, so that no kill can leave it unnoted.
         if (m_leftovers) {
             if (s = m_leftovers->NoteTemporary(candidate); !s) return s;
@@ -65,9 +67,11 @@ FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folde
     return s;
 }
 
-FsStatus NewFileWriter::Create(const Path& destination, std::unique_ptr<File>& out, const Path& folder) {
-    return MakeTemporary(destination, folder, Kind::File,
-                         [&](const Path& candidate) { return m_fs.CreateNew(candidate, 0600, out); });
+FsStatus NewFileWriter::Create(const Path& destination, std::unique_ptr<File>& out, const Path& folder,
+                               bool ownFolder) {
+    return MakeTemporary(
+        destination, folder, Kind::File, [&](const Path& candidate) { return m_fs.CreateNew(candidate, 0600, out); },
+        {}, ownFolder);
 }
 
 FsStatus NewFileWriter::CreateFolder(const Path& destination, const std::function<bool(const Path&)>& avoid) {

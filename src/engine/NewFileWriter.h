@@ -51,8 +51,12 @@ public:
     /// Makes the temporary for destination and opens it for writing into out. With folder
     /// (ending with the separator) the temporary goes there instead of beside destination:
     /// a copy made before destination's folder exists waits in the nearest folder that does,
-    /// on the same file system, and Commit moves it in once the folder is made.
-    FsStatus Create(const Path& destination, std::unique_ptr<File>& out, const Path& folder = {});
+    /// on the same file system, and Commit moves it in once the folder is made. With ownFolder,
+    /// folder is a temporary folder of the caller's own (owner-only, noted, nothing in it but
+    /// the caller's temporaries): a name is not looked at before it is tried, and one found
+    /// taken there is the caller's and simply passed over.
+    FsStatus Create(const Path& destination, std::unique_ptr<File>& out, const Path& folder = {},
+                    bool ownFolder = false);
     /// Takes over other's temporary (closed, not yet committed); other then holds none.
     void TakeOver(NewFileWriter& other);
     /// Makes a temporary folder for destination (owner-only while it is filled); its contents
@@ -93,7 +97,7 @@ private:
     enum class Kind { File, Folder, Link };
     template <typename Make>
     FsStatus MakeTemporary(const Path& destination, const Path& folder, Kind kind, Make make,
-                           const std::function<bool(const Path&)>& avoid = {});
+                           const std::function<bool(const Path&)>& avoid = {}, bool ownFolder = false);
 
     FileSystem& m_fs;
     Leftovers* m_leftovers;
