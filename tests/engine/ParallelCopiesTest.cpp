@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Actions, SameWithOneWorkerAndEight,
                                            Case{"Sync", SyncAction::Sync, true, 1},
                                            Case{"Update", SyncAction::Update, false, 0},
                                            Case{"PublishOntoAMount", SyncAction::Publish, false, 1, true},
-                                           Case{"RefreshOntoAMount", SyncAction::Refresh, true, 0, true}),
+                                           Case{"RefreshOntoAMount", SyncAction::Refresh, true, 0, true},
+                                           Case{"SyncOntoAMount", SyncAction::Sync, true, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A flat tree of new files a.txt ... x.txt, in both fixtures.
@@ -457,30 +458,34 @@ TEST(ParallelCopies, AnEntryChangedBetweenTheLookAheadAndItsTurnIsHandledAsOnThe
 }
 
 TEST(ParallelCopies, AStopLeavesNoTemporaryAndOnlyWholeFiles) {
-    PairRunFixture one{Parent()}, eight{Parent()};
-    const std::thread::id main = std::this_thread::get_id();
-    int renames[2] = {0, 0};
-    int side = 0;
-    for (PairRunFixture* f : {&one, &eight}) {
-        MakeFlat(*f);
-        // Stopped while the tenth copy takes its name: the workers have copied ahead of it.
-        int* count = &renames[side++];
-        f->fs.lookAheadPastHook = true;
-        f->fs.beforeCall = [f, count, main](FsOp op, const Path&) {
-            if (op == FsOp::Rename && std::this_thread::get_id() == main && ++*count == 10)
-                f->state().stopRequested = true;
-        };
+    for (const bool roundTrips : {false, true}) {
+        SCOPED_TRACE(roundTrips ? "onto a mount" : "onto a local disk");
+        PairRunFixture one{Parent()}, eight{Parent()};
+        const std::thread::id main = std::this_thread::get_id();
+        int renames[2] = {0, 0};
+        int side = 0;
+        for (PairRunFixture* f : {&one, &eight}) {
+            f->fs.roundTrips = roundTrips;
+            MakeFlat(*f);
+            // Stopped while the tenth copy takes its name: the workers have copied ahead of it.
+            int* count = &renames[side++];
+            f->fs.lookAheadPastHook = true;
+            f->fs.beforeCall = [f, count, main](FsOp op, const Path&) {
+                if (op == FsOp::Rename && std::this_thread::get_id() == main && ++*count == 10)
+                    f->state().stopRequested = true;
+            };
+        }
+        one.state().workers = 1;
+        eight.state().workers = 8;
+        for (PairRunFixture* f : {&one, &eight}) f->Run(SyncAction::Publish, f->root + "src/", f->root + "dst/");
+        for (PairRunFixture* f : {&one, &eight}) f->fs.beforeCall = nullptr;
+        EXPECT_EQ(Read(one).log, Read(eight).log);
+        EXPECT_EQ(Read(one).target, Read(eight).target);
+        EXPECT_EQ(eight.state().writtenCount, 10);
+        for (const auto& [name, content] : test::ReadTree(eight.root + "dst/"))
+            EXPECT_EQ(content, test::ReadFile(eight.root + "src/" + name)) << name;
+        ExpectNoLeftovers(eight);
     }
-    one.state().workers = 1;
-    eight.state().workers = 8;
-    for (PairRunFixture* f : {&one, &eight}) f->Run(SyncAction::Publish, f->root + "src/", f->root + "dst/");
-    for (PairRunFixture* f : {&one, &eight}) f->fs.beforeCall = nullptr;
-    EXPECT_EQ(Read(one).log, Read(eight).log);
-    EXPECT_EQ(Read(one).target, Read(eight).target);
-    EXPECT_EQ(eight.state().writtenCount, 10);
-    for (const auto& [name, content] : test::ReadTree(eight.root + "dst/"))
-        EXPECT_EQ(content, test::ReadFile(eight.root + "src/" + name)) << name;
-    ExpectNoLeftovers(eight);
 }
 
 }  // namespace
