@@ -355,7 +355,9 @@ FsStatus PosixFileSystem::TypeOf(const Path& path, bool followLink, FileType& ou
     // folder asks the far side, this does not. A name no longer valid is still looked up.
     out = FileType::None;
     struct statx st;
-    const int flags = AT_STATX_DONT_SYNC | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+    // As stat and lstat do, an automount point is not mounted for the look (a typed path
+    // such as /net/host would otherwise wait for the far side).
+    const int flags = AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
     if (::statx(AT_FDCWD, path.c_str(), flags, STATX_TYPE, &st) != 0) return Errno(FsOp::Stat, path);
     if ((st.stx_mask & STATX_TYPE) == 0) return FsStatus::Fail(EIO, FsOp::Stat, path);
     out = TypeOfMode(st.stx_mode);
