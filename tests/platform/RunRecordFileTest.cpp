@@ -100,6 +100,19 @@ TEST(RunRecordFile, AFullDiskMakesTheRecordBrokenAndTheRunGoesOn) {
     EXPECT_LT(parsed.entries.size(), 4000u);
 }
 
+// Where the renames noted in the one record beside logFile lead.
+std::vector<std::string> RenamedTo(FileSystem& fs, const std::string& logFile) {
+    const std::string folder = record::RecordsFolder(logFile);
+    const std::vector<std::string> names = record::RecordNames(fs, folder);
+    record::Parsed parsed;
+    std::vector<std::string> out;
+    EXPECT_EQ(names.size(), 1u);
+    if (names.size() != 1 || !record::ReadRecord(fs, folder + names[0], parsed)) return {"(no record)"};
+    for (const record::Entry& e : parsed.entries)
+        if (e.kind == record::Kind::Renamed) out.push_back(e.b);
+    return out;
+}
+
 // A copy whose name someone else took meanwhile is not renamed; the record must not take the
 // item that stands there for one the run made (an undo would send it to the trash), while a
 // move to another file system, which goes on by copying, keeps its note.
@@ -121,14 +134,7 @@ TEST(RunRecordFile, ARenameRefusedForATakenNameLeavesNoNote) {
     EXPECT_TRUE(fs.RenameNoReplace(dst + ".b.txt.quillmar-tmp-1", dst + "b.txt"));
     record.Close();
 
-    const std::string folder = record::RecordsFolder(logFile);
-    const std::vector<std::string> names = record::RecordNames(real, folder);
-    ASSERT_EQ(names.size(), 1u);
-    record::Parsed parsed;
-    ASSERT_TRUE(record::ReadRecord(real, folder + names[0], parsed));
-    std::vector<std::string> renamedTo;
-    for (const record::Entry& e : parsed.entries)
-        if (e.kind == record::Kind::Renamed) renamedTo.push_back(e.b);
+    const std::vector<std::string> renamedTo = RenamedTo(real, logFile);
     EXPECT_EQ(renamedTo, std::vector<std::string>{dst + "b.txt"});
     EXPECT_EQ(test::ReadFile(dst + "a.txt"), "someone else's");
 }
@@ -159,14 +165,7 @@ TEST(RunRecordFile, ATemporaryRefusedByAnotherFileSystemLeavesNoNoteWhileAMoveKe
     EXPECT_EQ(fs.Rename(dst + "b.txt", dst + "other/b.txt").error, std::errc::cross_device_link);
     record.Close();
 
-    const std::string folder = record::RecordsFolder(logFile);
-    const std::vector<std::string> names = record::RecordNames(real, folder);
-    ASSERT_EQ(names.size(), 1u);
-    record::Parsed parsed;
-    ASSERT_TRUE(record::ReadRecord(real, folder + names[0], parsed));
-    std::vector<std::string> renamedTo;
-    for (const record::Entry& e : parsed.entries)
-        if (e.kind == record::Kind::Renamed) renamedTo.push_back(e.b);
+    const std::vector<std::string> renamedTo = RenamedTo(real, logFile);
     EXPECT_EQ(renamedTo, std::vector<std::string>{dst + "other/b.txt"});
 }
 
