@@ -2,10 +2,7 @@
 // second of two names that fold into one is left out with an error naming both, links are
 // said to be impossible once per pair, and a second run writes and removes nothing.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
-#include <cerrno>
-#include <cstring>
 
 #include <map>
 #include <string>
@@ -13,6 +10,7 @@
 #include "MountedDisk.h"
 #include "ProgramRun.h"
 #include "TempTree.h"
+#include "TmpfsMount.h"
 
 namespace quillmar::test {
 namespace {
@@ -95,12 +93,8 @@ TEST(ExfatTargetTest, AFileSystemMountedBelowTheTargetGetsItsCopies) {
     const std::string top = disk.top();
     const std::string src = tmp / "src/";
     ASSERT_EQ(::mkdir((top + "sub").c_str(), 0755), 0);
-    if (::mount("tmpfs", (top + "sub").c_str(), "tmpfs", 0, "size=16m") != 0)
-        GTEST_SKIP() << "no tmpfs below the stick here: " << std::strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{top + "sub"};
+    TmpfsMount below(top + "sub", "size=16m");
+    if (!below.ok()) GTEST_SKIP() << "no tmpfs below the stick here: " << below.why();
     std::vector<TreeItem> tree;
     for (int i = 0; i < 30; ++i) {
         const std::string n = std::to_string(i);

@@ -3,14 +3,11 @@
 // runs. The file is never emptied, reverted or renumbered under another pair's options.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +17,7 @@
 #include "FlockRunLock.h"
 #include "ProgramRun.h"
 #include "TempTree.h"
+#include "TmpfsMount.h"
 
 namespace quillmar::test {
 namespace {
@@ -66,12 +64,8 @@ FileId IdOf(const std::string& path) {
 TEST_F(SettingsFileRunTest, AFullDiskLeavesTheFileAsItWasSaysSoAndEndsWith1) {
     configHome = tmp / "small";
     ::mkdir(configHome.c_str(), 0755);
-    if (::mount("tmpfs", configHome.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{configHome};
+    test::TmpfsMount mounted(configHome, "size=64k");
+    if (!mounted.ok()) GTEST_SKIP() << "cannot mount a tmpfs here (" << mounted.why() << ")";
 
     MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
     // The run stores its pair's options, which this file lacks: the store has to write.

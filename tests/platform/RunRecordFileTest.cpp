@@ -3,18 +3,16 @@
 // (the run then says it cannot be undone) rather than kill the run.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 
 #include "PosixFileSystem.h"
 #include "RecordingFileSystem.h"
 #include "RunRecord.h"
 #include "TempTree.h"
+#include "TmpfsMount.h"
 
 namespace quillmar {
 namespace {
@@ -76,12 +74,8 @@ TEST(RunRecordFile, AFullDiskMakesTheRecordBrokenAndTheRunGoesOn) {
     const std::string disk = tmp / "disk";
     ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
     // Smaller than one of the record's windows.
-    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    test::TmpfsMount mounted(disk, "size=256k,mode=0700");
+    if (!mounted.ok()) GTEST_SKIP() << "cannot mount a tmpfs here (" << mounted.why() << ")";
     const std::string logFile = disk + "/Quillmar.log";
     PosixFileSystem fs;
     RunRecord record(fs);
@@ -147,12 +141,8 @@ TEST(RunRecordFile, ATemporaryRefusedByAnotherFileSystemLeavesNoNoteWhileAMoveKe
     ASSERT_EQ(::mkdir((tmp / "dst").c_str(), 0755), 0);
     const std::string other = tmp / "dst/other";
     ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
-    if (::mount("tmpfs", other.c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{other};
+    test::TmpfsMount mounted(other, "size=256k");
+    if (!mounted.ok()) GTEST_SKIP() << "cannot mount a tmpfs here (" << mounted.why() << ")";
     const std::string logFile = tmp / "state/Quillmar.log";
     const std::string dst = tmp / "dst/";
     test::WriteFile(dst + ".a.txt.quillmar-tmp-1", "a copy");

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +15,7 @@
 #include "FreedesktopTrash.h"
 #include "PosixFileSystem.h"
 #include "TempTree.h"
+#include "TmpfsMount.h"
 
 namespace quillmar {
 namespace {
@@ -366,12 +365,8 @@ TEST_F(TrashTest, KeptDecisionsSeeAMountAndASwappedTopTrash) {
     ASSERT_TRUE(trash.MoveToTrash(work / "m/first"));
     EXPECT_EQ(test::ReadTree(files()), (Tree{{"first", "before the mount"}}));
 
-    if (::mount("tmpfs", (work / "m").c_str(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << ")";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{work / "m"};
+    test::TmpfsMount mounted(work / "m", "size=1m");
+    if (!mounted.ok()) GTEST_SKIP() << "cannot mount a tmpfs here (" << mounted.why() << ")";
     test::WriteFile(work / "m/second", "on the mount");
     ASSERT_TRUE(trash.MoveToTrash(work / "m/second"));
     const std::string own = work / "m/.Trash-" + std::to_string(::getuid()) + "/";
