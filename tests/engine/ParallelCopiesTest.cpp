@@ -367,6 +367,8 @@ TEST(ParallelCopies, AnEntryChangedBetweenTheLookAheadAndItsTurnIsHandledAsOnThe
          [](const std::string& r) {
              ASSERT_EQ(::rename((r + "dst/d").c_str(), (r + "dst/d.old").c_str()), 0);
              ASSERT_EQ(::symlink("../elsewhere", (r + "dst/d").c_str()), 0);
+             // A fixed date: the two runs may make their links in different seconds.
+             test::SetMtime(r + "dst/d", kOld);
          },
          true},
     };
