@@ -2,47 +2,24 @@
 // logged ("Error: ... No space left on device"), the program ends with 1, and no target file
 // has its source's date unless it has all of its bytes.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "ProgramRun.h"
 #include "TempTree.h"
+#include "TmpfsMount.h"
 
 namespace quillmar::test {
 namespace {
 
 constexpr long long kSourceDate = 1600000000;
 
-// A small tmpfs at path for the life of the object, where the machine lets the test mount one.
-class SmallDisk {
-public:
-    SmallDisk(const std::string& path, const char* size) : m_path(path) {
-        ::mkdir(path.c_str(), 0755);
-        std::string options = std::string("size=") + size;
-        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        if (!m_mounted) m_why = std::strerror(errno);
-    }
-    ~SmallDisk() {
-        if (m_mounted) ::umount2(m_path.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    const std::string& why() const { return m_why; }
-
-private:
-    std::string m_path;
-    bool m_mounted = false;
-    std::string m_why;
-};
-
 TEST(DiskFull, APublishThatDoesNotFitIsLoggedEndsWith1AndDatesNoPartialFile) {
     TempDir tmp;
-    SmallDisk disk(tmp / "small", "10m");
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.why() << ")";
+    TmpfsMount disk(tmp / "small", "size=10m");
+    if (!disk.ok()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.why() << ")";
 
     // An existing target that is updated in place (it needs no new space), and six new files of
     // 5 MB each.
@@ -86,8 +63,8 @@ TEST(DiskFull, APublishThatDoesNotFitIsLoggedEndsWith1AndDatesNoPartialFile) {
 // "Delete Failed: " entry, and none is deleted for good because its trash could not be written.
 TEST(DiskFull, RefreshOnAFullDiskDeletesNothingForGood) {
     TempDir tmp;
-    SmallDisk disk(tmp / "small", "1m");
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.why() << ")";
+    TmpfsMount disk(tmp / "small", "size=1m");
+    if (!disk.ok()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.why() << ")";
     MakeTree(tmp.path(), {{"src/keep.txt", "kept"}});
     WriteFile(tmp / "small/dst/keep.txt", "kept");
     for (const char* p : {"src/keep.txt", "small/dst/keep.txt"}) SetMtime(tmp / p, kSourceDate);

@@ -9,7 +9,8 @@ namespace quillmar::test {
 
 class TmpfsMount {
 public:
-    // options as mount(8) takes them: "size=256k", "size=1m,mode=0700".
+    // folder is made first where it is missing; options as mount(8) takes them: "size=256k",
+    // "size=1m,mode=0700".
     TmpfsMount(std::string folder, const std::string& options);
     ~TmpfsMount();
     TmpfsMount(const TmpfsMount&) = delete;
