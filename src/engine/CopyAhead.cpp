@@ -121,11 +121,22 @@ void CopyAhead::HandOver(std::size_t first, const std::vector<NameInfo>& source,
 
 void CopyAhead::Work(std::size_t worker) {
     ListedEntries::Reader paths(m_entries);  // one per worker: readers may share a list
+    std::vector<Path> swept;
     for (;;) {
         Handed next;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_work.wait(lock, [&] { return m_quit || (!m_queue.empty() && m_slots.size() < m_mostInFlight); });
+            m_work.wait(lock, [&] {
+                return m_quit || !m_swept.empty() || (!m_queue.empty() && m_slots.size() < m_mostInFlight);
+            });
+            if (!m_swept.empty()) {
+                swept.swap(m_swept);
+                lock.unlock();
+                // A name left here goes with the folder at the end of the pass.
+                for (const Path& temporary : swept) (void)m_fs.Unlink(temporary);
+                swept.clear();
+                continue;
+            }
             if (m_quit) return;
             next = m_queue.front();
             m_queue.pop_front();
@@ -173,6 +184,14 @@ std::unique_ptr<PreparedCopy> CopyAhead::Take(std::size_t index) {
     }
     m_work.notify_one();
     return out;
+}
+
+void CopyAhead::Sweep(Path temporary) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_swept.push_back(std::move(temporary));
+    }
+    m_work.notify_one();
 }
 
 std::string CopyAhead::FolderForTemporary(std::string folder) {
@@ -252,6 +271,7 @@ std::unique_ptr<PreparedCopy> CopyAhead::Prepare(ListedEntries::Reader& paths, c
         p->failure = s;
         return p;
     }
+    if (folder == ownFolder) p->writer->SweepTo(this);
     (void)out->Info(p->made);
     // One step, as the main loop copies a file of this size.
     const std::uint64_t size = p->sourceBefore.size;

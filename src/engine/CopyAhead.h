@@ -6,7 +6,9 @@
 // that needs nothing, or an update in place, never reaches them, so a pass with little to copy
 // costs what the look-ahead costs. The main loop takes a handed entry's copy when the entry
 // comes up (Take), decides as it always does and commits or drops it; nothing a worker does is
-// visible until then. Workers never touch the view, the log, the dialogs or the pump.
+// visible until then. Workers never touch the view, the log, the dialogs or the pump. On a
+// mount without RENAME_NOREPLACE the commit gives the copy its final name as a second one,
+// and the copiers remove the first (Sweep): a round trip less on the main loop.
 #pragma once
 
 #include <atomic>
@@ -42,7 +44,7 @@ struct CopyAheadRules {
     bool foldersOfTheirOwn = false;
 };
 
-class CopyAhead {
+class CopyAhead final : public TemporarySweep {
 public:
     /// Starts `workers` threads over entries (the pair's list; files below sourceFolder, which
     /// go to the same place below targetFolder). fs must be ThreadSafe().
@@ -64,6 +66,10 @@ public:
     /// for a copy under way. Called in rising order; an entry no worker has begun yet is left
     /// to the main loop, and the copies of entries passed over are dropped.
     std::unique_ptr<PreparedCopy> Take(std::size_t index);
+
+    /// A temporary in a copier's own folder whose file the main loop placed under its final
+    /// name as a second name: a copier removes this name between its copies. Any thread.
+    void Sweep(Path temporary) override;
 
 private:
     struct Handed {
@@ -100,6 +106,7 @@ private:
     std::condition_variable m_work;   // workers: an entry was handed over, a copy taken, or quit
     std::condition_variable m_ready;  // the main loop: the copy it waits for is done
     std::deque<Handed> m_queue;  // handed over, not begun, in rising order
+    std::vector<Path> m_swept;   // temporaries to remove (Sweep)
     std::map<std::size_t, Slot> m_slots;  // begun by a worker, not yet taken
     std::size_t m_passed = 0;         // entries below this the main loop has gone by
     bool m_mainWaits = false;

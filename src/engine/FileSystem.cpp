@@ -106,6 +106,11 @@ FsStatus FileSystem::RenameNoReplace(const Path& from, const Path& to) {
     return Rename(from, to);
 }
 
+FsStatus FileSystem::PlaceNoReplace(const Path& from, const Path& to, bool& fromKept) {
+    fromKept = false;
+    return RenameNoReplace(from, to);
+}
+
 FsStatus FileSystem::Append(const Path& path, const void* data, std::size_t n) {
     std::unique_ptr<File> file;
     FsStatus status = OpenWrite(path, true, false, file);

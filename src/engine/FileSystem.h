@@ -153,6 +153,11 @@ public:
     // Renames only when nothing stands at `to` (EEXIST otherwise), so that a check for an item
     // in the way cannot be overtaken by one that appears meanwhile. The default checks first.
     virtual FsStatus RenameNoReplace(const Path& from, const Path& to);
+    // As RenameNoReplace, for a file the caller made and alone uses. Where the file system can
+    // refuse a taken name only by giving the file a second name (a hard link, on mounts without
+    // RENAME_NOREPLACE), `from` keeps its name as well and fromKept says so: the caller removes
+    // it, off its own thread if it likes. The default renames.
+    virtual FsStatus PlaceNoReplace(const Path& from, const Path& to, bool& fromKept);
     virtual FsStatus Unlink(const Path& path) = 0;
     virtual FsStatus RemoveFolder(const Path& path) = 0;
     virtual FsStatus MakeFolder(const Path& path) = 0;

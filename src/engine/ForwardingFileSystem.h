@@ -73,6 +73,9 @@ public:
     }
     FsStatus Rename(const Path& from, const Path& to) override { return m_real.Rename(from, to); }
     FsStatus RenameNoReplace(const Path& from, const Path& to) override { return m_real.RenameNoReplace(from, to); }
+    FsStatus PlaceNoReplace(const Path& from, const Path& to, bool& fromKept) override {
+        return m_real.PlaceNoReplace(from, to, fromKept);
+    }
     FsStatus Unlink(const Path& path) override { return m_real.Unlink(path); }
     FsStatus RemoveFolder(const Path& path) override { return m_real.RemoveFolder(path); }
     FsStatus MakeFolder(const Path& path) override { return m_real.MakeFolder(path); }

@@ -43,6 +43,7 @@ template <typename Make>
 FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folder, Kind kind, Make make,
                                       const std::function<bool(const Path&)>& avoid, bool ownFolder) {
     Discard();
+    m_sweep = nullptr;
     FsStatus s;
     const Path named = folder.empty() ? destination : folder + GetFileName(destination);
     for (int n = 1; n <= kMaxTemporaryTries; ++n) {
@@ -135,11 +136,15 @@ FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Pat
     // A name that was free, or was made free here, may have been taken since by another
     // program: its item stays.
     const bool noReplace = onlyIfFree || setAside;
-    if (FsStatus s = noReplace ? m_fs.RenameNoReplace(m_temporary, m_destination) : m_fs.Rename(m_temporary, m_destination);
-        !s) {
+    bool kept = false;
+    FsStatus placed = !noReplace                             ? m_fs.Rename(m_temporary, m_destination)
+                      : m_sweep && m_kind == Kind::File ? m_fs.PlaceNoReplace(m_temporary, m_destination, kept)
+                                                        : m_fs.RenameNoReplace(m_temporary, m_destination);
+    if (!placed) {
         if (setAside) (void)m_fs.RenameNoReplace(aside, m_destination);
-        return fail(s);
+        return fail(placed);
     }
+    if (kept) m_sweep->Sweep(std::move(m_temporary));
     m_temporary.clear();
     m_finished = Finished{};
     if (m_kind == Kind::Folder) {
@@ -178,6 +183,7 @@ void NewFileWriter::TakeOver(NewFileWriter& other) {
     m_destination = std::move(other.m_destination);
     m_temporary = std::move(other.m_temporary);
     m_kind = other.m_kind;
+    m_sweep = other.m_sweep;
     m_finished = other.m_finished;
     other.m_finished = Finished{};
     other.m_temporary.clear();

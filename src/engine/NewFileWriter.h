@@ -41,6 +41,16 @@ std::uint32_t CopiedMode(const FileInfo& source, const FileInfo& copy);
 /// With known (path as just made or looked at), path is not looked at again.
 bool GiveSourceOwner(FileSystem& fs, const Path& path, const FileInfo& source, const FileInfo* known = nullptr);
 
+/// Takes the temporaries of files that reached their final names as a second name
+/// (FileSystem::PlaceNoReplace), to remove them away from the thread that committed them.
+class TemporarySweep {
+public:
+    virtual void Sweep(Path temporary) = 0;
+
+protected:
+    ~TemporarySweep() = default;
+};
+
 class NewFileWriter {
 public:
     NewFileWriter(FileSystem& fs, Leftovers* leftovers) : m_fs(fs), m_leftovers(leftovers) {}
@@ -92,6 +102,9 @@ public:
     }
     /// Removes the temporary (a file, or a folder with its contents).
     void Discard();
+    /// The temporary made last, if Commit places it under a second name, is handed to sweep,
+    /// which removes its name later (a worker's, in a folder of its own).
+    void SweepTo(TemporarySweep* sweep) { m_sweep = sweep; }
 
 private:
     enum class Kind { File, Folder, Link };
@@ -104,6 +117,7 @@ private:
     Path m_destination;
     Path m_temporary;
     Kind m_kind = Kind::File;
+    TemporarySweep* m_sweep = nullptr;
     FileInfo m_source;
     bool m_hasSource = false;
     // What Finish gave the temporary, and how it went.

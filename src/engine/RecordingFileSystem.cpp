@@ -68,14 +68,15 @@ FsStatus RecordingFileSystem::Making(const Path& path, FileType type, bool noted
     return s;
 }
 
-FsStatus RecordingFileSystem::Renaming(const Path& from, const Path& to, bool replace) {
-    if (!m_record.active() || (InTemporary(to)) || (!m_record.Wants(from) && !m_record.Wants(to))) return replace ? real().Rename(from, to) : real().RenameNoReplace(from, to);
+template <class Act>
+FsStatus RecordingFileSystem::Renaming(const Path& from, const Path& to, bool replace, Act act) {
+    if (!m_record.active() || (InTemporary(to)) || (!m_record.Wants(from) && !m_record.Wants(to))) return act();
     FileInfo there;
     std::string linkText;
     const bool overwrites = replace && real().Lstat(to, there) && there.type != FileType::Directory;
     if (overwrites && there.type == FileType::Symlink) (void)real().ReadLink(to, linkText);
     m_record.NoteRenamed(from, to, overwrites ? &there : nullptr, linkText);
-    FsStatus s = replace ? real().Rename(from, to) : real().RenameNoReplace(from, to);
+    FsStatus s = act();
     // Refused, it changed nothing: an undo must not take the item that stands there (someone
     // else's, a name taken meanwhile) for the run's. A move to another file system keeps its
     // note: it goes on by copying, and its undo moves the copy back. A temporary never goes
@@ -85,9 +86,20 @@ FsStatus RecordingFileSystem::Renaming(const Path& from, const Path& to, bool re
     return s;
 }
 
-FsStatus RecordingFileSystem::Rename(const Path& from, const Path& to) { return Renaming(from, to, true); }
+FsStatus RecordingFileSystem::Rename(const Path& from, const Path& to) {
+    return Renaming(from, to, true, [&] { return real().Rename(from, to); });
+}
 
-FsStatus RecordingFileSystem::RenameNoReplace(const Path& from, const Path& to) { return Renaming(from, to, false); }
+FsStatus RecordingFileSystem::RenameNoReplace(const Path& from, const Path& to) {
+    return Renaming(from, to, false, [&] { return real().RenameNoReplace(from, to); });
+}
+
+// A file placed under a second name is noted as renamed: its temporary name is the run's own
+// and goes soon after.
+FsStatus RecordingFileSystem::PlaceNoReplace(const Path& from, const Path& to, bool& fromKept) {
+    fromKept = false;
+    return Renaming(from, to, false, [&] { return real().PlaceNoReplace(from, to, fromKept); });
+}
 
 FsStatus RecordingFileSystem::Unlink(const Path& path) {
     if (!m_record.active() || InTemporary(path)) return real().Unlink(path);

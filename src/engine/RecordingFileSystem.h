@@ -20,6 +20,7 @@ public:
     FsStatus CreateNew(const Path& path, std::uint32_t mode, std::unique_ptr<File>& out) override;
     FsStatus Rename(const Path& from, const Path& to) override;
     FsStatus RenameNoReplace(const Path& from, const Path& to) override;
+    FsStatus PlaceNoReplace(const Path& from, const Path& to, bool& fromKept) override;
     FsStatus Unlink(const Path& path) override;
     FsStatus RemoveFolder(const Path& path) override;
     FsStatus MakeFolder(const Path& path) override;
@@ -33,7 +34,9 @@ public:
     bool ThreadSafe() const override { return real().ThreadSafe(); }
 
 private:
-    FsStatus Renaming(const Path& from, const Path& to, bool replace);
+    // act makes the change below: a rename, or a placing under a second name.
+    template <class Act>
+    FsStatus Renaming(const Path& from, const Path& to, bool replace, Act act);
     template <class Make>
     FsStatus Making(const Path& path, FileType type, bool noted, Make make);
     RunRecord& m_record;

@@ -613,15 +613,38 @@ FsStatus PosixFileSystem::DestinationOf(const Path& from, const Path& to, const 
     return FsStatus::Ok();
 }
 
-FsStatus PosixFileSystem::RenameNoReplace(const Path& from, const Path& to) {
+FsStatus PosixFileSystem::RenameNoReplace(const Path& from, const Path& to) { return NoReplace(from, to, nullptr); }
+
+FsStatus PosixFileSystem::PlaceNoReplace(const Path& from, const Path& to, bool& fromKept) {
+    fromKept = false;
+    return NoReplace(from, to, &fromKept);
+}
+
+namespace {
+
+// What linkat answers where a second name cannot be had at all: none kept by the file system
+// (or its daemon), a folder, too many names already.
+bool LinkUnavailable(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EMLINK;
+}
+
+bool SameInode(int folderA, const char* nameA, int folderB, const char* nameB) {
+    struct stat a, b;
+    return ::fstatat(folderA, nameA, &a, AT_SYMLINK_NOFOLLOW) == 0 && ::fstatat(folderB, nameB, &b, AT_SYMLINK_NOFOLLOW) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+FsStatus PosixFileSystem::NoReplace(const Path& from, const Path& to, bool* fromKept) {
     Parent source, destination;
     if (FsStatus s = OpenParent(from, FsOp::Rename, source); !s) return s;
     int folder = -1;
     std::string name;
     if (FsStatus s = DestinationOf(from, to, source, destination, folder, name); !s) return s;
-    // File systems without the flag (some network and FUSE mounts) get the checked rename. A
-    // refusal is remembered for the confining folder: a mount below it that has the flag then
-    // gets the checked rename too.
+    // File systems without the flag (some network and FUSE mounts) get a second name, or the
+    // checked rename. A refusal is remembered for the confining folder: a mount below it that
+    // has the flag then gets the same.
     Root* root = source.root;
     bool refused = false;
     if (!root || !root->noReplaceRefused.load(std::memory_order_relaxed)) {
@@ -629,6 +652,32 @@ FsStatus PosixFileSystem::RenameNoReplace(const Path& from, const Path& to) {
             return FsStatus::Ok();
         if (errno != EINVAL && errno != ENOSYS) return Errno(FsOp::Rename, from);
         refused = root != nullptr;
+    }
+    // A second name refuses a taken name in the same step that makes it; a look first could
+    // be overtaken by an item put there meanwhile, which the rename would then replace.
+    if (!root || !root->linksRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(source.fd, source.name.c_str(), folder, name.c_str(), 0) == 0) {
+            if (refused) root->noReplaceRefused.store(true, std::memory_order_relaxed);
+            if (fromKept) {
+                *fromKept = true;
+                return FsStatus::Ok();
+            }
+            if (::unlinkat(source.fd, source.name.c_str(), 0) == 0) return FsStatus::Ok();
+            // The first name cannot go: the second goes again, so that the call changed nothing,
+            // as a refused rename changes nothing.
+            FsStatus failed = Errno(FsOp::Rename, from);
+            if (SameInode(source.fd, source.name.c_str(), folder, name.c_str())) (void)::unlinkat(folder, name.c_str(), 0);
+            return failed;
+        }
+        const int linkError = errno;
+        if (linkError == EEXIST) return FsStatus::Fail(EEXIST, FsOp::Rename, to);
+        if (!LinkUnavailable(linkError)) return FsStatus::Fail(linkError, FsOp::Rename, from);
+        // A folder never takes a second name: only a refusal for anything else is remembered.
+        const bool folderRefused = linkError == EPERM && [&] {
+            struct stat st;
+            return ::fstatat(source.fd, source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }();
+        if (root && linkError != EMLINK && !folderRefused) root->linksRefused.store(true, std::memory_order_relaxed);
     }
     struct stat st;
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return FsStatus::Fail(EEXIST, FsOp::Rename, to);

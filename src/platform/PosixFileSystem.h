@@ -33,6 +33,7 @@ public:
     FsStatus Append(const Path& path, const void* data, std::size_t n) override;
     FsStatus Rename(const Path& from, const Path& to) override;
     FsStatus RenameNoReplace(const Path& from, const Path& to) override;
+    FsStatus PlaceNoReplace(const Path& from, const Path& to, bool& fromKept) override;
     FsStatus Unlink(const Path& path) override;
     FsStatus RemoveFolder(const Path& path) override;
     FsStatus MakeFolder(const Path& path) override;
@@ -79,12 +80,18 @@ private:
         // mounts): it is not asked again, since on a FUSE mount each refusal costs a trip to
         // its daemon.
         std::atomic<bool> noReplaceRefused{false};
+        // It refused a second name for a file too (none kept, or none for this user): the
+        // checked rename is all that is left.
+        std::atomic<bool> linksRefused{false};
     };
     FsStatus OpenParent(const Path& path, FsOp op, Parent& out);
     // The folder handle and name a rename from `from` (opened as source) puts `to` at:
     // source's own handle within one folder, else destination opened for it.
     FsStatus DestinationOf(const Path& from, const Path& to, const Parent& source, Parent& destination, int& folder,
                            std::string& name);
+    // The rename that refuses a taken name; with fromKept, a file placed under a second name
+    // keeps its first one too (see PlaceNoReplace).
+    FsStatus NoReplace(const Path& from, const Path& to, bool* fromKept);
     void CloseRoots();
     // A handle of folder (O_PATH, or O_RDONLY forReading), reached from a handle of its own of
     // the confining folder without following a link below it; -1 with errno on failure.

@@ -23,6 +23,7 @@
 #include <thread>
 #include <tuple>
 
+#include "BindfsMount.h"
 #include "MountedDisk.h"
 #include "ProgramRun.h"
 #include "TempTree.h"
@@ -36,7 +37,7 @@ constexpr long long kSourceDate = 1600000000;
 constexpr long long kTargetDate = 1500000000;
 constexpr std::size_t kChunk = 51200;
 
-enum class Kind { Publish, Refresh, MoveAcross, SyncRestore, PublishOntoAMount };
+enum class Kind { Publish, Refresh, MoveAcross, SyncRestore, PublishOntoAMount, PublishOntoFuse };
 
 int KillsPerScenario() {
     const char* text = std::getenv("QUILLMAR_KILLS");
@@ -64,6 +65,7 @@ protected:
     TempDir tmp;
     std::unique_ptr<TempDir> shm;  // the other file system of a move
     std::unique_ptr<MountedDisk> disk;  // the mount of a Publish onto one
+    std::unique_ptr<BindfsMount> bound;  // or the FUSE mount without RENAME_NOREPLACE
     std::string src, dst;          // the pair's folders
     Tree oldSrc, oldDst, newSrc, newDst;
     Tree oldLinks, newLinks;  // links: relative path -> target text, in dst (both states)
@@ -129,11 +131,20 @@ protected:
                 for (int i = 0; i < 50; ++i) oldSrc["small" + std::to_string(i)] = Pattern(3000 + i, 40 + i);
                 newDst = oldSrc;
                 break;
-            case Kind::PublishOntoAMount: {
+            case Kind::PublishOntoAMount:
+            case Kind::PublishOntoFuse: {
                 action = 0;
-                disk = std::make_unique<MountedDisk>(tmp.path(), "exfat");
-                if (!disk->ok()) GTEST_SKIP() << disk->why();
-                dst = disk->top() + "pair/";
+                // exFAT through FUSE keeps no links; bindfs keeps them, and the copies then take
+                // their final names as second names.
+                if (GetParam() == Kind::PublishOntoAMount) {
+                    disk = std::make_unique<MountedDisk>(tmp.path(), "exfat");
+                    if (!disk->ok()) GTEST_SKIP() << disk->why();
+                    dst = disk->top() + "pair/";
+                } else {
+                    bound = std::make_unique<BindfsMount>(tmp / "lower/", tmp / "bound/");
+                    if (!bound->ok()) GTEST_SKIP() << bound->why();
+                    dst = bound->top() + "pair/";
+                }
                 for (int i = 0; i < 600; ++i)
                     newSrc["fresh/" + std::to_string(i % 30) + "/" + std::to_string(i) + ".txt"] =
                         Pattern(1500 + 13 * i, 300 + i);
@@ -267,6 +278,13 @@ protected:
         for (const std::string& root : {src, dst})
             for (const auto& [name, content] : ReadTree(root))
                 if (IsLeftoverName(name)) wrong += " " + name + " is left;";
+        // A copy placed under a second name keeps none of its first one.
+        if (GetParam() == Kind::PublishOntoFuse)
+            for (const auto& [name, content] : Files(dst)) {
+                struct stat st;
+                if (::lstat((dst + name).c_str(), &st) == 0 && st.st_nlink != 1)
+                    wrong += " " + name + " has " + std::to_string(st.st_nlink) + " names;";
+            }
         // No info file without its item in the trash, and no item without its info.
         std::set<std::string> items, infos;
         if (Exists(Trash() + "files"))
@@ -347,7 +365,7 @@ TEST_P(KillScenarios, KillsAtRandomMomentsLeaveEveryFileOldOrNewAndTheNextRunCon
 
 INSTANTIATE_TEST_SUITE_P(Runs, KillScenarios,
                          ::testing::Values(Kind::Publish, Kind::Refresh, Kind::MoveAcross, Kind::SyncRestore,
-                                           Kind::PublishOntoAMount),
+                                           Kind::PublishOntoAMount, Kind::PublishOntoFuse),
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              switch (info.param) {
                                  case Kind::Publish: return std::string("Publish");
@@ -355,6 +373,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, KillScenarios,
                                  case Kind::MoveAcross: return std::string("MoveAcross");
                                  case Kind::SyncRestore: return std::string("SyncRestore");
                                  case Kind::PublishOntoAMount: return std::string("PublishOntoAMount");
+                                 case Kind::PublishOntoFuse: return std::string("PublishOntoFuse");
                              }
                              return std::string("Other");
                          });

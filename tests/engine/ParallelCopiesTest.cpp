@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BindfsMount.h"
 #include "LookAhead.h"
 #include "PairRunFixture.h"
 #include "RandomTree.h"
@@ -87,12 +88,15 @@ void ExpectNoLeftovers(PairRunFixture& f) {
 
 // Counts the temporaries made off the main loop's thread (FaultyFileSystem calls the hook one
 // call at a time); inOwnFolders counts those made in a copier's folder of its own.
-void WatchWorkers(PairRunFixture& f, int& count, int& inOwnFolders) {
+// swept counts the temporaries' names that copiers removed once their files had their final
+// names as second ones.
+void WatchWorkers(PairRunFixture& f, int& count, int& inOwnFolders, int* swept = nullptr) {
     const std::thread::id main = std::this_thread::get_id();
     f.fs.lookAheadPastHook = true;
-    f.fs.beforeCall = [&count, &inOwnFolders, main](FsOp op, const Path& path) {
-        if (op != FsOp::Open || path.find(".quillmar-tmp-") == std::string::npos || std::this_thread::get_id() == main)
-            return;
+    f.fs.beforeCall = [&count, &inOwnFolders, swept, main](FsOp op, const Path& path) {
+        if (path.find(".quillmar-tmp-") == std::string::npos || std::this_thread::get_id() == main) return;
+        if (op == FsOp::Unlink && swept) ++*swept;
+        if (op != FsOp::Open) return;
         ++count;
         if (path.find("/.copies-") != std::string::npos) ++inOwnFolders;
     };
@@ -101,13 +105,15 @@ void WatchWorkers(PairRunFixture& f, int& count, int& inOwnFolders) {
 // The same random trees in two fixtures, one run with one worker (the main loop alone), one
 // with eight.
 struct TwoWays {
-    PairRunFixture one{Parent()};
-    PairRunFixture eight{Parent()};
+    PairRunFixture one;
+    PairRunFixture eight;
     int oneByWorkers = 0;
     int eightByWorkers = 0;
     int oneInOwnFolders = 0;
     int eightInOwnFolders = 0;
-    TwoWays(unsigned seed, bool inTheWay, int cases, bool roundTrips = false) {
+    int eightSwept = 0;
+    TwoWays(unsigned seed, bool inTheWay, int cases, bool roundTrips = false, const std::string& parent = Parent())
+        : one(parent), eight(parent) {
         // As onto a network mount: eight copiers, each writing into a folder of its own.
         for (PairRunFixture* f : {&one, &eight}) f->fs.roundTrips = roundTrips;
         Make(seed, inTheWay, cases);
@@ -135,7 +141,7 @@ struct TwoWays {
         one.state().workers = 1;
         eight.state().workers = 8;
         WatchWorkers(one, oneByWorkers, oneInOwnFolders);
-        WatchWorkers(eight, eightByWorkers, eightInOwnFolders);
+        WatchWorkers(eight, eightByWorkers, eightInOwnFolders, &eightSwept);
     }
     void Run(SyncAction action, int updateByDate) {
         for (PairRunFixture* f : {&one, &eight}) {
@@ -151,15 +157,25 @@ struct Case {
     bool inTheWay;
     int updateByDate;
     bool roundTrips = false;
+    // Onto a real FUSE mount without RENAME_NOREPLACE (bindfs): the commits give the copies
+    // their final names as second names.
+    bool onBindfs = false;
 };
 
 class SameWithOneWorkerAndEight : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SameWithOneWorkerAndEight, OverRandomTrees) {
     const Case& c = GetParam();
+    std::unique_ptr<test::TempDir> lower;
+    std::unique_ptr<test::BindfsMount> mount;
+    if (c.onBindfs) {
+        lower = std::make_unique<test::TempDir>(Parent());
+        mount = std::make_unique<test::BindfsMount>(*lower / "lower/", *lower / "top/");
+        if (!mount->ok()) GTEST_SKIP() << mount->why();
+    }
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        TwoWays two(seed, c.inTheWay, 40, c.roundTrips);
+        TwoWays two(seed, c.inTheWay, 40, c.roundTrips, mount ? mount->top() : Parent());
         if (HasFatalFailure()) return;
         two.Run(c.action, c.updateByDate);
         Outcome one = Read(two.one), eight = Read(two.eight);
@@ -174,8 +190,11 @@ TEST_P(SameWithOneWorkerAndEight, OverRandomTrees) {
         EXPECT_NE(one.written, 0);
         EXPECT_EQ(two.oneByWorkers, 0);
         EXPECT_GT(two.eightByWorkers, 0) << "no copy was made ahead";
-        if (c.roundTrips) {
+        if (c.roundTrips || c.onBindfs) {
             EXPECT_EQ(two.eightInOwnFolders, two.eightByWorkers) << "copies beside their targets";
+        }
+        if (c.onBindfs) {
+            EXPECT_GT(two.eightSwept, 0) << "no copy took its final name as a second one";
         }
         ExpectNoLeftovers(two.eight);
         // And the next run finds the same (nothing, or what stays in the way) both ways.
@@ -193,7 +212,9 @@ INSTANTIATE_TEST_SUITE_P(Actions, SameWithOneWorkerAndEight,
                                            Case{"Update", SyncAction::Update, false, 0},
                                            Case{"PublishOntoAMount", SyncAction::Publish, false, 1, true},
                                            Case{"RefreshOntoAMount", SyncAction::Refresh, true, 0, true},
-                                           Case{"SyncOntoAMount", SyncAction::Sync, true, 1, true}),
+                                           Case{"SyncOntoAMount", SyncAction::Sync, true, 1, true},
+                                           Case{"PublishOntoFuse", SyncAction::Publish, false, 1, false, true},
+                                           Case{"RefreshOntoFuse", SyncAction::Refresh, true, 0, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A flat tree of new files a.txt ... x.txt, in both fixtures.

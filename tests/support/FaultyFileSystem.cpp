@@ -146,6 +146,12 @@ FsStatus FaultyFileSystem::RenameNoReplace(const Path& from, const Path& to) {
     if (FsStatus s = Check(FsOp::Rename, from); !s) return s;
     return real().RenameNoReplace(from, to);
 }
+FsStatus FaultyFileSystem::PlaceNoReplace(const Path& from, const Path& to, bool& fromKept) {
+    Record("rename " + from + " " + to);
+    fromKept = false;
+    if (FsStatus s = Check(FsOp::Rename, from); !s) return s;
+    return real().PlaceNoReplace(from, to, fromKept);
+}
 FsStatus FaultyFileSystem::Unlink(const Path& path) {
     Record("unlink " + path);
     if (FsStatus s = Check(FsOp::Unlink, path); !s) return s;

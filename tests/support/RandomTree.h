@@ -219,6 +219,8 @@ inline void Look(const std::string& root, const std::string& relative, Seen& see
             what = "link " + std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
         } else {
             what = "file " + test::ReadFile(path) + " mode " + std::to_string(st.st_mode & 07777);
+            // A second name left to a copy is a fault of its own.
+            if (st.st_nlink != 1) what += " names " + std::to_string(st.st_nlink);
         }
         seen.items[relative + name] = what + " date " + std::to_string(st.st_mtime);
     }
