@@ -121,7 +121,7 @@ void CopyAhead::HandOver(std::size_t first, const std::vector<NameInfo>& source,
 
 void CopyAhead::Work(std::size_t worker) {
     ListedEntries::Reader paths(m_entries);  // one per worker: readers may share a list
-    std::vector<Path> swept;
+    std::vector<std::pair<Path, Path>> swept;
     for (;;) {
         Handed next;
         {
@@ -133,7 +133,7 @@ void CopyAhead::Work(std::size_t worker) {
                 swept.swap(m_swept);
                 lock.unlock();
                 // A name left here goes with the folder at the end of the pass.
-                for (const Path& temporary : swept) (void)m_fs.Unlink(temporary);
+                for (const auto& [temporary, placed] : swept) (void)m_fs.DropFirstName(temporary, placed);
                 swept.clear();
                 continue;
             }
@@ -186,10 +186,10 @@ std::unique_ptr<PreparedCopy> CopyAhead::Take(std::size_t index) {
     return out;
 }
 
-void CopyAhead::Sweep(Path temporary) {
+void CopyAhead::Sweep(Path temporary, Path placed) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_swept.push_back(std::move(temporary));
+        m_swept.emplace_back(std::move(temporary), std::move(placed));
     }
     m_work.notify_one();
 }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FileSystem.h"
@@ -69,7 +70,7 @@ public:
 
     /// A temporary in a copier's own folder whose file the main loop placed under its final
     /// name as a second name: a copier removes this name between its copies. Any thread.
-    void Sweep(Path temporary) override;
+    void Sweep(Path temporary, Path placed) override;
 
 private:
     struct Handed {
@@ -106,7 +107,7 @@ private:
     std::condition_variable m_work;   // workers: an entry was handed over, a copy taken, or quit
     std::condition_variable m_ready;  // the main loop: the copy it waits for is done
     std::deque<Handed> m_queue;  // handed over, not begun, in rising order
-    std::vector<Path> m_swept;   // temporaries to remove (Sweep)
+    std::vector<std::pair<Path, Path>> m_swept;  // temporaries to remove, and where they were placed
     std::map<std::size_t, Slot> m_slots;  // begun by a worker, not yet taken
     std::size_t m_passed = 0;         // entries below this the main loop has gone by
     bool m_mainWaits = false;

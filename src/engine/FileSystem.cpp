@@ -111,6 +111,11 @@ FsStatus FileSystem::PlaceNoReplace(const Path& from, const Path& to, bool& from
     return RenameNoReplace(from, to);
 }
 
+FsStatus FileSystem::DropFirstName(const Path& from, const Path& to) {
+    (void)to;
+    return Unlink(from);
+}
+
 FsStatus FileSystem::Append(const Path& path, const void* data, std::size_t n) {
     std::unique_ptr<File> file;
     FsStatus status = OpenWrite(path, true, false, file);

@@ -158,6 +158,10 @@ public:
     // RENAME_NOREPLACE), `from` keeps its name as well and fromKept says so: the caller removes
     // it, off its own thread if it likes. The default renames.
     virtual FsStatus PlaceNoReplace(const Path& from, const Path& to, bool& fromKept);
+    // Removes from, the first name of a file that PlaceNoReplace put at `to` as well. `to` then
+    // looks as the removal left it (one name, its change time), also on a mount that keeps what
+    // it last heard of an item. The default unlinks.
+    virtual FsStatus DropFirstName(const Path& from, const Path& to);
     virtual FsStatus Unlink(const Path& path) = 0;
     virtual FsStatus RemoveFolder(const Path& path) = 0;
     virtual FsStatus MakeFolder(const Path& path) = 0;

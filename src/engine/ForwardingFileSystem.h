@@ -76,6 +76,7 @@ public:
     FsStatus PlaceNoReplace(const Path& from, const Path& to, bool& fromKept) override {
         return m_real.PlaceNoReplace(from, to, fromKept);
     }
+    FsStatus DropFirstName(const Path& from, const Path& to) override { return m_real.DropFirstName(from, to); }
     FsStatus Unlink(const Path& path) override { return m_real.Unlink(path); }
     FsStatus RemoveFolder(const Path& path) override { return m_real.RemoveFolder(path); }
     FsStatus MakeFolder(const Path& path) override { return m_real.MakeFolder(path); }

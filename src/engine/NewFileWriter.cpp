@@ -144,7 +144,7 @@ FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Pat
         if (setAside) (void)m_fs.RenameNoReplace(aside, m_destination);
         return fail(placed);
     }
-    if (kept) m_sweep->Sweep(std::move(m_temporary));
+    if (kept) m_sweep->Sweep(std::move(m_temporary), m_destination);
     m_temporary.clear();
     m_finished = Finished{};
     if (m_kind == Kind::Folder) {

@@ -45,7 +45,7 @@ bool GiveSourceOwner(FileSystem& fs, const Path& path, const FileInfo& source, c
 /// (FileSystem::PlaceNoReplace), to remove them away from the thread that committed them.
 class TemporarySweep {
 public:
-    virtual void Sweep(Path temporary) = 0;
+    virtual void Sweep(Path temporary, Path placed) = 0;
 
 protected:
     ~TemporarySweep() = default;

@@ -628,6 +628,15 @@ bool LinkUnavailable(int error) {
     return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EMLINK;
 }
 
+// A FUSE mount keeps what the reply to the link said of the file (two names, the change time
+// then) until its cache times out; the removal of the first name, a node of its own there,
+// leaves that as it was. Asking the far side itself puts right what later looks see (the run's
+// record notes it, and an undo compares).
+void RefreshAttributes(int folder, const char* name) {
+    struct statx st;
+    (void)::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &st);
+}
+
 bool SameInode(int folderA, const char* nameA, int folderB, const char* nameB) {
     struct stat a, b;
     return ::fstatat(folderA, nameA, &a, AT_SYMLINK_NOFOLLOW) == 0 && ::fstatat(folderB, nameB, &b, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -662,7 +671,10 @@ FsStatus PosixFileSystem::NoReplace(const Path& from, const Path& to, bool* from
                 *fromKept = true;
                 return FsStatus::Ok();
             }
-            if (::unlinkat(source.fd, source.name.c_str(), 0) == 0) return FsStatus::Ok();
+            if (::unlinkat(source.fd, source.name.c_str(), 0) == 0) {
+                RefreshAttributes(folder, name.c_str());
+                return FsStatus::Ok();
+            }
             // The first name cannot go: the second goes again, so that the call changed nothing,
             // as a refused rename changes nothing.
             FsStatus failed = Errno(FsOp::Rename, from);
@@ -684,6 +696,13 @@ FsStatus PosixFileSystem::NoReplace(const Path& from, const Path& to, bool* from
     if (::renameat(source.fd, source.name.c_str(), folder, name.c_str()) != 0) return Errno(FsOp::Rename, from);
     // Only a plain rename that went through shows that the refusal was the flag's.
     if (refused) root->noReplaceRefused.store(true, std::memory_order_relaxed);
+    return FsStatus::Ok();
+}
+
+FsStatus PosixFileSystem::DropFirstName(const Path& from, const Path& to) {
+    if (FsStatus s = Unlink(from); !s) return s;
+    Parent parent;
+    if (OpenParent(to, FsOp::Stat, parent)) RefreshAttributes(parent.fd, parent.name.c_str());
     return FsStatus::Ok();
 }
 

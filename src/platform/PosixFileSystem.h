@@ -34,6 +34,7 @@ public:
     FsStatus Rename(const Path& from, const Path& to) override;
     FsStatus RenameNoReplace(const Path& from, const Path& to) override;
     FsStatus PlaceNoReplace(const Path& from, const Path& to, bool& fromKept) override;
+    FsStatus DropFirstName(const Path& from, const Path& to) override;
     FsStatus Unlink(const Path& path) override;
     FsStatus RemoveFolder(const Path& path) override;
     FsStatus MakeFolder(const Path& path) override;

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "BindfsMount.h"
 #include "JournalRecords.h"
 #include "MountedDisk.h"
 #include "ProgramRun.h"
@@ -492,6 +494,35 @@ TEST_F(UndoRunTest, AMoveToAnotherFileSystemIsMovedBack) {
             EXPECT_EQ(Differences(before, trees()), "") << log;
         }
     }
+}
+
+// Onto a FUSE mount without RENAME_NOREPLACE the copies take their final names as second
+// names, and copiers remove the first ones: all of that is over before the run notes what it
+// left, so the undo finds each file as the run left it.
+TEST_F(UndoRunTest, APublishOntoAMountThatLinksIsTakenBack) {
+    auto mount = std::make_unique<BindfsMount>(tmp / "lower/", tmp / "bound/");
+    if (!mount->ok()) GTEST_SKIP() << mount->why();
+    const std::string top = mount->top(), dst = top + "dst/";
+    std::vector<TreeItem> items = {{"data/", ""}};
+    for (int i = 0; i < 300; ++i)
+        items.push_back({"src/f" + std::to_string(i % 7) + "/" + std::to_string(i) + ".txt", Pattern(100 + 37 * i, i)});
+    MakeTree(tmp.path(), items);
+    MakeTree(top, {{"dst/kept.txt", "kept"}});
+    WriteFile(tmp / "config/Quillmar/Quillmar.conf",
+              "[MRU]\nCount=1\nSource1=" + tmp / "src/" + "\nTarget1=" + dst + "\nAction1=0\n");
+    const auto before = Snapshot(dst);
+    ProgramResult run = Run({"--runall", "--hide"});
+    ASSERT_EQ(run.status, 0) << run.err << ReadFile(state + "Quillmar.log");
+    // Mounted again, so that nothing the kernel kept of the items answers the undo's looks.
+    mount.reset();
+    mount = std::make_unique<BindfsMount>(tmp / "lower/", tmp / "bound/");
+    ASSERT_TRUE(mount->ok()) << mount->why();
+    ASSERT_EQ(Snapshot(dst).size(), before.size() + 300 + 7);
+    ProgramResult undo = Run({"--undo", "--hide"});
+    const std::string log = ReadFile(state + "Quillmar.log");
+    EXPECT_EQ(undo.status, 0) << undo.err << log;
+    EXPECT_EQ(log.find("Not Undone"), std::string::npos) << log;
+    EXPECT_EQ(Differences(before, Snapshot(dst)), "") << log;
 }
 
 TEST_F(UndoRunTest, RecordsAndKeptContentsArePrunedAndTheUndoSaysWhy) {

@@ -214,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Actions, SameWithOneWorkerAndEight,
                                            Case{"RefreshOntoAMount", SyncAction::Refresh, true, 0, true},
                                            Case{"SyncOntoAMount", SyncAction::Sync, true, 1, true},
                                            Case{"PublishOntoFuse", SyncAction::Publish, false, 1, false, true},
-                                           Case{"RefreshOntoFuse", SyncAction::Refresh, true, 0, false, true}),
+                                           Case{"RefreshOntoFuse", SyncAction::Refresh, true, 0, false, true},
+                                           Case{"SyncOntoFuse", SyncAction::Sync, true, 1, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A flat tree of new files a.txt ... x.txt, in both fixtures.

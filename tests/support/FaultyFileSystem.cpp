@@ -152,6 +152,11 @@ FsStatus FaultyFileSystem::PlaceNoReplace(const Path& from, const Path& to, bool
     if (FsStatus s = Check(FsOp::Rename, from); !s) return s;
     return real().PlaceNoReplace(from, to, fromKept);
 }
+FsStatus FaultyFileSystem::DropFirstName(const Path& from, const Path& to) {
+    Record("unlink " + from);
+    if (FsStatus s = Check(FsOp::Unlink, from); !s) return s;
+    return real().DropFirstName(from, to);
+}
 FsStatus FaultyFileSystem::Unlink(const Path& path) {
     Record("unlink " + path);
     if (FsStatus s = Check(FsOp::Unlink, path); !s) return s;
