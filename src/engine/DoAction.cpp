@@ -265,12 +265,16 @@ void FileActions::AddWritten(const std::string& path) {
     ++m_context.state.writtenCount;
 }
 
-void FileActions::DeleteAndLog(const std::string& path, std::unique_ptr<TrashPreparation> prepared) {
+void FileActions::DeleteAndLog(const std::string& path) { DeleteAndLog(path, FileInfo{}, nullptr); }
+
+void FileActions::DeleteAndLog(const std::string& path, const FileInfo& item,
+                               std::unique_ptr<TrashPreparation> prepared) {
     if (prepared)
-        (void)m_shell.ShellDeletePrepared(path, std::move(prepared));
+        (void)m_shell.ShellDeletePrepared(path, item, std::move(prepared));
     else
         (void)m_shell.ShellDelete(path, kFlagsDelete);
-    // Whatever was there, file, link or folder, must be gone.
+    // Whatever was there, file, link or folder, must be gone: the disk decides, not the trash's
+    // answer.
     if (AnythingAt(m_context.fs, path)) {
         m_log.WriteLog(entry::kDeleteFailed + path, true, true);
     } else {

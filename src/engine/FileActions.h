@@ -104,8 +104,11 @@ public:
     void LogMoved(const std::string& source, const std::string& target);
     /// Deletes a file or folder to the trash; "Deleted: " and counted when it is gone
     /// afterwards, else "Delete Failed: " (checked).
-    /// With prepared, the trash's preparation for path (Trash::Prepare) is used.
-    void DeleteAndLog(const std::string& path, std::unique_ptr<TrashPreparation> prepared = nullptr);
+    void DeleteAndLog(const std::string& path);
+    /// The same with the trash's preparation for path (Trash::Prepare; null: none), and item,
+    /// what Lstat of path gave the caller just before.
+    void DeleteAndLog(const std::string& path, const FileInfo& item,
+                      std::unique_ptr<TrashPreparation> prepared);
     /// The entry and count of an item the last ShellDelete removed: DeleteVerb + path for a move
     /// to the trash, "Deleted for Good (no trash): " + path (counted apart too) for a deletion
     /// for good.

@@ -675,13 +675,14 @@ void PairRun::RemoveExtraFile(const std::string& file, std::unique_ptr<TrashPrep
         m_log.WriteLog(state.deleteVerb + file, true, true);
         return;
     }
-    // One look tells both: read-only (a link never is), and whether a file or link is there.
+    // One look tells it all: read-only (a link never is), whether a file or link is there, and
+    // the device a prepared move checks.
     FileInfo info;
     const bool there = !file.empty() && fs.Lstat(file, info).ok();
     if (there && info.type != FileType::Symlink && (info.mode & 0200) == 0) {
         m_log.WriteLog(entry::kReadOnly + file, true, true);
     } else if (there && (info.type == FileType::Regular || info.type == FileType::Symlink)) {
-        m_actions.DeleteAndLog(file, std::move(prepared));
+        m_actions.DeleteAndLog(file, info, std::move(prepared));
     } else {
         // Removed with its folder earlier in the pass: counted, but logged with the folder, and
         // deleted for good when the folder was.

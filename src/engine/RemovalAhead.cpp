@@ -99,7 +99,7 @@ std::unique_ptr<TrashPreparation> RemovalAhead::Prepare(ListedEntries::Reader& p
     if (!m_fs.Lstat(item, info)) return nullptr;
     const bool movable =
         info.type == FileType::Symlink || (info.type == FileType::Regular && (info.mode & 0200) != 0);
-    return movable ? m_trash.Prepare(item) : nullptr;
+    return movable ? m_trash.Prepare(item, info) : nullptr;
 }
 
 }  // namespace quillmar

@@ -51,7 +51,7 @@ int ShellOps::ShellFileOperation(const Path& path, const Path& destination, int 
                 break;
             case kShellDelete: {
                 TrashOutcome outcome = TrashOutcome::Trashed;
-                s = m_prepared ? m_trash.MovePrepared(from, std::move(m_prepared), outcome)
+                s = m_prepared ? m_trash.MovePrepared(from, m_preparedItem, std::move(m_prepared), outcome)
                                : m_trash.MoveToTrash(from, m_originalPath, outcome);
                 m_deletedForGood = s && outcome == TrashOutcome::DeletedForGood;
                 // Not in any trash: the run's record can only say it is gone.
@@ -85,8 +85,10 @@ int ShellOps::ShellDeleteAs(const Path& path, const Path& originalPath) {
     return result;
 }
 
-int ShellOps::ShellDeletePrepared(const Path& path, std::unique_ptr<TrashPreparation> prepared) {
+int ShellOps::ShellDeletePrepared(const Path& path, const FileInfo& item,
+                                  std::unique_ptr<TrashPreparation> prepared) {
     m_prepared = std::move(prepared);
+    m_preparedItem = item;
     int result = ShellDelete(path, kFlagsDelete);
     m_prepared.reset();
     return result;

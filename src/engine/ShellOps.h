@@ -37,8 +37,10 @@ public:
     int ShellDelete(const Path& path, int flags);
     /// A delete of path that the trash lists under originalPath's name (a set-aside old target).
     int ShellDeleteAs(const Path& path, const Path& originalPath);
-    /// A delete of path with what the trash prepared for it ahead (Trash::Prepare).
-    int ShellDeletePrepared(const Path& path, std::unique_ptr<TrashPreparation> prepared);
+    /// A delete of path with what the trash prepared for it ahead (Trash::Prepare); item is what
+    /// Lstat of path gave the caller just before.
+    int ShellDeletePrepared(const Path& path, const FileInfo& item,
+                            std::unique_ptr<TrashPreparation> prepared);
     /// Whether the last successful delete removed its item for good (no trash could take it).
     bool LastDeleteWasForGood() const { return m_deletedForGood; }
     /// These three first create the destination's missing folders (a failure there is left to
@@ -66,6 +68,7 @@ private:
     Leftovers* m_leftovers;
     Path m_originalPath;  // of the delete in progress; "" for the item's own name
     std::unique_ptr<TrashPreparation> m_prepared;  // of the delete in progress
+    FileInfo m_preparedItem;                       // the item m_prepared is for, as the caller saw it
     bool m_deletedForGood = false;
 };
 

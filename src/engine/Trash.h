@@ -37,16 +37,19 @@ public:
     virtual bool PreparesAhead() const { return false; }
     /// Makes ahead what moving path needs besides the move itself (its info file, noted as a
     /// leftover before it is made), so that the move left to do is one rename. Nothing moves.
-    /// Null where nothing is prepared (the trash for path's file system is not known yet, a
-    /// failure): the move then does it all.
-    virtual std::unique_ptr<TrashPreparation> Prepare(const Path& path) {
+    /// item is what Lstat of path gave the caller just before. Null where nothing is prepared
+    /// (the trash for path's file system is not known yet, a failure): the move then does it all.
+    virtual std::unique_ptr<TrashPreparation> Prepare(const Path& path, const FileInfo& item) {
         (void)path;
+        (void)item;
         return nullptr;
     }
-    /// MoveToTrash with what Prepare made for path: used while it still fits the item and its
-    /// trash, else dropped, and the move does it all. Fails, and says, as MoveToTrash does.
-    virtual FsStatus MovePrepared(const Path& path, std::unique_ptr<TrashPreparation> prepared,
-                                  TrashOutcome& outcome) {
+    /// MoveToTrash with what Prepare made for path: used while it still fits the item (item is
+    /// what Lstat of path gave the caller just before) and its trash, else dropped, and the move
+    /// does it all. Fails, and says, as MoveToTrash does.
+    virtual FsStatus MovePrepared(const Path& path, const FileInfo& item,
+                                  std::unique_ptr<TrashPreparation> prepared, TrashOutcome& outcome) {
+        (void)item;
         prepared.reset();
         return MoveToTrash(path, {}, outcome);
     }

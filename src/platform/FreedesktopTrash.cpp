@@ -357,13 +357,11 @@ std::shared_ptr<const FreedesktopTrash::Names> FreedesktopTrash::NamesIn(const P
     return m_namesIn.emplace(files, std::move(names)).first->second;
 }
 
-std::unique_ptr<TrashPreparation> FreedesktopTrash::Prepare(const Path& given) {
+std::unique_ptr<TrashPreparation> FreedesktopTrash::Prepare(const Path& given, const FileInfo& item) {
     const Path path = WithoutTrailingSeparators(given);
     const Path parent = GetPath(path);
     const std::string name = GetFileName(path);
     if (parent.empty() || name.empty() || name == "." || name == "..") return nullptr;
-    FileInfo item;
-    if (!m_fs.Lstat(path, item)) return nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_keep) return nullptr;
@@ -388,14 +386,16 @@ std::unique_ptr<TrashPreparation> FreedesktopTrash::Prepare(const Path& given) {
     return prepared;
 }
 
-FsStatus FreedesktopTrash::MovePrepared(const Path& given, std::unique_ptr<TrashPreparation> preparation,
+FsStatus FreedesktopTrash::MovePrepared(const Path& given, const FileInfo& item,
+                                        std::unique_ptr<TrashPreparation> preparation,
                                         TrashOutcome& outcome) {
     outcome = TrashOutcome::Trashed;
     const Path path = WithoutTrailingSeparators(given);
     auto* prepared = dynamic_cast<Prepared*>(preparation.get());
-    FileInfo item;
     std::optional<KnownPlace> place;
-    if (prepared && prepared->item == path && m_fs.Lstat(path, item) && item.device == prepared->device)
+    // item is the caller's Lstat of path, just made: a second look here would find the same. An
+    // item put in its place since meets the rename alone, as it would after a second look.
+    if (prepared && prepared->item == path && item.device == prepared->device)
         place = KnownPlaceOf(item.device);
     if (place && place->place.folder == prepared->placeFolder && StillThere(*place)) {
         if (m_leftovers) m_leftovers->NoteTrashedItem(path, prepared->target, prepared->infoPath);

@@ -43,13 +43,13 @@ public:
     /// item of its file system, beside its folder's known facts; an item whose folder or file
     /// system has not been met yet gets nothing prepared.
     bool PreparesAhead() const override { return m_fs.ThreadSafe(); }
-    std::unique_ptr<TrashPreparation> Prepare(const Path& path) override;
+    std::unique_ptr<TrashPreparation> Prepare(const Path& path, const FileInfo& item) override;
     /// The prepared name is used only while the item is on the same device, its file system's
     /// kept trash is still the one the name was reserved in (the very folders, where that
     /// matters) and the name is still free: the item is renamed there without replacing
     /// anything. Otherwise, or when that rename fails, the preparation is dropped and the item
     /// takes the ordinary way.
-    FsStatus MovePrepared(const Path& path, std::unique_ptr<TrashPreparation> prepared,
+    FsStatus MovePrepared(const Path& path, const FileInfo& item, std::unique_ptr<TrashPreparation> prepared,
                           TrashOutcome& outcome) override;
 
 private:

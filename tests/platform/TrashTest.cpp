@@ -56,6 +56,12 @@ protected:
     }
 
     std::string files() const { return home / "data/Trash/files/"; }
+    // The caller's look at an item, as Prepare and MovePrepared take it.
+    FileInfo lstat(const std::string& path) {
+        FileInfo item;
+        EXPECT_TRUE(realFs.Lstat(path, item)) << path;
+        return item;
+    }
     std::string info(const std::string& name) const {
         return test::ReadFile(home / "data/Trash/info/" + name + ".trashinfo");
     }
@@ -302,6 +308,7 @@ TEST_F(TrashTest, APreparedMoveEndsAsAnOrdinaryMoveWould) {
         Tree files;                       // afterwards (the first item took "x")
         std::vector<std::string> infos;
         int error;                        // of the move; the item stays where it fails
+        bool otherDevice = false;         // the caller's look finds the item on another device
     };
     const std::string trashFolder = home / "data/Trash";
     // Any free number will do: a name prepared once counts on from there.
@@ -314,6 +321,7 @@ TEST_F(TrashTest, APreparedMoveEndsAsAnOrdinaryMoveWould) {
         {"the trash emptied", [&] { std::system(("rm -rf '" + trashFolder + "'").c_str()); }, true, {{"a.2", "a"}},
          {"a.2"}, 0},
         {"the rename fails", [&] { fs.Add({FsOp::Rename, EIO, work / "d/a", 0}); }, true, {{"x", "x"}}, {"x"}, EIO},
+        {"the item on another device", [] {}, true, {{"x", "x"}, {"a.2", "a"}}, {"a.2", "x"}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,9 +329,9 @@ TEST_F(TrashTest, APreparedMoveEndsAsAnOrdinaryMoveWould) {
         trash.KeepDecisions(true);
         test::MakeTree(work.path(), {{"d/x", "x"}, {"d/a", "a"}});
         // Only a file system whose trash a first item found is prepared for.
-        EXPECT_EQ(trash.Prepare(work / "d/x"), nullptr);
+        EXPECT_EQ(trash.Prepare(work / "d/x", lstat(work / "d/x")), nullptr);
         ASSERT_TRUE(trash.MoveToTrash(work / "d/x"));
-        std::unique_ptr<TrashPreparation> prepared = trash.Prepare(work / "d/a");
+        std::unique_ptr<TrashPreparation> prepared = trash.Prepare(work / "d/a", lstat(work / "d/a"));
         ASSERT_NE(prepared, nullptr);
         EXPECT_TRUE(Exists(trashFolder + "/info/a.trashinfo")) << "written ahead";
         EXPECT_TRUE(Exists(work / "d/a")) << "nothing moves ahead";
@@ -331,7 +339,9 @@ TEST_F(TrashTest, APreparedMoveEndsAsAnOrdinaryMoveWould) {
         if (c.moves) {
             TrashOutcome outcome = TrashOutcome::DeletedForGood;
             testing::internal::CaptureStderr();
-            FsStatus s = trash.MovePrepared(work / "d/a", std::move(prepared), outcome);
+            FileInfo item = lstat(work / "d/a");
+            if (c.otherDevice) ++item.device;
+            FsStatus s = trash.MovePrepared(work / "d/a", item, std::move(prepared), outcome);
             testing::internal::GetCapturedStderr();
             EXPECT_EQ(s.error.value(), c.error);
             if (!c.error) {

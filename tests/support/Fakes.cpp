@@ -19,13 +19,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TrashPreparation> FolderTrash::Prepare(const Path& path) {
+std::unique_ptr<TrashPreparation> FolderTrash::Prepare(const Path& path, const FileInfo&) {
     ++prepared;
     return std::make_unique<CountedPreparation>(path, dropped);
 }
 
-FsStatus FolderTrash::MovePrepared(const Path& path, std::unique_ptr<TrashPreparation> preparation,
-                                   TrashOutcome& outcome) {
+FsStatus FolderTrash::MovePrepared(const Path& path, const FileInfo&,
+                                   std::unique_ptr<TrashPreparation> preparation, TrashOutcome& outcome) {
     auto* counted = dynamic_cast<CountedPreparation*>(preparation.get());
     if (counted && counted->path == path) {
         counted->used = true;

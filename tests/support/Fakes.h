@@ -221,9 +221,9 @@ public:
     bool preparesAhead = false;
     std::atomic<int> prepared{0}, used{0}, dropped{0};
     bool PreparesAhead() const override { return preparesAhead; }
-    std::unique_ptr<TrashPreparation> Prepare(const Path& path) override;
-    FsStatus MovePrepared(const Path& path, std::unique_ptr<TrashPreparation> preparation,
-                          TrashOutcome& outcome) override;
+    std::unique_ptr<TrashPreparation> Prepare(const Path& path, const FileInfo& item) override;
+    FsStatus MovePrepared(const Path& path, const FileInfo& item,
+                          std::unique_ptr<TrashPreparation> preparation, TrashOutcome& outcome) override;
 
 private:
     FileSystem& m_fs;
