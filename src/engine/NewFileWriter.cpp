@@ -136,15 +136,24 @@ FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Pat
     // A name that was free, or was made free here, may have been taken since by another
     // program: its item stays.
     const bool noReplace = onlyIfFree || setAside;
+    // A file may take its final name as a second name (where no rename refuses a taken name):
+    // its temporary's name then goes too, on a copier where one swept it.
     bool kept = false;
-    FsStatus placed = !noReplace                             ? m_fs.Rename(m_temporary, m_destination)
-                      : m_sweep && m_kind == Kind::File ? m_fs.PlaceNoReplace(m_temporary, m_destination, kept)
-                                                        : m_fs.RenameNoReplace(m_temporary, m_destination);
+    FsStatus placed = !noReplace                 ? m_fs.Rename(m_temporary, m_destination)
+                      : m_kind == Kind::File ? m_fs.PlaceNoReplace(m_temporary, m_destination, kept)
+                                             : m_fs.RenameNoReplace(m_temporary, m_destination);
     if (!placed) {
         if (setAside) (void)m_fs.RenameNoReplace(aside, m_destination);
         return fail(placed);
     }
-    if (kept) m_sweep->Sweep(std::move(m_temporary), m_destination);
+    if (kept && m_sweep) {
+        m_sweep->Sweep(std::move(m_temporary), m_destination);
+    } else if (kept) {
+        // The copy is whole under its final name; only a second name of it is left over.
+        if (FsStatus s = m_fs.DropFirstName(m_temporary, m_destination); !s)
+            std::fprintf(stderr, "quillmar: %s (a second name of %s is left)\n", OneLine(s.Describe()).c_str(),
+                         OneLine(m_destination).c_str());
+    }
     m_temporary.clear();
     m_finished = Finished{};
     if (m_kind == Kind::Folder) {

@@ -615,6 +615,9 @@ FsStatus PosixFileSystem::DestinationOf(const Path& from, const Path& to, const 
 
 FsStatus PosixFileSystem::RenameNoReplace(const Path& from, const Path& to) { return NoReplace(from, to, nullptr); }
 
+// A second name and then the removal of the first would not do for items others may touch:
+// one saved over `from` in between would be the one removed. Only a file the caller made and
+// alone uses (a temporary) takes that way, and the caller removes the first name.
 FsStatus PosixFileSystem::PlaceNoReplace(const Path& from, const Path& to, bool& fromKept) {
     fromKept = false;
     return NoReplace(from, to, &fromKept);
@@ -622,11 +625,8 @@ FsStatus PosixFileSystem::PlaceNoReplace(const Path& from, const Path& to, bool&
 
 namespace {
 
-// What linkat answers where a second name cannot be had at all: none kept by the file system
-// (or its daemon), a folder, too many names already.
-bool LinkUnavailable(int error) {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EMLINK;
-}
+// What linkat answers where the file system keeps no second names (or none for this user).
+bool LinksUnavailable(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS; }
 
 // A FUSE mount keeps what the reply to the link said of the file (two names, the change time
 // then) until its cache times out; the removal of the first name, a node of its own there,
@@ -637,12 +637,6 @@ void RefreshAttributes(int folder, const char* name) {
     (void)::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &st);
 }
 
-bool SameInode(int folderA, const char* nameA, int folderB, const char* nameB) {
-    struct stat a, b;
-    return ::fstatat(folderA, nameA, &a, AT_SYMLINK_NOFOLLOW) == 0 && ::fstatat(folderB, nameB, &b, AT_SYMLINK_NOFOLLOW) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 FsStatus PosixFileSystem::NoReplace(const Path& from, const Path& to, bool* fromKept) {
@@ -651,9 +645,9 @@ FsStatus PosixFileSystem::NoReplace(const Path& from, const Path& to, bool* from
     int folder = -1;
     std::string name;
     if (FsStatus s = DestinationOf(from, to, source, destination, folder, name); !s) return s;
-    // File systems without the flag (some network and FUSE mounts) get a second name, or the
-    // checked rename. A refusal is remembered for the confining folder: a mount below it that
-    // has the flag then gets the same.
+    // File systems without the flag (some network and FUSE mounts) get the checked rename, or
+    // a second name for a file of the caller's own. A refusal is remembered for the confining
+    // folder: a mount below it that has the flag then gets the same.
     Root* root = source.root;
     bool refused = false;
     if (!root || !root->noReplaceRefused.load(std::memory_order_relaxed)) {
@@ -662,34 +656,19 @@ FsStatus PosixFileSystem::NoReplace(const Path& from, const Path& to, bool* from
         if (errno != EINVAL && errno != ENOSYS) return Errno(FsOp::Rename, from);
         refused = root != nullptr;
     }
-    // A second name refuses a taken name in the same step that makes it; a look first could
-    // be overtaken by an item put there meanwhile, which the rename would then replace.
-    if (!root || !root->linksRefused.load(std::memory_order_relaxed)) {
+    // A second name refuses a taken name in the same step that makes it; a look first could be
+    // overtaken by an item put there meanwhile, which the rename would then replace.
+    if (fromKept && (!root || !root->linksRefused.load(std::memory_order_relaxed))) {
         if (::linkat(source.fd, source.name.c_str(), folder, name.c_str(), 0) == 0) {
             if (refused) root->noReplaceRefused.store(true, std::memory_order_relaxed);
-            if (fromKept) {
-                *fromKept = true;
-                return FsStatus::Ok();
-            }
-            if (::unlinkat(source.fd, source.name.c_str(), 0) == 0) {
-                RefreshAttributes(folder, name.c_str());
-                return FsStatus::Ok();
-            }
-            // The first name cannot go: the second goes again, so that the call changed nothing,
-            // as a refused rename changes nothing.
-            FsStatus failed = Errno(FsOp::Rename, from);
-            if (SameInode(source.fd, source.name.c_str(), folder, name.c_str())) (void)::unlinkat(folder, name.c_str(), 0);
-            return failed;
+            *fromKept = true;
+            return FsStatus::Ok();
         }
         const int linkError = errno;
-        if (linkError == EEXIST) return FsStatus::Fail(EEXIST, FsOp::Rename, to);
-        if (!LinkUnavailable(linkError)) return FsStatus::Fail(linkError, FsOp::Rename, from);
-        // A folder never takes a second name: only a refusal for anything else is remembered.
-        const bool folderRefused = linkError == EPERM && [&] {
-            struct stat st;
-            return ::fstatat(source.fd, source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }();
-        if (root && linkError != EMLINK && !folderRefused) root->linksRefused.store(true, std::memory_order_relaxed);
+        if (linkError == EEXIST || linkError == ENOENT || linkError == ENOTDIR)
+            return FsStatus::Fail(linkError, FsOp::Rename, linkError == EEXIST ? to : from);
+        if (root && LinksUnavailable(linkError)) root->linksRefused.store(true, std::memory_order_relaxed);
+        // Anything else (too many names, a refusal of the far side's own) leaves the rename.
     }
     struct stat st;
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return FsStatus::Fail(EEXIST, FsOp::Rename, to);

@@ -1,7 +1,8 @@
 // The rename that refuses a taken name, on a local disk and on a FUSE mount without
-// RENAME_NOREPLACE (bindfs, as sshfs): there a file takes its new name as a second one, which
-// refuses a taken name in the same step, and a folder gets the checked rename. Either way an
-// item found at the new name stays as it was.
+// RENAME_NOREPLACE (bindfs, as sshfs): there a file of the caller's own (PlaceNoReplace) takes
+// its new name as a second one, which refuses a taken name in the same step, and keeps its
+// first name for the caller; anything else gets the checked rename. Either way an item found at
+// the new name stays as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
