@@ -66,7 +66,14 @@ bool ChunkCopy::CommitFirst() {
     // without workers would.
     if (!m_writer.Commit(m_plan.sourceInfo.mode, m_plan.sourceInfo.mtime, {}, true)) return false;
     m_committed = true;
+    LogLeftName();
     return true;
+}
+
+void ChunkCopy::LogLeftName() {
+    Path name;
+    FsStatus why;
+    if (m_writer.TakeLeftName(name, why)) m_log.LogError(entry::CannotDo("remove", name, why.error));
 }
 
 bool ChunkCopy::OpenTarget() {
@@ -531,6 +538,7 @@ bool ChunkCopy::CommitFresh(std::int64_t date) {
         m_log.LogError(entry::CannotDo(newFile ? "create" : "replace", target, s.error));
         return false;
     }
+    LogLeftName();
     m_asideName = aside;
     return true;
 }

@@ -118,6 +118,8 @@ private:
     void NoteOwnChange();
     // Renames the complete fresh copy over the target (a larger old one set aside first).
     bool CommitFresh(std::int64_t date);
+    // Logs the temporary's name that a commit by a second name could not remove.
+    void LogLeftName();
     // Dates a target left partly written so that the next run takes it up again.
     void MarkUnfinished();
     void Fail(const std::string& message);

@@ -38,16 +38,25 @@ CopyAhead::CopyAhead(FileSystem& fs, Leftovers* leftovers, int workers, const Li
     }
 }
 
-CopyAhead::~CopyAhead() {
+CopyAhead::~CopyAhead() { (void)End(); }
+
+std::vector<FsStatus> CopyAhead::End() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
     }
     m_work.notify_all();
-    for (std::thread& t : m_threads) t.join();
-    // The slots' temporaries go, then the folders that held them.
+    for (std::thread& t : m_threads)
+        if (t.joinable()) t.join();
+    // The slots' temporaries go, then the folders that held them, with any name a sweep could
+    // not remove.
     m_slots.clear();
-    for (std::unique_ptr<NewFileWriter>& folder : m_ownFolders) folder->Discard();
+    std::vector<FsStatus> failed;
+    // One already gone (taken away from another machine, say) leaves nothing behind.
+    for (std::unique_ptr<NewFileWriter>& folder : m_ownFolders)
+        if (FsStatus s = folder->Discard(); !s && s.error != std::errc::no_such_file_or_directory)
+            failed.push_back(std::move(s));
+    return failed;
 }
 
 std::string CopyAhead::OwnFolder(std::size_t worker, const std::string& item) {

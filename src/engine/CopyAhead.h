@@ -51,7 +51,10 @@ public:
     /// go to the same place below targetFolder). fs must be ThreadSafe().
     CopyAhead(FileSystem& fs, Leftovers* leftovers, int workers, const ListedEntries& entries,
               std::size_t sourceFolderLength, const std::string& targetFolder, CopyAheadRules rules);
-    /// Stops the workers, waits for them and removes every temporary not taken.
+    /// Stops the workers, waits for them and removes every temporary not taken, then the
+    /// copiers' own folders: the removals that failed (a folder left with something in it),
+    /// for the caller's log. Once; the destructor does it too, without a word.
+    std::vector<FsStatus> End();
     ~CopyAhead();
     CopyAhead(const CopyAhead&) = delete;
     CopyAhead& operator=(const CopyAhead&) = delete;

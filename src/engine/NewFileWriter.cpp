@@ -149,10 +149,12 @@ FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Pat
     if (kept && m_sweep) {
         m_sweep->Sweep(std::move(m_temporary), m_destination);
     } else if (kept) {
-        // The copy is whole under its final name; only a second name of it is left over.
-        if (FsStatus s = m_fs.DropFirstName(m_temporary, m_destination); !s)
-            std::fprintf(stderr, "quillmar: %s (a second name of %s is left)\n", OneLine(s.Describe()).c_str(),
-                         OneLine(m_destination).c_str());
+        // The copy is whole under its final name; only a second name of it is left over, which
+        // the caller logs.
+        if (FsStatus s = m_fs.DropFirstName(m_temporary, m_destination); !s) {
+            m_leftName = m_temporary;
+            m_leftStatus = s;
+        }
     }
     m_temporary.clear();
     m_finished = Finished{};
@@ -199,14 +201,12 @@ void NewFileWriter::TakeOver(NewFileWriter& other) {
     other.m_destination.clear();
 }
 
-void NewFileWriter::Discard() {
-    if (m_temporary.empty()) return;
-    if (m_kind == Kind::Folder)
-        (void)RemoveTree(m_fs, m_temporary);
-    else
-        (void)m_fs.Unlink(m_temporary);
+FsStatus NewFileWriter::Discard() {
+    if (m_temporary.empty()) return FsStatus::Ok();
+    FsStatus s = m_kind == Kind::Folder ? RemoveTree(m_fs, m_temporary) : m_fs.Unlink(m_temporary);
     m_temporary.clear();
     m_finished = Finished{};
+    return s;
 }
 
 }  // namespace quillmar

@@ -100,8 +100,19 @@ public:
         m_source = source;
         m_hasSource = true;
     }
-    /// Removes the temporary (a file, or a folder with its contents).
-    void Discard();
+    /// Removes the temporary (a file, or a folder with its contents); the removal's failure, if
+    /// any.
+    FsStatus Discard();
+    /// The first name of a file Commit placed under its final name as a second one, where it
+    /// could not remove that first name itself (the copy is whole under its final name): true
+    /// once, with the name and the failure, for the caller's log.
+    bool TakeLeftName(Path& name, FsStatus& why) {
+        if (m_leftName.empty()) return false;
+        name = std::move(m_leftName);
+        why = m_leftStatus;
+        m_leftName.clear();
+        return true;
+    }
     /// The temporary made last, if Commit places it under a second name, is handed to sweep,
     /// which removes its name later (a worker's, in a folder of its own).
     void SweepTo(TemporarySweep* sweep) { m_sweep = sweep; }
@@ -118,6 +129,8 @@ private:
     Path m_temporary;
     Kind m_kind = Kind::File;
     TemporarySweep* m_sweep = nullptr;
+    Path m_leftName;
+    FsStatus m_leftStatus;
     FileInfo m_source;
     bool m_hasSource = false;
     // What Finish gave the temporary, and how it went.

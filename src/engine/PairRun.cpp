@@ -421,7 +421,10 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     // What the workers copied beyond a stop goes: their temporaries are removed, once the
     // look-ahead hands over no more.
     ahead.Finish();
-    copies.reset();
+    if (copies) {
+        for (const FsStatus& s : copies->End()) m_log.LogError(entry::CannotDo("remove", s.path, s.error));
+        copies.reset();
+    }
 
     view.SetBarWidth(Bar::Total, view.BarBoxWidth(Bar::Total));
     if (byteTotal > 0) view.SetByteTotals(state.writtenBytes + state.skippedBytes - bytesAtStart, byteTotal);
