@@ -69,6 +69,7 @@ HeadlessBatch::HeadlessBatch(const QString& settingsFile)
         SyncContext{*m_fs, *m_trash, *m_clock, *m_view, *m_dialogs, *this, *this, *this});
     m_engine->context().runLock = m_runLock.get();
     m_engine->state().workers = WorkersWanted();
+    m_engine->state().workersAsked = WorkersAskedFor() > 0;
     // A store that failed is said, and the exit status says it too.
     m_store->SetProblemHandler([this](const QString& message) {
         ++m_engine->state().failedEntries;

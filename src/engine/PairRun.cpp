@@ -129,7 +129,12 @@ ListOptions WholeTree(SyncContext& context) {
 // cores; on a disk the pair's final flush outweighs the difference. Where every call is a
 // round trip (a network share, a FUSE mount) each copier mostly waits, and all of them run. A
 // pass with nothing to copy never wakes them, whatever their number.
-int CopierCount(int workers, bool roundTrips) { return roundTrips ? workers : std::min(workers, 2); }
+// Onto a mount the copiers wait on the far side, not on a CPU: as many as may be, unless the
+// user asked for a number. On a local disk two gain most.
+int CopierCount(int workers, bool roundTrips, bool asked) {
+    if (!roundTrips) return std::min(workers, 2);
+    return asked ? workers : kMostWorkers;
+}
 
 void SetBarShare(RunView& view, Bar bar, std::size_t i, std::size_t n) {
     int width = static_cast<int>(std::lround(static_cast<double>(view.BarBoxWidth(bar)) *
@@ -353,7 +358,7 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     const bool copiesAhead = n > 1 && !state.previewMode && !target.empty() && UpdatesFiles(action) &&
                              fs.ThreadSafe() && fs.LstatsNamesAside() && WorkerCount(state.workers) > 1;
     const bool roundTrips = copiesAhead && fs.CallsAreRoundTrips(target);
-    const int copiers = copiesAhead ? CopierCount(WorkerCount(state.workers), roundTrips) : 0;
+    const int copiers = copiesAhead ? CopierCount(WorkerCount(state.workers), roundTrips, state.workersAsked) : 0;
     if (copiers > 1) {
         PairInputs& inputs = m_context.inputs;
         CopyAheadRules rules;

@@ -15,6 +15,7 @@ struct RunState {
     bool compareAll = false;     // compare every file chunk by chunk
     bool allowMassRemoval = false;  // a mirror may remove most of its target without asking
     int workers = 0;  // worker threads beside the main loop (WorkerCount); 0: as many as cores, at most 8
+    bool workersAsked = false;  // workers is a number the user asked for, not the CPUs'
     bool stopRequested = false;  // Escape, the Stop button, a failed check
     std::string sourceFolder;    // folders of the pair being run; log entries are relative to them
     std::string targetFolder;

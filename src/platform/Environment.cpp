@@ -21,15 +21,19 @@ std::string EnvText(const char* name) {
 
 bool DisplayAvailable() { return !EnvText("DISPLAY").empty() || !EnvText("WAYLAND_DISPLAY").empty(); }
 
-int WorkersWanted() {
+int WorkersAskedFor() {
     const std::string text = EnvText("QUILLMAR_WORKERS");
-    if (!text.empty()) {
-        char* end = nullptr;
-        errno = 0;
-        long n = std::strtol(text.c_str(), &end, 10);
-        if (errno == 0 && end && *end == 0 && text[0] != '-' && text[0] != '+' && n >= 1)
-            return n > 1000 ? 1000 : static_cast<int>(n);
-    }
+    if (text.empty()) return 0;
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(text.c_str(), &end, 10);
+    if (errno == 0 && end && *end == 0 && text[0] != '-' && text[0] != '+' && n >= 1)
+        return n > 1000 ? 1000 : static_cast<int>(n);
+    return 0;
+}
+
+int WorkersWanted() {
+    if (const int asked = WorkersAskedFor(); asked > 0) return asked;
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) return CPU_COUNT(&cpus);

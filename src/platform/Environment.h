@@ -15,6 +15,8 @@ bool StderrIsTerminal();
 /// a serial one), else the CPUs this process may run on (its affinity, so `taskset -c 0,1`
 /// gives 2); the engine caps it at kMostWorkers.
 int WorkersWanted();
+/// The number QUILLMAR_WORKERS asks for, as WorkersWanted reads it; 0 when it asks none.
+int WorkersAskedFor();
 /// The user's home: $HOME when it is absolute, else the home the password database gives the
 /// user the process runs as; "" when neither says.
 std::string HomeFolder();

@@ -102,6 +102,7 @@ formSync::formSync(formSyncSetup setup, QWidget* parent)
         SyncContext{*m_fs, *m_trash, *m_clock, m_runView, *m_dialogs, m_pump, m_inputs, m_previewHost});
     m_engine->context().runLock = m_runLock.get();
     m_engine->state().workers = WorkersWanted();
+    m_engine->state().workersAsked = WorkersAskedFor() > 0;
     m_store->SetProblemHandler([this](const QString& message) { StoreProblem(message); });
     // A hand edit, a batch's store or another window's change shows up here instead of being
     // written away later.
