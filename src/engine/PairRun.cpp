@@ -127,10 +127,9 @@ ListOptions WholeTree(SyncContext& context) {
 // than two, four or six a fifth longer. The main loop, which takes, renames and logs each copy
 // in turn, is about as busy as each of two copiers, so more of them only compete for the
 // cores; on a disk the pair's final flush outweighs the difference. Where every call is a
-// round trip (a network share, a FUSE mount) each copier mostly waits, and all of them run. A
-// pass with nothing to copy never wakes them, whatever their number.
-// Onto a mount the copiers wait on the far side, not on a CPU: as many as may be, unless the
-// user asked for a number. On a local disk two gain most.
+// round trip (a network share, a FUSE mount) each copier mostly waits on the far side, not on
+// a CPU: as many run as may, whatever the CPUs, unless the user asked for a number. A pass
+// with nothing to copy never wakes them, whatever their number.
 int CopierCount(int workers, bool roundTrips, bool asked) {
     if (!roundTrips) return std::min(workers, 2);
     return asked ? workers : kMostWorkers;
