@@ -37,6 +37,13 @@ struct DirEntry {
     FileType type = FileType::None;
 };
 
+// A folder of a device that a folder's tree shows: the folder itself, or a mount below it.
+struct DevicePlace {
+    std::string device;  // the device as the system's mount table names it ("8:1")
+    Path place;          // the folder on that device, from the device's own top ("/srv/data")
+    Path below;          // where below the asked folder it shows ("media/usb/"); empty for the folder itself
+};
+
 // One name's answer of FileSystem::LstatNames.
 struct NameInfo {
     std::error_code error;  // empty when info holds the entry
@@ -194,6 +201,15 @@ public:
     virtual bool CallsAreRoundTrips(const Path& folder) {
         (void)folder;
         return false;
+    }
+    // The folders of devices that the tree below folder shows, as the system's mount table
+    // tells: the folder's own first (one that does not exist yet lies in its nearest existing
+    // ancestor), then one for every mount below it. Empty where that is not known. A bind
+    // mount shows one folder of a device in two places; this is how a pair learns that its
+    // two trees show the same files.
+    virtual std::vector<DevicePlace> PlacesShown(const Path& folder) {
+        (void)folder;
+        return {};
     }
     // True when several threads may call it at once (the copies of new files run on workers
     // beside the main loop); false keeps a run on its main loop alone.

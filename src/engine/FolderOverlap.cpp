@@ -147,6 +147,49 @@ bool NestedByIdentity(FileSystem& fs, const Ancestry& inner, const Ancestry& out
     return false;
 }
 
+// Whether the place `inner` on a device is the folder `outer` or lies below it; "/" holds
+// every place.
+bool PlaceWithin(std::string_view inner, std::string_view outer) {
+    if (outer == "/") return !inner.empty() && inner[0] == '/';
+    return inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+           (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+
+// Where below `outer`'s own place its subfolder `inner` lies: "/srv/d" in "/srv" -> "d/".
+std::string PlaceBelow(const Path& inner, const Path& outer) {
+    std::string rest = inner.substr(outer == "/" ? 0 : outer.size());
+    while (!rest.empty() && rest.front() == kPathSeparator) rest.erase(rest.begin());
+    return rest.empty() ? rest : AddBackslash(rest);
+}
+
+// Whether the trees of a and b show one folder of a device, by the mount table: a bind mount
+// of the other's subfolder (which ".." cannot see through, since it leads to the mount
+// point's parent), or a mount in one tree of a folder in the other. Places that the exclude
+// text keeps out of either listing are apart.
+FolderRelation RelateByMounts(FileSystem& fs, const std::string& a, const std::string& b, const std::string& exclude) {
+    const std::vector<DevicePlace> shownA = fs.PlacesShown(a);
+    if (shownA.empty()) return FolderRelation::Apart;
+    const std::vector<DevicePlace> shownB = fs.PlacesShown(b);
+    for (const DevicePlace& pa : shownA) {
+        for (const DevicePlace& pb : shownB) {
+            if (pa.device != pb.device) continue;
+            // The outer place's tree reaches the inner one `below + PlaceBelow` under its folder.
+            bool reached = false;
+            if (PlaceWithin(pb.place, pa.place)) {
+                reached = !KeptApart(a, pa.below + PlaceBelow(pb.place, pa.place), exclude) &&
+                          !KeptApart(b, pb.below, exclude);
+            } else if (PlaceWithin(pa.place, pb.place)) {
+                reached = !KeptApart(b, pb.below + PlaceBelow(pa.place, pb.place), exclude) &&
+                          !KeptApart(a, pa.below, exclude);
+            }
+            if (!reached) continue;
+            const bool bothWhole = pa.below.empty() && pb.below.empty();
+            return bothWhole && pa.place == pb.place ? FolderRelation::Same : FolderRelation::Nested;
+        }
+    }
+    return FolderRelation::Apart;
+}
+
 }  // namespace
 
 FolderRelation RelateFolders(FileSystem& fs, const std::string& a, const std::string& b, const std::string& exclude) {
@@ -162,7 +205,7 @@ FolderRelation RelateFolders(FileSystem& fs, const std::string& a, const std::st
         return FolderRelation::Same;
     if (NestedByIdentity(fs, ancestryA, ancestryB, b, exclude) || NestedByIdentity(fs, ancestryB, ancestryA, a, exclude))
         return FolderRelation::Nested;
-    return FolderRelation::Apart;
+    return RelateByMounts(fs, a, b, exclude);
 }
 
 bool SameObject(FileSystem& fs, const std::string& a, const std::string& b) {

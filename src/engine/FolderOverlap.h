@@ -14,8 +14,9 @@ enum class FolderRelation { Apart, Same, Nested };
 /// How folders a and b relate. Same: equal texts (after "." and ".." and doubled separators,
 /// letter case ignored), or the same device and inode (links at a and b followed). Nested: one
 /// text begins with the other's, or an ancestor of one (found by "..", so links and mounts are
-/// seen through) is the other. A folder that does not exist yet counts as lying in its nearest
-/// existing ancestor.
+/// seen through) is the other, or the two trees show one folder of a device (PlacesShown: a bind
+/// mount of a subfolder of the other, or a mount below one of a folder of the other). A folder
+/// that does not exist yet counts as lying in its nearest existing ancestor.
 /// Nested folders that `exclude` keeps apart are Apart: the inner folder, or a folder between
 /// the two, matches one of its patterns, so the outer folder's listing never reaches the inner
 /// one (source /d/, target /d/backup/, exclude "*/backup/").

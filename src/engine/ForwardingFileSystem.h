@@ -93,6 +93,7 @@ public:
     std::uint32_t UserId() override { return m_real.UserId(); }
     bool MayFoldCase(const Path& folder) override { return m_real.MayFoldCase(folder); }
     bool CallsAreRoundTrips(const Path& folder) override { return m_real.CallsAreRoundTrips(folder); }
+    std::vector<DevicePlace> PlacesShown(const Path& folder) override { return m_real.PlacesShown(folder); }
     void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) override {
         m_real.ConfineBelow(folders, except);
     }

@@ -57,6 +57,8 @@ public:
     bool MayFoldCase(const Path& folder) override;
     /// By the file system's type (statfs): FUSE, NFS, SMB and CIFS, Ceph, AFS, 9P.
     bool CallsAreRoundTrips(const Path& folder) override;
+    /// From /proc/self/mountinfo, read at each call: a mount may come or go between runs.
+    std::vector<DevicePlace> PlacesShown(const Path& folder) override;
 
 private:
     // The folder that holds a path, as a handle and the last name; owns the handle when it

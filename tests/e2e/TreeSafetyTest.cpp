@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,6 +65,29 @@ TEST_F(TreeSafetyTest, AMoveOntoALinkToItsSourceIsRefusedAndTheBatchGoesOn) {
         EXPECT_TRUE(Logged("Error: Source and target are the same.\r\n")) << Log();
         EXPECT_EQ(ReadFile(t / "out/c.txt"), "gamma");
         EXPECT_FALSE(Exists(tmp / "data/Trash/files"));
+    }
+}
+
+// A target that is a bind mount of a source subfolder, as a machine's mount table may set up
+// long before the pair is made: no ".." leads from one to the other. The pair is refused and
+// the batch goes on; before, Publish overwrote source/sub/a.txt with source/a.txt, and Refresh
+// deleted source files for good.
+TEST_F(TreeSafetyTest, ATargetThatIsASourceSubfolderThroughABindMountIsRefused) {
+    for (int action : {kPublish, kRefresh}) {
+        SCOPED_TRACE(action);
+        TempDir t;
+        MakeTree(t.path(), {{"src/a.txt", "the top's own a"}, {"src/sub/a.txt", "alpha"}, {"src/sub/z.txt", "zeta"},
+                            {"backup/", ""}, {"other/c.txt", "gamma"}, {"out/", ""}});
+        if (std::system(("mount --bind '" + (t / "src/sub") + "' '" + (t / "backup") + "' 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "no bind mount here";
+        WritePairs({{t / "src/", t / "backup/", action}, {t / "other/", t / "out/", kPublish}});
+        ProgramResult r = RunAll();
+        (void)std::system(("umount -l '" + (t / "backup") + "'").c_str());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(Logged("Error: Source and target folders overlap.\r\n")) << Log();
+        EXPECT_EQ(ReadTree(t / "src"), (Tree{{"a.txt", "the top's own a"}, {"sub/", ""}, {"sub/a.txt", "alpha"},
+                                           {"sub/z.txt", "zeta"}}));
+        EXPECT_EQ(ReadFile(t / "out/c.txt"), "gamma");
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "PairRunFixture.h"
 #include "RunPair.h"
@@ -40,6 +42,65 @@ TEST(AliasedFolders, ABindMountOfTheSourceIsTheSource) {
     }
     ::umount2((f.root + "mnt").c_str(), MNT_DETACH);
     EXPECT_EQ(test::ReadFile(f.root + "src/a.txt"), "a");
+}
+
+// Bind mounts made for one test, taken down at its end whatever happened.
+struct BindMounts {
+    std::vector<std::string> made;
+    bool Bind(const std::string& from, const std::string& at) {
+        if (::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+        made.push_back(at);
+        return true;
+    }
+    ~BindMounts() {
+        for (auto at = made.rbegin(); at != made.rend(); ++at) ::umount2(at->c_str(), MNT_DETACH);
+    }
+};
+
+// The two trees of a pair that show one folder through a bind mount, where no ".." leads from
+// one to the other: the pair is refused before anything is written, and neither tree changes.
+// Without the refusal, Publish overwrote a source file with another and Refresh deleted source
+// files for good (the trash cannot take them across the mount).
+TEST(AliasedFolders, TreesThatShowOneFolderThroughABindMountAreRefused) {
+    struct Case {
+        const char* what;
+        const char* from;  // bound at `at`, both below the test's folder
+        const char* at;
+        SyncAction action;
+        const char* source;
+        const char* target;
+        const char* exclude;
+        bool refused;
+    } cases[] = {
+        {"the target is a subfolder of the source", "S/sub", "T", SyncAction::Publish, "S/", "T/", "", true},
+        {"the same, for Refresh", "S/sub", "T", SyncAction::Refresh, "S/", "T/", "", true},
+        {"the same, for Sync", "S/sub", "T", SyncAction::Sync, "S/", "T/", "", true},
+        {"a new folder in the target's place", "S/sub", "T", SyncAction::Refresh, "S/", "T/new", "", true},
+        {"the source is a subfolder of the target", "T/sub", "S", SyncAction::Refresh, "S/", "T/", "", true},
+        {"a mount in the source shows the target", "T", "S/m", SyncAction::Publish, "S/", "T/", "", true},
+        {"a mount in the target shows a source folder", "S/sub", "T/m", SyncAction::Refresh, "S/", "T/", "", true},
+        {"the exclude keeps the shown folder out", "S/sub", "T", SyncAction::Publish, "S/", "T/", "*/sub/", false},
+        {"a mount in the source shows another folder", "X", "S/m", SyncAction::Publish, "S/", "T/", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PairRunFixture f;
+        test::MakeTree(f.root, {{"S/a.txt", "source a"}, {"S/sub/a.txt", "sub a"}, {"S/sub/z.txt", "z"}, {"S/m/", ""},
+                                {"T/m/", ""}, {"T/sub/", ""}, {"X/x.txt", "x"}});
+        BindMounts mounts;
+        if (!mounts.Bind(f.root + c.from, f.root + c.at)) GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+        const Tree before = f.TreeWithoutLog();
+        f.Run(c.action, f.root + c.source, f.root + c.target, false, c.exclude);
+        if (c.refused) {
+            EXPECT_EQ(test::FailureLines(f), std::vector<std::string>{"Error: Source and target folders overlap."})
+                << f.Log();
+            EXPECT_EQ(f.TreeWithoutLog(), before);
+        } else {
+            EXPECT_TRUE(test::FailureLines(f).empty()) << f.Log();
+            EXPECT_TRUE(f.Log().find("Copied: ") != std::string::npos || f.Log().find("Updated: ") != std::string::npos)
+                << f.Log();
+        }
+    }
 }
 
 }  // namespace
