@@ -162,9 +162,16 @@ bool ReadRecord(FileSystem& fs, const std::string& path, Parsed& out) {
             case Kind::Final:
                 out.finals[e.a] = e.state;
                 break;
-            case Kind::Kept:
-                out.kept[e.a] = e.b;
+            case Kind::Kept: {
+                // A journal is kept when its update has finished, and the next update of the
+                // same target begins only after that: it belongs to the target's latest update.
+                // A run that updated one target twice keeps both, and an undo needs each.
+                out.kept.push_back(e.b);
+                auto update = std::find_if(out.entries.rbegin(), out.entries.rend(),
+                                           [&](const Entry& n) { return n.kind == Kind::Updated && n.a == e.a; });
+                if (update != out.entries.rend()) update->c = e.b;
                 break;
+            }
             case Kind::Confined:
                 if (std::find(out.folders.begin(), out.folders.end(), e.a) == out.folders.end())
                     out.folders.push_back(e.a);
@@ -756,10 +763,9 @@ void RunRecord::KeepLeftBehindJournals(const std::string& logFile) {
     const std::string chunks = record::ChunksFolder(folder, names.back());
     for (const Entry& e : parsed.entries) {
         if (e.kind != Kind::Updated) continue;
-        auto noted = parsed.kept.find(e.a);
         FileInfo info;
         // Kept already, or noted as kept by a run killed before its journal got there.
-        if (noted != parsed.kept.end() && m_fs.Lstat(chunks + noted->second, info)) continue;
+        if (!e.c.empty() && m_fs.Lstat(chunks + e.c, info)) continue;
         std::unique_ptr<File> file;
         if (!m_fs.Lstat(e.b, info) || info.type != FileType::Regular || !m_fs.OpenRead(e.b, file)) continue;
         journal::Parsed journal;
@@ -770,9 +776,9 @@ void RunRecord::KeepLeftBehindJournals(const std::string& logFile) {
                                 [](const journal::Record& r) { return r.type == journal::RecordType::Done; });
         // A journal not done is replayed: the target gets its old contents back anyway.
         if (!done) continue;
-        if (noted == parsed.kept.end()) {
+        if (e.c.empty()) {
             KeepJournal(e.a, e.b);
-        } else if (!m_fs.Rename(e.b, chunks + noted->second)) {
+        } else if (!m_fs.Rename(e.b, chunks + e.c)) {
             (void)m_fs.Unlink(e.b);
         }
     }

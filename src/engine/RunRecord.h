@@ -53,7 +53,8 @@ enum class Kind : char {
     Date = 'D',       // a = path, mtime = the old modification time (seconds)
     Owner = 'W',      // a = path, uid, gid = the old owner
     Overwritten = 'O',  // a = path replaced by a rename; type, b = its link text, mtime
-    Updated = 'U',    // a = target updated in place, b = its journal in the journal folder
+    Updated = 'U',    // a = target updated in place, b = its journal in the journal folder;
+                      // read back, c = its journal's name in the chunks folder once it was kept
     Kept = 'K',       // a = target, b = its journal's name in the chunks folder
     Confined = 'P',   // a = a folder the run worked below
     Final = 'F',      // a = path, state: what the run left there
@@ -82,7 +83,7 @@ struct Parsed {
     bool broken = false;     // a note could not be written: the record misses changes
     std::vector<Entry> entries;        // the changes, in order (Final and Kept folded in below)
     std::map<std::string, ItemState> finals;
-    std::map<std::string, std::string> kept;  // target -> kept journal name
+    std::vector<std::string> kept;  // the names of every kept journal, each also in its Updated entry's c
     std::vector<std::string> folders;
     std::set<std::size_t> taken;  // an undo's: the changes of the run it names that it took back
     bool cutOff = false;          // an undo's: it ended before it took back all of them

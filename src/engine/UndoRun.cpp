@@ -326,11 +326,10 @@ private:
     // The old bytes of an in-place update go back in place, each change journaled as an update
     // of its own, so that a kill leaves the target whole and the undo can be taken back too.
     void ContentsBack(const Entry& e) {
-        auto kept = m_parsed.kept.find(e.a);
-        if (kept == m_parsed.kept.end()) return;  // the update did not finish: it was rolled back
+        if (e.c.empty()) return;  // the update did not finish: it was rolled back
         Check c = Verify(e.a);
         if (c != Check::Same) return Refuse(e.a, c);
-        const std::string journalPath = m_chunks + kept->second;
+        const std::string journalPath = m_chunks + e.c;
         std::unique_ptr<File> journalFile;
         FileInfo journalInfo;
         if (!m_raw.Lstat(journalPath, journalInfo) || !m_raw.OpenRead(journalPath, journalFile))
@@ -456,7 +455,7 @@ std::vector<PastRun> ListPastRuns(FileSystem& fs, const std::string& logFile) {
         run.broken = parsed.broken;
         run.cutOff = parsed.undo && (parsed.cutOff || !parsed.complete);
         run.changes = parsed.entries.size();
-        for (const auto& [target, kept] : parsed.kept) {
+        for (const std::string& kept : parsed.kept) {
             FileInfo info;
             if (!fs.Lstat(record::ChunksFolder(folder, name) + kept, info)) run.chunksDropped = true;
         }

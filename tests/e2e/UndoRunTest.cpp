@@ -288,6 +288,39 @@ TEST_F(UndoRunTest, UndoOfAnUndoAndThreeRunsInARow) {
     EXPECT_NE(none.err.find("no run can be undone"), std::string::npos) << none.err;
 }
 
+// A batch whose two pairs update one target in place, each in another chunk: the undo gives
+// back the contents from before the first, and the undo of that undo the second's. Before,
+// both took back the second journal, so the first pair's result stayed while the log said
+// "Old Contents Back" twice.
+TEST_F(UndoRunTest, ATargetUpdatedInPlaceTwiceInOneRunGetsItsFirstContentsBack) {
+    const std::string before = Pattern(300000, 1);
+    std::string one = before, two = before;
+    one.replace(10, 10, 10, 'A');
+    two.replace(120000, 10, 10, 'B');
+    MakeTree(tmp.path(), {{"one/x", one}, {"two/x", two}, {"dst/x", before}, {"data/", ""}});
+    SetMtime(tmp / "dst/x", 1600000000);
+    SetMtime(tmp / "one/x", 1600000100);
+    SetMtime(tmp / "two/x", 1600000200);
+    WriteFile(tmp / "config/Quillmar/Quillmar.conf",
+              "[MRU]\nCount=2\nSource1=" + tmp / "one/" + "\nTarget1=" + tmp / "dst/" +
+                  "\nAction1=0\nUpdateNewer1=0\nSource2=" + tmp / "two/" + "\nTarget2=" + tmp / "dst/" +
+                  "\nAction2=0\nUpdateNewer2=0\n");
+    ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+    ASSERT_EQ(ReadFile(tmp / "dst/x"), two);
+    // Both pairs updated it in place, the second after the first.
+    const std::string log = ReadFile(state + "Quillmar.log");
+    const std::size_t first = log.find("Updated: x\r\n");
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(log.find("Updated: x\r\n", first + 1), std::string::npos) << log;
+    ASSERT_EQ(Run({"--undo", "--hide"}).status, 0) << ReadFile(state + "Quillmar.log");
+    EXPECT_TRUE(ReadFile(tmp / "dst/x") == before) << ReadFile(state + "Quillmar.log");
+    struct stat st {};
+    ASSERT_EQ(::stat((tmp / "dst/x").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1600000000);
+    ASSERT_EQ(Run({"--undo", "1", "--hide"}).status, 0) << ReadFile(state + "Quillmar.log");
+    EXPECT_TRUE(ReadFile(tmp / "dst/x") == two) << ReadFile(state + "Quillmar.log");
+}
+
 // Kills spread over the whole length of an unkilled run of the same trees: new large and small
 // files, new folders, replaced targets of other sizes and a removal, all through the trash.
 TEST_F(UndoRunTest, AKilledRunIsTakenBackAfterTheNextStart) {
