@@ -73,7 +73,9 @@ bool ChunkCopy::CommitFirst() {
 void ChunkCopy::LogLeftName() {
     Path name;
     FsStatus why;
-    if (m_writer.TakeLeftName(name, why)) m_log.LogError(entry::CannotDo("remove", name, why.error));
+    if (!m_writer.TakeLeftName(name, why)) return;
+    m_log.LogError(entry::CannotDo("remove", name, why.error));
+    if (Leftovers* leftovers = m_shell.leftovers()) leftovers->CarryOver(name);
 }
 
 bool ChunkCopy::OpenTarget() {

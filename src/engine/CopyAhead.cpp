@@ -40,7 +40,7 @@ CopyAhead::CopyAhead(FileSystem& fs, Leftovers* leftovers, int workers, const Li
 
 CopyAhead::~CopyAhead() { (void)End(); }
 
-std::vector<FsStatus> CopyAhead::End() {
+std::vector<CopyAhead::LeftFolder> CopyAhead::End() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
@@ -51,11 +51,13 @@ std::vector<FsStatus> CopyAhead::End() {
     // The slots' temporaries go, then the folders that held them, with any name a sweep could
     // not remove.
     m_slots.clear();
-    std::vector<FsStatus> failed;
+    std::vector<LeftFolder> failed;
     // One already gone (taken away from another machine, say) leaves nothing behind.
-    for (std::unique_ptr<NewFileWriter>& folder : m_ownFolders)
+    for (std::unique_ptr<NewFileWriter>& folder : m_ownFolders) {
+        Path made = folder->temporary();
         if (FsStatus s = folder->Discard(); !s && s.error != std::errc::no_such_file_or_directory)
-            failed.push_back(std::move(s));
+            failed.push_back({std::move(made), std::move(s)});
+    }
     return failed;
 }
 

@@ -52,9 +52,13 @@ public:
     CopyAhead(FileSystem& fs, Leftovers* leftovers, int workers, const ListedEntries& entries,
               std::size_t sourceFolderLength, const std::string& targetFolder, CopyAheadRules rules);
     /// Stops the workers, waits for them and removes every temporary not taken, then the
-    /// copiers' own folders: the removals that failed (a folder left with something in it),
-    /// for the caller's log. Once; the destructor does it too, without a word.
-    std::vector<FsStatus> End();
+    /// copiers' own folders: the folders that stay (left with something in it), and why, for
+    /// the caller's log. Once; the destructor does it too, without a word.
+    struct LeftFolder {
+        Path folder;
+        FsStatus why;
+    };
+    std::vector<LeftFolder> End();
     ~CopyAhead();
     CopyAhead(const CopyAhead&) = delete;
     CopyAhead& operator=(const CopyAhead&) = delete;

@@ -168,14 +168,25 @@ void Leftovers::Settle(Trash& trash, ActionLog& log) {
     (void)m_fs.Unlink(path);
 }
 
-void Leftovers::Forget() {
+void Leftovers::CarryOver(const Path& temporary) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_file) return;
-    (void)m_file->Close();
-    m_file.reset();
-    (void)m_fs.Unlink(m_path);
-    m_path.clear();
-    m_end = 0;
+    m_carried.push_back(temporary);
+}
+
+void Leftovers::Forget() {
+    std::vector<Path> carried;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        carried.swap(m_carried);
+        if (m_file) {
+            (void)m_file->Close();
+            m_file.reset();
+            (void)m_fs.Unlink(m_path);
+            m_path.clear();
+            m_end = 0;
+        }
+    }
+    for (const Path& temporary : carried) (void)Note(kTemporary, temporary, {});
 }
 
 }  // namespace quillmar

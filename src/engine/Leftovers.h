@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "FileSystem.h"
 #include "RunState.h"
@@ -48,7 +49,11 @@ public:
     /// Finishes or removes what the notes of a killed run name, then drops them. A real run
     /// calls it at its start; a failure is logged and the rest goes on.
     void Settle(Trash& trash, ActionLog& log);
-    /// Drops the notes of a run that has ended.
+    /// A temporary that stays after its file took its final name (its first name could not be
+    /// removed): noted again once the run's notes are dropped, so that the next run removes it
+    /// rather than taking it for the user's data.
+    void CarryOver(const Path& temporary);
+    /// Drops the notes of a run that has ended, but for the temporaries carried over.
     void Forget();
 
     /// "leftovers" beside the action log and the journal folder; "" when the run has no log file.
@@ -64,6 +69,7 @@ private:
     std::string m_path;  // of m_file
     std::uint64_t m_end = 0;
     std::string m_record;
+    std::vector<Path> m_carried;  // noted again by Forget
     std::mutex m_mutex;  // one note at a time
 };
 

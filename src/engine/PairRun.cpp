@@ -10,6 +10,7 @@
 #include "FileList.h"
 #include "FileQueries.h"
 #include "FolderOverlap.h"
+#include "Leftovers.h"
 #include "LogEntries.h"
 #include "LookAhead.h"
 #include "MassRemoval.h"
@@ -426,7 +427,11 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     // look-ahead hands over no more.
     ahead.Finish();
     if (copies) {
-        for (const FsStatus& s : copies->End()) m_log.LogError(entry::CannotDo("remove", s.path, s.error));
+        // A copier's folder that stays (a first name in it could not go) is the next run's to remove.
+        for (const CopyAhead::LeftFolder& left : copies->End()) {
+            m_log.LogError(entry::CannotDo("remove", left.why.path, left.why.error));
+            if (Leftovers* leftovers = m_shell.leftovers()) leftovers->CarryOver(left.folder);
+        }
         copies.reset();
     }
 

@@ -345,27 +345,35 @@ TEST(ParallelCopies, AFailureOnAWorkerIsLoggedAtItsFilesPlace) {
 // Onto a mount that takes a copy's final name as a second name, the temporary's first name
 // that cannot be removed afterwards is logged, by the main loop alone as by the copiers, and
 // the copies stand whole under their final names.
-TEST(ParallelCopies, AFirstNameThatCannotGoAfterTheLinkIsLogged) {
+// The name that stays is the next run's to remove: before, Refresh took it for an extra of
+// the user's and trashed it, and Sync copied it into the source.
+TEST(ParallelCopies, AFirstNameThatCannotGoAfterTheLinkIsLoggedAndTheNextRunRemovesIt) {
     test::TempDir lower(Parent());
     test::BindfsMount mount(lower / "lower/", lower / "top/");
     if (!mount.ok()) GTEST_SKIP() << mount.why();
     for (const int workers : {1, 8}) {
-        SCOPED_TRACE(std::to_string(workers) + " workers");
-        PairRunFixture f{mount.top()};
-        MakeFlat(f);
-        f.state().workers = workers;
-        f.fs.Add({FsOp::Unlink, EIO, ".quillmar-tmp-", 0});
-        f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
-        f.fs.Clear();
-        const std::vector<std::string> failures = test::FailureLines(f);
-        EXPECT_FALSE(failures.empty()) << f.Log();
-        for (const std::string& line : failures)
-            EXPECT_TRUE(line.starts_with("Error: Cannot remove ") && line.find(".quillmar-tmp-") != std::string::npos &&
-                        line.ends_with(": Input/output error"))
-                << line;
-        for (char c = 'a'; c <= 'x'; ++c) {
-            const std::string name = std::string(1, c) + ".txt";
-            EXPECT_EQ(test::ReadFile(f.root + "dst/" + name), test::ReadFile(f.root + "src/" + name)) << name;
+        for (const SyncAction next : {SyncAction::Refresh, SyncAction::Sync}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, then " + kActionNames[ActionNumber(next)]);
+            PairRunFixture f{mount.top()};
+            MakeFlat(f);
+            f.state().workers = workers;
+            f.fs.Add({FsOp::Unlink, EIO, ".quillmar-tmp-", 0});
+            f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
+            f.fs.Clear();
+            const std::vector<std::string> failures = test::FailureLines(f);
+            EXPECT_FALSE(failures.empty()) << f.Log();
+            for (const std::string& line : failures)
+                EXPECT_TRUE(line.starts_with("Error: Cannot remove ") &&
+                            line.find(".quillmar-tmp-") != std::string::npos && line.ends_with(": Input/output error"))
+                    << line;
+            for (char c = 'a'; c <= 'x'; ++c) {
+                const std::string name = std::string(1, c) + ".txt";
+                EXPECT_EQ(test::ReadFile(f.root + "dst/" + name), test::ReadFile(f.root + "src/" + name)) << name;
+            }
+            f.Run(next, f.root + "src/", f.root + "dst/");
+            EXPECT_EQ(test::FailureLines(f), std::vector<std::string>{}) << f.Log();
+            EXPECT_EQ(f.Log().find(".quillmar-tmp-"), std::string::npos) << f.Log();
+            ExpectNoLeftovers(f);
         }
     }
 }
