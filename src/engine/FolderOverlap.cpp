@@ -165,7 +165,7 @@ std::string PlaceBelow(const Path& inner, const Path& outer) {
 // Whether the trees of a and b show one folder of a device, by the mount table: a bind mount
 // of the other's subfolder (which ".." cannot see through, since it leads to the mount
 // point's parent), or a mount in one tree of a folder in the other. Places that the exclude
-// text keeps out of either listing are apart.
+// text keeps out of a's listing are apart; b's listing does not count (see RelateFolders).
 FolderRelation RelateByMounts(FileSystem& fs, const std::string& a, const std::string& b, const std::string& exclude) {
     const std::vector<DevicePlace> shownA = fs.PlacesShown(a);
     if (shownA.empty()) return FolderRelation::Apart;
@@ -176,11 +176,9 @@ FolderRelation RelateByMounts(FileSystem& fs, const std::string& a, const std::s
             // The outer place's tree reaches the inner one `below + PlaceBelow` under its folder.
             bool reached = false;
             if (PlaceWithin(pb.place, pa.place)) {
-                reached = !KeptApart(a, pa.below + PlaceBelow(pb.place, pa.place), exclude) &&
-                          !KeptApart(b, pb.below, exclude);
+                reached = !KeptApart(a, pa.below + PlaceBelow(pb.place, pa.place), exclude);
             } else if (PlaceWithin(pa.place, pb.place)) {
-                reached = !KeptApart(b, pb.below + PlaceBelow(pa.place, pb.place), exclude) &&
-                          !KeptApart(a, pa.below, exclude);
+                reached = !KeptApart(a, pa.below, exclude);
             }
             if (!reached) continue;
             const bool bothWhole = pa.below.empty() && pb.below.empty();
@@ -196,14 +194,14 @@ FolderRelation RelateFolders(FileSystem& fs, const std::string& a, const std::st
     const std::string ka = FolderKey(a);
     const std::string kb = FolderKey(b);
     if (SameIgnoringCase(ka, kb)) return FolderRelation::Same;
-    if (StartsWithIgnoringCase(ka, kb) && !KeptApart(b, ka.substr(kb.size()), exclude)) return FolderRelation::Nested;
+    if (StartsWithIgnoringCase(ka, kb)) return FolderRelation::Nested;
     if (StartsWithIgnoringCase(kb, ka) && !KeptApart(a, kb.substr(ka.size()), exclude)) return FolderRelation::Nested;
 
     const Ancestry ancestryA = Ancestors(fs, a);
     const Ancestry ancestryB = Ancestors(fs, b);
     if (ancestryA.exists() && ancestryB.exists() && ancestryA.ids[0] == ancestryB.ids[0])
         return FolderRelation::Same;
-    if (NestedByIdentity(fs, ancestryA, ancestryB, b, exclude) || NestedByIdentity(fs, ancestryB, ancestryA, a, exclude))
+    if (NestedByIdentity(fs, ancestryA, ancestryB, b, "") || NestedByIdentity(fs, ancestryB, ancestryA, a, exclude))
         return FolderRelation::Nested;
     return RelateByMounts(fs, a, b, exclude);
 }

@@ -1,11 +1,13 @@
 #include "MountTable.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "PosixFileSystem.h"
 
@@ -82,6 +84,22 @@ Path RealFolder(const Path& folder) {
     }
 }
 
+// The mount a path reaches, as the kernel tells it; a missing part lies on its nearest
+// existing ancestor's mount. Links are not followed: the paths here are resolved already, and
+// a mount point named in the table is never itself followed.
+long long MountSeenByKernel(const Path& given) {
+    Path path = given;
+    for (;;) {
+        struct statx st {};
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &st) == 0)
+            return (st.stx_mask & STATX_MNT_ID) ? static_cast<long long>(st.stx_mnt_id) : -1;
+        if ((errno != ENOENT && errno != ENOTDIR) || path == "/") return -1;
+        const std::size_t cut = path.rfind('/');
+        if (cut == Path::npos) return -1;
+        path = cut == 0 ? "/" : path.substr(0, cut);
+    }
+}
+
 }  // namespace
 
 std::vector<MountEntry> ParseMountInfo(std::string_view text) {
@@ -104,16 +122,29 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
         if (count < 5 || fields[2].find(':') == std::string_view::npos || fields[4].empty() ||
             fields[4][0] != '/')
             continue;
-        out.push_back({std::string(fields[2]), Unescaped(fields[3]), Unescaped(fields[4])});
+        long long id = -1;
+        if (!fields[0].empty() && fields[0].size() < 19 &&
+            fields[0].find_first_not_of("0123456789") == std::string_view::npos)
+            id = std::stoll(std::string(fields[0]));
+        out.push_back({id, std::string(fields[2]), Unescaped(fields[3]), Unescaped(fields[4])});
     }
     return out;
 }
 
-std::vector<DevicePlace> PlacesShownBy(const std::vector<MountEntry>& mounts, const Path& folder) {
+std::vector<DevicePlace> PlacesShownBy(const std::vector<MountEntry>& mounts, const Path& folder,
+                                       const MountSeenAt& seenAt) {
     std::vector<DevicePlace> out;
+    auto seen = [&](const Path& path) { return seenAt ? seenAt(path) : -1; };
     const MountEntry* holder = nullptr;
-    for (const MountEntry& m : mounts) {
-        if (Within(folder, m.at) && (!holder || m.at.size() >= holder->at.size())) holder = &m;
+    if (const long long id = seen(folder); id >= 0) {
+        for (const MountEntry& m : mounts) {
+            if (m.id == id && Within(folder, m.at)) holder = &m;
+        }
+    }
+    if (!holder) {
+        for (const MountEntry& m : mounts) {
+            if (Within(folder, m.at) && (!holder || m.at.size() >= holder->at.size())) holder = &m;
+        }
     }
     if (!holder) return out;
     const std::size_t skip = holder->at == "/" ? 0 : holder->at.size();
@@ -121,6 +152,8 @@ std::vector<DevicePlace> PlacesShownBy(const std::vector<MountEntry>& mounts, co
     const std::size_t base = folder == "/" ? 1 : folder.size() + 1;
     for (const MountEntry& m : mounts) {
         if (m.at.size() <= folder.size() || !Within(m.at, folder)) continue;
+        // One that no path reaches shows nothing; when it cannot be told, it counts.
+        if (const long long id = seen(m.at); id >= 0 && m.id >= 0 && id != m.id) continue;
         out.push_back({m.device, m.root, m.at.substr(base) + "/"});
     }
     return out;
@@ -129,7 +162,7 @@ std::vector<DevicePlace> PlacesShownBy(const std::vector<MountEntry>& mounts, co
 std::vector<DevicePlace> PosixFileSystem::PlacesShown(const Path& folder) {
     const Path real = RealFolder(folder);
     if (real.empty()) return {};
-    return PlacesShownBy(ParseMountInfo(ReadAll("/proc/self/mountinfo")), real);
+    return PlacesShownBy(ParseMountInfo(ReadAll("/proc/self/mountinfo")), real, MountSeenByKernel);
 }
 
 }  // namespace quillmar

@@ -1,6 +1,8 @@
 // The mount table read as the kernel writes it, and the device folders a tree shows through it.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "MountTable.h"
 
 namespace quillmar {
@@ -58,6 +60,34 @@ TEST(MountTable, PlacesShownByAFolder) {
     };
     for (const Case& c : cases) EXPECT_EQ(Shown(PlacesShownBy(mounts, c.folder)), c.shown) << c.folder;
     EXPECT_TRUE(PlacesShownBy({}, "/x").empty());
+}
+
+// The kernel's word on which mount a path reaches outweighs the line order: mount 50 was moved
+// onto /mnt/t over 60, and 70 at /srv/x/in is covered by 71 mounted at /srv/x after it.
+TEST(MountTable, TheMountAPathReachesDecidesWhatItShows) {
+    const std::vector<MountEntry> mounts = ParseMountInfo(
+        "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "50 60 8:1 /srv/data /mnt/t rw - ext4 /dev/sda1 rw\n"
+        "60 22 0:44 / /mnt/t rw - tmpfs tmpfs rw\n"
+        "70 22 8:1 /home /srv/x/in rw - ext4 /dev/sda1 rw\n"
+        "71 22 0:45 / /srv/x rw - tmpfs tmpfs rw\n");
+    const std::map<Path, long long> reached = {{"/mnt", 22}, {"/mnt/t", 50}, {"/mnt/t/new", 50},
+                                               {"/srv", 22}, {"/srv/x", 71}, {"/srv/x/in", 71}};
+    const MountSeenAt seen = [&](const Path& path) {
+        auto it = reached.find(path);
+        return it == reached.end() ? -1LL : it->second;
+    };
+    struct Case {
+        const char* folder;
+        const char* shown;
+    } cases[] = {
+        {"/mnt/t/new", "8:1 /srv/data/new []; "},
+        {"/mnt", "8:1 /mnt []; 8:1 /srv/data [t/]; "},
+        {"/srv/x/in", "0:45 /in []; "},
+        {"/srv", "8:1 /srv []; 0:45 / [x/]; "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Shown(PlacesShownBy(mounts, c.folder, seen)), c.shown) << c.folder;
+    EXPECT_EQ(mounts[1].id, 50);
 }
 
 }  // namespace
