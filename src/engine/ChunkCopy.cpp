@@ -421,6 +421,13 @@ void ChunkCopy::Finish() {
         NoteOwnChange();
         NoteWrite();
     }
+    // Equal bytes under another date or mode: set on the target's file, they would reach its
+    // other names too, a source file among them perhaps. The target gets a file of its own.
+    if (m_plan.mode == CopyMode::HardLinked && !m_out &&
+        (m_sourceShrank || m_plan.targetInfo.mtime != m_plan.sourceInfo.mtime ||
+         m_plan.targetInfo.mode != CopiedMode(m_plan.sourceInfo, m_plan.targetInfo)) &&
+        !StartFreshCopy(m_copied))
+        return;
     bool changed = m_sourceShrank;
     std::int64_t sourceDate = m_plan.sourceInfo.mtime;
     if (FileInfo now; SourceAfterCopy(now)) {

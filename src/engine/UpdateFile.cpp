@@ -73,10 +73,12 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
                 AddSkipped(static_cast<double>(sourceInfo.size));
                 return;
             }
+            // A target with other names takes new permissions only on a file of its own (below).
+            const bool ownModeNeeded = targetInfo.links > 1 && targetInfo.mode != CopiedMode(sourceInfo, targetInfo);
             // A link is up to date by its text alone (UpdateLink), whatever its size and date
             // say; a file and a link are never the same.
             if (sourceInfo.type == FileType::Regular && targetInfo.type == FileType::Regular &&
-                targetInfo.mtime == sourceInfo.mtime && targetInfo.size == sourceInfo.size) {
+                targetInfo.mtime == sourceInfo.mtime && targetInfo.size == sourceInfo.size && !ownModeNeeded) {
                 AddSkipped(static_cast<double>(sourceInfo.size));
                 // A permission change alone (chmod +x) still reaches the target.
                 if (targetInfo.mode != CopiedMode(sourceInfo, targetInfo) && !state.previewMode) {

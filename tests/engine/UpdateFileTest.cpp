@@ -562,5 +562,42 @@ TEST_F(UpdateFileTest, HardLinkedTargetGetsAFreshCopy) {
     EXPECT_EQ(test::ReadTree(dst).size(), 1u) << "no fresh copy left behind";
 }
 
+TEST_F(UpdateFileTest, HardLinkedTargetWithEqualBytesTakesTheSourceDateAndModeAlone) {
+    // The target's other name here is a file of the source with the same bytes: what the
+    // target takes must not reach it.
+    struct Case {
+        const char* what;
+        std::size_t size;
+        long long otherDate;
+        unsigned otherMode;
+    };
+    const std::vector<Case> cases{
+        {"empty, another date", 0, kNew, 0640},
+        {"three chunks, another date", 3 * kChunkSize, kNew, 0640},
+        {"another mode alone", 100, kOld, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string body = Pattern(c.size, 25);
+        Files("a", body, kOld, nullptr, 0);
+        ::chmod((src + "a").c_str(), 0644);
+        WriteFile(src + "twin", body);
+        SetMtime(src + "twin", c.otherDate);
+        ::chmod((src + "twin").c_str(), c.otherMode);
+        ASSERT_EQ(::link((src + "twin").c_str(), (dst + "a").c_str()), 0);
+        Update("a");
+        EXPECT_TRUE(HasContent(dst + "a", body));
+        EXPECT_EQ(ModeOf(dst + "a"), 0644u);
+        EXPECT_EQ(GetMtime(dst + "a"), kOld);
+        EXPECT_EQ(ModeOf(src + "twin"), c.otherMode);
+        EXPECT_EQ(GetMtime(src + "twin"), c.otherDate);
+        EXPECT_EQ(Entries(), "");
+        EXPECT_EQ(state().writtenCount, 0);
+        EXPECT_EQ(test::ReadTree(dst).size(), 1u) << "no fresh copy left behind";
+        ::unlink((dst + "a").c_str());
+        ::unlink((src + "twin").c_str());
+    }
+}
+
 }  // namespace
 }  // namespace quillmar
