@@ -81,6 +81,15 @@ bool SameItem(const ItemState& recorded, const ItemState& now) {
     return recorded.size == now.size && recorded.mtimeNs == now.mtimeNs && recorded.ctimeNs == now.ctimeNs;
 }
 
+bool SameButForChangeTime(const ItemState& recorded, const ItemState& later) {
+    if (recorded.present != later.present) return false;
+    if (!recorded.present) return true;
+    if (recorded.type != later.type || recorded.device != later.device || recorded.inode != later.inode) return false;
+    if (recorded.type == FileType::Directory) return true;
+    auto seconds = [](std::int64_t ns) { return ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000); };
+    return recorded.size == later.size && seconds(recorded.mtimeNs) == seconds(later.mtimeNs);
+}
+
 void PutEntry(std::string& out, const Entry& e) {
     out.push_back(static_cast<char>(e.kind));
     PutText(out, e.a);
@@ -465,6 +474,37 @@ void RunRecord::AddResult(const Path& path) {
     m_results.push_back(path);
 }
 
+void RunRecord::AddMoved(const Path& from, const Path& to) {
+    m_movedTo[WithoutTrailingSeparators(from)] = WithoutTrailingSeparators(to);
+}
+
+// The paths that results gone from their place went to with a folder the run moved or sent to
+// the trash after it had put them there: an undo that brings the folder back finds them there.
+std::vector<std::string> RunRecord::WentAlong(const std::vector<record::ItemState>& states) const {
+    std::vector<std::string> along;
+    if (m_movedTo.empty()) return along;
+    for (std::size_t i = 0; i < m_results.size(); ++i) {
+        if (states[i].present) continue;
+        Path at = WithoutTrailingSeparators(m_results[i]);
+        // A folder moved, and then moved again with the one that holds it: a few steps at most.
+        for (int steps = 0; steps < 8; ++steps) {
+            bool moved = false;
+            for (std::size_t cut = at.rfind(kPathSeparator); cut != Path::npos && cut > 0;
+                 cut = at.rfind(kPathSeparator, cut - 1)) {
+                auto it = m_movedTo.find(at.substr(0, cut));
+                if (it == m_movedTo.end()) continue;
+                at = it->second + at.substr(cut);
+                along.push_back(at);
+                moved = true;
+                break;
+            }
+            FileInfo info;
+            if (!moved || m_fs.Lstat(at, info)) break;
+        }
+    }
+    return along;
+}
+
 void RunRecord::Created(Path path) {
     if (IsTemporaryName(path)) m_temporaryNamesCreated = true;
     m_created.insert(std::move(path));
@@ -545,6 +585,7 @@ bool RunRecord::NoteRenamed(const Path& from, const Path& to, const FileInfo* ov
     e.b = to;
     e.flag = created;
     AddResult(to);
+    if (!created) AddMoved(from, to);
     if (created) Created(WithoutTrailingSeparators(to));
     Append(e, true);
     return created;
@@ -559,6 +600,7 @@ void RunRecord::NoteTrashed(const Path& item, const Path& trashed, const Path& i
     e.c = info;
     e.flag = CreatedLocked(item);
     AddResult(trashed);
+    AddMoved(item, trashed);
     Append(e, true);
 }
 
@@ -679,7 +721,13 @@ void RunRecord::Close() {
         // Each path once, however often the run touched it.
         std::sort(m_results.begin(), m_results.end());
         m_results.erase(std::unique(m_results.begin(), m_results.end()), m_results.end());
-        const std::vector<record::ItemState> states = StatesOf(m_fs, m_results);
+        std::vector<record::ItemState> states = StatesOf(m_fs, m_results);
+        std::vector<std::string> along = WentAlong(states);
+        std::sort(along.begin(), along.end());
+        along.erase(std::unique(along.begin(), along.end()), along.end());
+        const std::vector<record::ItemState> alongStates = StatesOf(m_fs, along);
+        m_results.insert(m_results.end(), along.begin(), along.end());
+        states.insert(states.end(), alongStates.begin(), alongStates.end());
         for (std::size_t i = 0; i < m_results.size(); ++i) {
             Entry& e = Scratch(Kind::Final);
             e.a = m_results[i];
@@ -706,6 +754,7 @@ void RunRecord::Close() {
         m_temporaryNamesCreated = false;
         m_temporaries.clear();
         m_results.clear();
+        m_movedTo.clear();
         m_confined.clear();
         m_queued.clear();
     }
@@ -791,9 +840,11 @@ void RunRecord::KeepLeftBehindJournals(const std::string& logFile) {
         switch (e.kind) {
             case Kind::Renamed:
                 AddResult(e.b);
+                if (!e.flag) AddMoved(e.a, e.b);
                 break;
             case Kind::Trashed:
                 AddResult(e.b);
+                AddMoved(e.a, e.b);
                 break;
             case Kind::New:
             case Kind::Mode:

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -42,6 +43,10 @@ ItemState StateOf(const FileInfo& info);
 /// folders (whose times move with every entry made or removed in them), its size, modification
 /// and change time to the nanosecond. Absent matches absent.
 bool SameItem(const ItemState& recorded, const ItemState& now);
+/// True when a later record shows the item as this one left it but for its change time (and
+/// the parts of a second of its date, which an undo sets in whole seconds): what a later run
+/// changed and its undo put back. An item someone changed in between has another size or date.
+bool SameButForChangeTime(const ItemState& recorded, const ItemState& later);
 
 enum class Kind : char {
     New = 'N',        // a = path made (file, folder or link)
@@ -175,6 +180,8 @@ private:
     bool Store(const std::string& framed);
     void Unmap();
     void AddResult(const Path& path);
+    void AddMoved(const Path& from, const Path& to);
+    std::vector<std::string> WentAlong(const std::vector<record::ItemState>& states) const;
     void Created(Path path);
     bool CreatedLocked(const Path& path) const;
     void Prune();
@@ -202,6 +209,9 @@ private:
                                                     // one goes with it
     bool m_temporaryNamesCreated = false;  // one of them has a temporary's name
     std::vector<std::string> m_results;  // the paths whose state the end notes (with repeats)
+    // Items of the user's the run moved or sent to the trash: where each went. What the run put
+    // in a folder before it went along is noted at the end where it stands then.
+    std::unordered_map<std::string, std::string> m_movedTo;
     std::unordered_set<std::string> m_confined;
     int m_keptCount = 0;
     std::size_t m_runsKept = 20;

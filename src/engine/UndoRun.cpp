@@ -68,15 +68,36 @@ private:
             auto it = m_ours.find(path);
             if (it != m_ours.end()) return it->second;
         }
-        return AnythingAt(m_raw, path);
+        return AnythingAt(m_raw, Current(path));
     }
+
+    // Where the run left the item that the undo has (or, in a preview, would have) at path:
+    // where the undo moved it back from, or the folder holding it came back from. Each entry
+    // is resolved as it is made (moved back from where it came out of the trash, say), since a
+    // place the undo fills later holds another item.
+    Path Origin(const Path& path) const {
+        if (m_cameFrom.empty()) return path;
+        auto it = m_cameFrom.find(path);
+        if (it != m_cameFrom.end()) return it->second;
+        for (std::size_t cut = path.rfind(kPathSeparator); cut != Path::npos && cut > 0;
+             cut = path.rfind(kPathSeparator, cut - 1)) {
+            it = m_cameFrom.find(path.substr(0, cut));
+            if (it != m_cameFrom.end()) return it->second + path.substr(cut);
+        }
+        return path;
+    }
+    // Where that item stands now: a preview moves nothing.
+    Path Current(const Path& path) const { return m_preview ? Origin(path) : path; }
 
     // Whether path is what the run left there; paths this undo has put back are its own.
     Check Verify(const Path& path) {
         FileInfo info;
         if (m_ours.count(path)) return There(path) ? Check::Same : Check::Gone;
-        const bool present = m_raw.Lstat(path, info).ok();
-        auto it = m_parsed.finals.find(path);
+        // Below a folder the undo brought back, an item is known by where the run left it.
+        const Path origin = Origin(path);
+        const bool present = m_raw.Lstat(Current(path), info).ok();
+        auto it = m_parsed.finals.find(origin);
+        if (it == m_parsed.finals.end()) it = m_parsed.finals.find(path);
         if (it == m_parsed.finals.end()) return Check::Changed;  // never noted: nothing is known
         ItemState now = present ? record::StateOf(info) : ItemState{};
         if (!record::SameItem(it->second, now)) return Check::Changed;
@@ -270,6 +291,7 @@ private:
         if (m_preview) {
             m_ours[from] = false;
             m_ours[to] = true;
+            m_cameFrom[to] = Origin(from);
             m_log.WriteLog(entry::TwoLines(entry::kUndoMovedBack + to, entry::kFrom + from), true, true);
             return;
         }
@@ -282,6 +304,7 @@ private:
         }
         m_ours[from] = false;
         m_ours[to] = true;
+        m_cameFrom[to] = Origin(from);
         m_log.WriteLog(entry::TwoLines(entry::kUndoMovedBack + to, entry::kFrom + from), false, true);
         ++m_context.state.writtenCount;
     }
@@ -290,6 +313,7 @@ private:
         if (There(e.a)) return NotUndone(e.a, "Another item stands in its place; it stays in the trash.");
         if (m_preview) {
             m_ours[e.a] = true;
+            m_cameFrom[e.a] = Origin(e.b);
             return Done(entry::kUndoRestored, e.a, false);
         }
         if (!MakeParents(e.a)) return NotUndone(e.a, "Its folder could not be made again; it stays in the trash.");
@@ -306,6 +330,7 @@ private:
         if (!e.c.empty() && m_raw.Lstat(e.c, info) && info.type == FileType::Regular) (void)m_raw.Unlink(e.c);
         m_ours[e.a] = true;
         m_ours[e.b] = false;
+        m_cameFrom[e.a] = Origin(e.b);
         Done(entry::kUndoRestored, e.a);
     }
 
@@ -341,7 +366,7 @@ private:
         if (s && (!journalFile->Info(opened) || opened.uid != m_raw.UserId() || (opened.mode & 022) != 0 ||
                   opened.links != 1 || journalInfo.type != FileType::Regular))
             s = FsStatus::Fail(EPERM, FsOp::Open, journalPath);
-        if (!s || !parsed.headerValid || parsed.header.target != e.a || !m_raw.Lstat(e.a, targetInfo) ||
+        if (!s || !parsed.headerValid || parsed.header.target != e.a || !m_raw.Lstat(Current(e.a), targetInfo) ||
             targetInfo.device != parsed.header.device || targetInfo.inode != parsed.header.inode) {
             (void)journalFile->Close();
             return NotUndone(e.a, "Its kept old contents do not belong to it; it is left as it is.");
@@ -420,6 +445,7 @@ private:
     bool m_resuming;
     std::size_t m_at = 0;  // the index of the change being taken back
     std::map<Path, bool> m_ours;  // paths this undo has acted on: whether an item stands there now
+    std::map<Path, Path> m_cameFrom;  // paths the undo moved (would move) items to: from where
 };
 
 void NoteWhatStandsNow(FileSystem& fs, record::Parsed& parsed) {
@@ -587,7 +613,9 @@ bool UndoPastRun(SyncEngine& engine, const std::string& name, bool preview, std:
     // stands there now, as the completion would note it.
     if (!parsed.complete) NoteWhatStandsNow(engine.rawFs(), parsed);
     // An item that later runs changed and their undos put back is as this run left it, but
-    // for its change time: the newest record that saw it says what it should show now.
+    // for its change time: the newest record that saw it so says what it should show now. One
+    // that a later record shows otherwise was changed in between (by the user before the later
+    // run, say), and stays as the run's own state tells.
     // An undo of this run that was cut off took back some of its changes already.
     std::set<std::string> cutOff;
     for (const PastRun& run : ListPastRuns(engine.rawFs(), state.logFile))
@@ -601,7 +629,10 @@ bool UndoPastRun(SyncEngine& engine, const std::string& name, bool preview, std:
         if (cutOff.count(*it)) done.insert(later.taken.begin(), later.taken.end());
         for (const auto& [path, itemState] : later.finals) {
             auto mine = parsed.finals.find(path);
-            if (mine != parsed.finals.end()) mine->second = itemState;
+            // A cut-off undo of this run moved its items on itself: its state is theirs now.
+            if (mine != parsed.finals.end() &&
+                (cutOff.count(*it) || record::SameButForChangeTime(mine->second, itemState)))
+                mine->second = itemState;
         }
     }
     engine.log.WriteLog(entry::kUndoing + FormatDateTime(parsed.startedAt) + " (" + folder + name + ")", false, true);

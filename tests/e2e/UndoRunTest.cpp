@@ -321,6 +321,100 @@ TEST_F(UndoRunTest, ATargetUpdatedInPlaceTwiceInOneRunGetsItsFirstContentsBack) 
     EXPECT_TRUE(ReadFile(tmp / "dst/x") == two) << ReadFile(state + "Quillmar.log");
 }
 
+// Items the user worked on between a run and the next one, which both touch them: after the
+// undo of the later run they are as the user left them, and the undo of the first must leave
+// them so and list them. Before, the later undo's record passed them off as the first run's
+// own results: the new file went to the trash and the first run's old bytes were written over
+// the user's edit, dated as before that run, while the undo called itself a success.
+TEST_F(UndoRunTest, ItemsChangedBetweenTwoRunsStayAsTheUserLeftThemWhenBothAreUndone) {
+    const std::string old = Pattern(300000, 1);
+    std::string first = old;
+    first.replace(10, 10, 10, 'A');
+    MakeTree(tmp.path(), {{"src/x", first}, {"src/y", "made by the first run"}, {"dst/x", old}, {"data/", ""}});
+    SetMtime(tmp / "dst/x", 1600000000);
+    SetMtime(tmp / "src/x", 1600000100);
+    WritePair(0);
+    ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+    // The user's edits: x in place (in the chunk the run rewrote), y rewritten.
+    std::string edited = ReadFile(tmp / "dst/x");
+    edited.replace(30, 10, 10, 'U');
+    WriteFile(tmp / "dst/x", edited);
+    WriteFile(tmp / "dst/y", "the user's own text");
+    const auto edits = Snapshot(tmp / "dst");
+    std::string second = first;
+    second.replace(260000, 10, 10, 'B');
+    WriteFile(tmp / "src/x", second);
+    WriteFile(tmp / "src/y", "the second run's, longer than the user's");
+    // Newer than the user's edits, which the second run would keep otherwise.
+    SetMtime(tmp / "src/x", 1900000000);
+    SetMtime(tmp / "src/y", 1900000000);
+    ASSERT_EQ(Run({"--runall", "--hide"}).status, 0);
+    ASSERT_TRUE(ReadFile(tmp / "dst/x") == second);
+    ASSERT_EQ(Run({"--undo", "--hide"}).status, 0) << ReadFile(state + "Quillmar.log");
+    ASSERT_EQ(Differences(edits, Snapshot(tmp / "dst")), "") << ReadFile(state + "Quillmar.log");
+
+    ProgramResult undo = Run({"--undo", "--hide"});
+    const std::string log = ReadFile(state + "Quillmar.log");
+    EXPECT_EQ(undo.status, 1) << log;
+    EXPECT_EQ(Differences(edits, Snapshot(tmp / "dst")), "") << log;
+    for (const char* path : {"dst/x", "dst/y"})
+        EXPECT_NE(log.find("Not Undone: " + tmp / path + "\r\n"), std::string::npos) << path << "\n" << log;
+}
+
+// One pair puts items in a folder of the target (new, updated in place, replaced by a smaller
+// copy); the other then sends that folder to the trash or moves it away whole. The undo brings
+// the folder back and must take back the first pair's items in it too, and its preview must
+// say so. Before, those items were taken for ones changed after the run and stayed, and the
+// preview refused contents it would have put back.
+TEST_F(UndoRunTest, ItemsInAFolderALaterPairMovedAwayAreTakenBack) {
+    struct Case {
+        const char* name;
+        int secondAction;
+        const char* secondSource;
+        const char* secondTarget;
+    };
+    const Case cases[] = {
+        {"a mirror sends the folder to the trash", 3, "two/", "dst/"},
+        {"a move takes the folder away", 6, "dst/", "two/"},
+    };
+    for (const Case& c : cases) {
+        for (const char* side : {"one", "two", "dst", "state", "data"}) fs::remove_all(tmp / side);
+        const std::string old = Pattern(300000, 1);
+        std::string updated = old;
+        updated.replace(10, 10, 10, 'A');
+        MakeTree(tmp.path(), {{"one/d/new", "made by the first pair"},
+                              {"one/d/upd", updated},
+                              {"one/d/smaller", "shorter now"},
+                              {"dst/d/upd", old},
+                              {"dst/d/smaller", Pattern(120000, 2)},
+                              {"dst/d/kept", "the user's"},
+                              {"two/", ""},
+                              {"data/", ""}});
+        SetMtime(tmp / "dst/d/upd", 1600000000);
+        SetMtime(tmp / "one/d/upd", 1600000100);
+        WriteFile(tmp / "config/Quillmar/Quillmar.conf",
+                  "[MRU]\nCount=2\nSource1=" + tmp / "one/" + "\nTarget1=" + tmp / "dst/" +
+                      "\nAction1=0\nUpdateNewer1=0\nSource2=" + tmp / c.secondSource + "\nTarget2=" +
+                      tmp / c.secondTarget + "\nAction2=" + std::to_string(c.secondAction) + "\nUpdateNewer2=0\n");
+        std::map<std::string, std::string> before;
+        for (const char* side : {"one", "two", "dst"})
+            for (const auto& [k, v] : Snapshot(tmp / side)) before[side + k] = v;
+        ASSERT_LE(Run({"--runall", "--hide", "--allow-mass-removal"}).status, 0) << c.name;
+        ASSERT_FALSE(Exists(tmp / "dst/d/new")) << c.name;
+
+        ProgramResult preview = Run({"--undo", "--preview", "--hide"});
+        EXPECT_EQ(preview.status, 0) << c.name << "\n" << preview.out;
+        EXPECT_EQ(preview.out.find("Not Undone"), std::string::npos) << c.name << "\n" << preview.out;
+        ProgramResult undo = Run({"--undo", "--hide"});
+        const std::string log = ReadFile(state + "Quillmar.log");
+        EXPECT_EQ(undo.status, 0) << c.name << "\n" << log;
+        std::map<std::string, std::string> after;
+        for (const char* side : {"one", "two", "dst"})
+            for (const auto& [k, v] : Snapshot(tmp / side)) after[side + k] = v;
+        EXPECT_EQ(Differences(before, after), "") << c.name << "\n" << log;
+    }
+}
+
 // Kills spread over the whole length of an unkilled run of the same trees: new large and small
 // files, new folders, replaced targets of other sizes and a removal, all through the trash.
 TEST_F(UndoRunTest, AKilledRunIsTakenBackAfterTheNextStart) {
