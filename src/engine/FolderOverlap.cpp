@@ -165,7 +165,8 @@ std::string PlaceBelow(const Path& inner, const Path& outer) {
 // Whether the trees of a and b show one folder of a device, by the mount table: a bind mount
 // of the other's subfolder (which ".." cannot see through, since it leads to the mount
 // point's parent), or a mount in one tree of a folder in the other. Places that the exclude
-// text keeps out of a's listing are apart; b's listing does not count (see RelateFolders).
+// text keeps out of a's listing are apart, but for a mount inside b; b's listing does not
+// count (see RelateFolders).
 FolderRelation RelateByMounts(FileSystem& fs, const std::string& a, const std::string& b, const std::string& exclude) {
     const std::vector<DevicePlace> shownA = fs.PlacesShown(a);
     if (shownA.empty()) return FolderRelation::Apart;
@@ -176,7 +177,9 @@ FolderRelation RelateByMounts(FileSystem& fs, const std::string& a, const std::s
             // The outer place's tree reaches the inner one `below + PlaceBelow` under its folder.
             bool reached = false;
             if (PlaceWithin(pb.place, pa.place)) {
-                reached = !KeptApart(a, pa.below + PlaceBelow(pb.place, pa.place), exclude);
+                // A mount inside b that shows a folder of a's tree is in b's listing, and a
+                // mirror removes there, whatever a's listing leaves out.
+                reached = !pb.below.empty() || !KeptApart(a, pa.below + PlaceBelow(pb.place, pa.place), exclude);
             } else if (PlaceWithin(pa.place, pb.place)) {
                 reached = !KeptApart(a, pa.below, exclude);
             }

@@ -101,6 +101,10 @@ TEST(AliasedFolders, TreesThatShowOneFolderThroughABindMountAreRefused) {
         {"the source is a subfolder of the target", "T/sub", "S", SyncAction::Refresh, "S/", "T/", "", true},
         {"a mount in the source shows the target", "T", "S/m", SyncAction::Publish, "S/", "T/", "", true},
         {"a mount in the target shows a source folder", "S/sub", "T/m", SyncAction::Refresh, "S/", "T/", "", true},
+        // The source's listing leaves the folder out, the target's does not: Refresh took its
+        // files for extras.
+        {"the same, a folder the exclude leaves out of the source", "S/sub", "T/m", SyncAction::Refresh, "S/", "T/",
+         "*/sub/", true},
         {"the exclude keeps the shown folder out", "S/sub", "T", SyncAction::Publish, "S/", "T/", "*/sub/", false},
         {"a mount in the source shows another folder", "X", "S/m", SyncAction::Publish, "S/", "T/", "", false},
         // The target's listing leaves the source out, but Publish writes the source's sub/
