@@ -472,10 +472,27 @@ void RunRecord::WriteQueued() {
 
 void RunRecord::AddResult(const Path& path) {
     m_results.push_back(path);
+    const Path at = WithoutTrailingSeparators(path);
+    const std::size_t cut = at.rfind(kPathSeparator);
+    if (cut != Path::npos && cut > 0) AddHolder(at.substr(0, cut));
+}
+
+void RunRecord::AddHolder(Path folder) {
+    // Once a folder is in, so are all that hold it.
+    while (m_holders.insert(folder).second) {
+        const std::size_t cut = folder.rfind(kPathSeparator);
+        if (cut == Path::npos || cut == 0) break;
+        folder.resize(cut);
+    }
 }
 
 void RunRecord::AddMoved(const Path& from, const Path& to) {
-    m_movedTo[WithoutTrailingSeparators(from)] = WithoutTrailingSeparators(to);
+    // Only a folder that holds results can take them along: a removed file is no such folder.
+    Path key = WithoutTrailingSeparators(from);
+    if (!m_holders.count(key)) return;
+    Path place = WithoutTrailingSeparators(to);
+    AddHolder(place);
+    m_movedTo[std::move(key)] = std::move(place);
 }
 
 // The paths that results gone from their place went to with a folder the run moved or sent to
@@ -755,6 +772,7 @@ void RunRecord::Close() {
         m_temporaries.clear();
         m_results.clear();
         m_movedTo.clear();
+        m_holders.clear();
         m_confined.clear();
         m_queued.clear();
     }

@@ -180,6 +180,7 @@ private:
     bool Store(const std::string& framed);
     void Unmap();
     void AddResult(const Path& path);
+    void AddHolder(Path folder);
     void AddMoved(const Path& from, const Path& to);
     std::vector<std::string> WentAlong(const std::vector<record::ItemState>& states) const;
     void Created(Path path);
@@ -209,9 +210,11 @@ private:
                                                     // one goes with it
     bool m_temporaryNamesCreated = false;  // one of them has a temporary's name
     std::vector<std::string> m_results;  // the paths whose state the end notes (with repeats)
-    // Items of the user's the run moved or sent to the trash: where each went. What the run put
-    // in a folder before it went along is noted at the end where it stands then.
+    // Folders of the user's that the run moved or sent to the trash while they held results:
+    // where each went. What the run put in one before it went along is noted at the end where
+    // it stands then.
     std::unordered_map<std::string, std::string> m_movedTo;
+    std::unordered_set<std::string> m_holders;  // the folders that hold results, and all above them
     std::unordered_set<std::string> m_confined;
     int m_keptCount = 0;
     std::size_t m_runsKept = 20;
