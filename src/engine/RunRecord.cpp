@@ -472,6 +472,7 @@ void RunRecord::WriteQueued() {
 
 void RunRecord::AddResult(const Path& path) {
     m_results.push_back(path);
+    m_resultSteps.push_back(++m_step);
     const Path at = WithoutTrailingSeparators(path);
     const std::size_t cut = at.rfind(kPathSeparator);
     if (cut != Path::npos && cut > 0) AddHolder(at.substr(0, cut));
@@ -491,32 +492,52 @@ void RunRecord::AddMoved(const Path& from, const Path& to) {
     Path key = WithoutTrailingSeparators(from);
     if (!m_holders.count(key)) return;
     Path place = WithoutTrailingSeparators(to);
+    // The folders below that hold results went along: a later move of one of them from its new
+    // place takes its results on once more.
+    std::vector<Path> below;
+    for (auto it = m_holders.lower_bound(key + kPathSeparator);
+         it != m_holders.end() && it->compare(0, key.size() + 1, key + kPathSeparator) == 0; ++it)
+        below.push_back(place + it->substr(key.size()));
     AddHolder(place);
-    m_movedTo[std::move(key)] = std::move(place);
+    for (Path& folder : below) m_holders.insert(std::move(folder));
+    m_movedTo[std::move(key)].push_back({++m_step, std::move(place)});
 }
 
 // The paths that results gone from their place went to with a folder the run moved or sent to
 // the trash after it had put them there: an undo that brings the folder back finds them there.
-std::vector<std::string> RunRecord::WentAlong(const std::vector<record::ItemState>& states) const {
+// Only a move after a result was noted took it along; one before moved another item that stood
+// at that place then (a folder made again and moved once more, say).
+std::vector<std::string> RunRecord::WentAlong(const std::vector<record::ItemState>& states,
+                                              const std::vector<std::uint64_t>& steps) const {
     std::vector<std::string> along;
     if (m_movedTo.empty()) return along;
     for (std::size_t i = 0; i < m_results.size(); ++i) {
         if (states[i].present) continue;
         Path at = WithoutTrailingSeparators(m_results[i]);
-        // A folder moved, and then moved again with the one that holds it: a few steps at most.
-        for (int steps = 0; steps < 8; ++steps) {
-            bool moved = false;
+        std::uint64_t since = steps[i];
+        // Each step goes by the first move after the last, of the folder or of one holding it.
+        for (;;) {
+            const Move* first = nullptr;
+            std::size_t firstCut = 0;
             for (std::size_t cut = at.rfind(kPathSeparator); cut != Path::npos && cut > 0;
                  cut = at.rfind(kPathSeparator, cut - 1)) {
                 auto it = m_movedTo.find(at.substr(0, cut));
                 if (it == m_movedTo.end()) continue;
-                at = it->second + at.substr(cut);
-                along.push_back(at);
-                moved = true;
-                break;
+                for (const Move& move : it->second) {
+                    if (move.step <= since) continue;
+                    if (!first || move.step < first->step) {
+                        first = &move;
+                        firstCut = cut;
+                    }
+                    break;
+                }
             }
+            if (!first) break;
+            at = first->to + at.substr(firstCut);
+            since = first->step;
+            along.push_back(at);
             FileInfo info;
-            if (!moved || m_fs.Lstat(at, info)) break;
+            if (m_fs.Lstat(at, info)) break;
         }
     }
     return along;
@@ -736,10 +757,21 @@ void RunRecord::Close() {
         if (!m_active) return;
         // What the run left at each item it touched: an undo takes back only what is still so.
         // Each path once, however often the run touched it.
-        std::sort(m_results.begin(), m_results.end());
-        m_results.erase(std::unique(m_results.begin(), m_results.end()), m_results.end());
+        // Each path once, with the last time it was noted.
+        std::vector<std::pair<std::string, std::uint64_t>> noted;
+        noted.reserve(m_results.size());
+        for (std::size_t i = 0; i < m_results.size(); ++i) noted.emplace_back(std::move(m_results[i]), m_resultSteps[i]);
+        std::sort(noted.begin(), noted.end());
+        m_results.clear();
+        std::vector<std::uint64_t> steps;
+        for (std::size_t i = 0; i < noted.size(); ++i) {
+            if (i + 1 < noted.size() && noted[i + 1].first == noted[i].first) continue;
+            m_results.push_back(std::move(noted[i].first));
+            steps.push_back(noted[i].second);
+        }
+        noted.clear();
         std::vector<record::ItemState> states = StatesOf(m_fs, m_results);
-        std::vector<std::string> along = WentAlong(states);
+        std::vector<std::string> along = WentAlong(states, steps);
         std::sort(along.begin(), along.end());
         along.erase(std::unique(along.begin(), along.end()), along.end());
         const std::vector<record::ItemState> alongStates = StatesOf(m_fs, along);
@@ -771,6 +803,8 @@ void RunRecord::Close() {
         m_temporaryNamesCreated = false;
         m_temporaries.clear();
         m_results.clear();
+        m_resultSteps.clear();
+        m_step = 0;
         m_movedTo.clear();
         m_holders.clear();
         m_confined.clear();

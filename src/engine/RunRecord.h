@@ -182,7 +182,8 @@ private:
     void AddResult(const Path& path);
     void AddHolder(Path folder);
     void AddMoved(const Path& from, const Path& to);
-    std::vector<std::string> WentAlong(const std::vector<record::ItemState>& states) const;
+    std::vector<std::string> WentAlong(const std::vector<record::ItemState>& states,
+                                       const std::vector<std::uint64_t>& steps) const;
     void Created(Path path);
     bool CreatedLocked(const Path& path) const;
     void Prune();
@@ -213,8 +214,14 @@ private:
     // Folders of the user's that the run moved or sent to the trash while they held results:
     // where each went. What the run put in one before it went along is noted at the end where
     // it stands then.
-    std::unordered_map<std::string, std::string> m_movedTo;
-    std::unordered_set<std::string> m_holders;  // the folders that hold results, and all above them
+    struct Move {
+        std::uint64_t step;  // when it was noted, counted with the results
+        std::string to;
+    };
+    std::unordered_map<std::string, std::vector<Move>> m_movedTo;  // each folder's moves, in order
+    std::vector<std::uint64_t> m_resultSteps;  // when each of m_results was noted
+    std::uint64_t m_step = 0;
+    std::set<std::string> m_holders;  // the folders that hold results, and all above them
     std::unordered_set<std::string> m_confined;
     int m_keptCount = 0;
     std::size_t m_runsKept = 20;

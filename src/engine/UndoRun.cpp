@@ -86,6 +86,17 @@ private:
         }
         return path;
     }
+    // The item at from is (would be) at to now, and so is what the undo put below from
+    // before: a folder it brought back into one it then brings back in turn.
+    void CameFrom(const Path& to, const Path& from) {
+        const Path origin = Origin(from);
+        const Path below = WithoutTrailingSeparators(from) + kPathSeparator;
+        std::vector<std::pair<Path, Path>> inside;
+        for (auto it = m_cameFrom.lower_bound(below); it != m_cameFrom.end() && it->first.starts_with(below); ++it)
+            inside.emplace_back(WithoutTrailingSeparators(to) + it->first.substr(below.size() - 1), it->second);
+        m_cameFrom[to] = origin;
+        for (auto& [path, where] : inside) m_cameFrom[std::move(path)] = std::move(where);
+    }
     // Where that item stands now: a preview moves nothing.
     Path Current(const Path& path) const { return m_preview ? Origin(path) : path; }
 
@@ -291,7 +302,7 @@ private:
         if (m_preview) {
             m_ours[from] = false;
             m_ours[to] = true;
-            m_cameFrom[to] = Origin(from);
+            CameFrom(to, from);
             m_log.WriteLog(entry::TwoLines(entry::kUndoMovedBack + to, entry::kFrom + from), true, true);
             return;
         }
@@ -304,7 +315,7 @@ private:
         }
         m_ours[from] = false;
         m_ours[to] = true;
-        m_cameFrom[to] = Origin(from);
+        CameFrom(to, from);
         m_log.WriteLog(entry::TwoLines(entry::kUndoMovedBack + to, entry::kFrom + from), false, true);
         ++m_context.state.writtenCount;
     }
@@ -313,7 +324,7 @@ private:
         if (There(e.a)) return NotUndone(e.a, "Another item stands in its place; it stays in the trash.");
         if (m_preview) {
             m_ours[e.a] = true;
-            m_cameFrom[e.a] = Origin(e.b);
+            CameFrom(e.a, e.b);
             return Done(entry::kUndoRestored, e.a, false);
         }
         if (!MakeParents(e.a)) return NotUndone(e.a, "Its folder could not be made again; it stays in the trash.");
@@ -330,7 +341,7 @@ private:
         if (!e.c.empty() && m_raw.Lstat(e.c, info) && info.type == FileType::Regular) (void)m_raw.Unlink(e.c);
         m_ours[e.a] = true;
         m_ours[e.b] = false;
-        m_cameFrom[e.a] = Origin(e.b);
+        CameFrom(e.a, e.b);
         Done(entry::kUndoRestored, e.a);
     }
 

@@ -415,6 +415,56 @@ TEST_F(UndoRunTest, ItemsInAFolderALaterPairMovedAwayAreTakenBack) {
     }
 }
 
+// A folder holding the first pair's new file goes to the trash, and then, in later pairs of the
+// same batch, a folder made again at its place goes there too, or a folder inside the trashed
+// one is trashed from there. The undo must find the file where the first move took it. Before,
+// the last move of the folder's place (or only the first step of moves in turn) was followed,
+// and the file stayed as one changed after the run.
+TEST_F(UndoRunTest, ItemsInAFolderMovedOnceMoreOrMovedInTurnAreTakenBack) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, int>> laterPairs;  // source and target, action
+    };
+    const std::string trashed = "data/Trash/files/d/";
+    const Case cases[] = {
+        {"the folder made again goes to the trash again", {{"z/|dst/", 3}, {"two/|dst/", 0}, {"z/|dst/", 3}}},
+        {"a folder inside the trashed one is trashed from there", {{"z/|dst/", 3}, {"empty/|" + trashed, 3}}},
+    };
+    for (const Case& c : cases) {
+        for (const char* side : {"one", "two", "z", "empty", "dst", "state", "data"}) fs::remove_all(tmp / side);
+        MakeTree(tmp.path(), {{"one/d/e/new", "made by the first pair"},
+                              {"two/d/other", "made by the third pair"},
+                              {"dst/d/e/kept", "the user's"},
+                              {"dst/keep", "the user's"},
+                              {"z/keep", "the user's"},
+                              {"empty/", ""},
+                              {"data/", ""}});
+        std::string pairs = "[MRU]\nCount=" + std::to_string(c.laterPairs.size() + 1) + "\nSource1=" + tmp / "one/" +
+                            "\nTarget1=" + tmp / "dst/" + "\nAction1=0\n";
+        for (std::size_t i = 0; i < c.laterPairs.size(); ++i) {
+            const std::string n = std::to_string(i + 2);
+            const std::string& both = c.laterPairs[i].first;
+            const std::size_t bar = both.find('|');
+            pairs += "Source" + n + "=" + tmp / both.substr(0, bar) + "\nTarget" + n + "=" + tmp / both.substr(bar + 1) +
+                     "\nAction" + n + "=" + std::to_string(c.laterPairs[i].second) + "\n";
+        }
+        WriteFile(tmp / "config/Quillmar/Quillmar.conf", pairs);
+        std::map<std::string, std::string> before;
+        for (const char* side : {"one", "two", "dst"})
+            for (const auto& [k, v] : Snapshot(tmp / side)) before[side + k] = v;
+        ASSERT_LE(Run({"--runall", "--hide", "--allow-mass-removal"}).status, 0) << c.name;
+        ASSERT_FALSE(Exists(tmp / "dst/d")) << c.name;
+
+        ProgramResult undo = Run({"--undo", "--hide"});
+        const std::string log = ReadFile(state + "Quillmar.log");
+        EXPECT_EQ(undo.status, 0) << c.name << "\n" << log;
+        std::map<std::string, std::string> after;
+        for (const char* side : {"one", "two", "dst"})
+            for (const auto& [k, v] : Snapshot(tmp / side)) after[side + k] = v;
+        EXPECT_EQ(Differences(before, after), "") << c.name << "\n" << log;
+    }
+}
+
 // Kills spread over the whole length of an unkilled run of the same trees: new large and small
 // files, new folders, replaced targets of other sizes and a removal, all through the trash.
 TEST_F(UndoRunTest, AKilledRunIsTakenBackAfterTheNextStart) {
