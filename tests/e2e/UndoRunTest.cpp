@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
@@ -108,12 +109,14 @@ protected:
         return {{"XDG_CONFIG_HOME", tmp / "config"}, {"XDG_STATE_HOME", tmp / "state"}, {"XDG_DATA_HOME", tmp / "data"}};
     }
     ProgramResult Run(const std::vector<std::string>& arguments) { return RunQuillmar(arguments, Environment()); }
-    std::map<std::string, std::string> Trees() {
-        std::map<std::string, std::string> both;
-        for (const auto& [k, v] : Snapshot(tmp / "src")) both["src" + k] = v;
-        for (const auto& [k, v] : Snapshot(tmp / "dst")) both["dst" + k] = v;
-        return both;
+    // The named folders below tmp, each item under its folder's name.
+    std::map<std::string, std::string> Sides(std::initializer_list<const char*> sides) {
+        std::map<std::string, std::string> out;
+        for (const char* side : sides)
+            for (const auto& [k, v] : Snapshot(tmp / side)) out[side + k] = v;
+        return out;
     }
+    std::map<std::string, std::string> Trees() { return Sides({"src", "dst"}); }
 
     // A random pair of trees: names that exist on one side or both, equal or not, files of a
     // few bytes to a few chunks, links, folders, some files read-only.
@@ -396,9 +399,7 @@ TEST_F(UndoRunTest, ItemsInAFolderALaterPairMovedAwayAreTakenBack) {
                   "[MRU]\nCount=2\nSource1=" + tmp / "one/" + "\nTarget1=" + tmp / "dst/" +
                       "\nAction1=0\nUpdateNewer1=0\nSource2=" + tmp / c.secondSource + "\nTarget2=" +
                       tmp / c.secondTarget + "\nAction2=" + std::to_string(c.secondAction) + "\nUpdateNewer2=0\n");
-        std::map<std::string, std::string> before;
-        for (const char* side : {"one", "two", "dst"})
-            for (const auto& [k, v] : Snapshot(tmp / side)) before[side + k] = v;
+        const std::map<std::string, std::string> before = Sides({"one", "two", "dst"});
         ASSERT_LE(Run({"--runall", "--hide", "--allow-mass-removal"}).status, 0) << c.name;
         ASSERT_FALSE(Exists(tmp / "dst/d/new")) << c.name;
 
@@ -408,9 +409,7 @@ TEST_F(UndoRunTest, ItemsInAFolderALaterPairMovedAwayAreTakenBack) {
         ProgramResult undo = Run({"--undo", "--hide"});
         const std::string log = ReadFile(state + "Quillmar.log");
         EXPECT_EQ(undo.status, 0) << c.name << "\n" << log;
-        std::map<std::string, std::string> after;
-        for (const char* side : {"one", "two", "dst"})
-            for (const auto& [k, v] : Snapshot(tmp / side)) after[side + k] = v;
+        const std::map<std::string, std::string> after = Sides({"one", "two", "dst"});
         EXPECT_EQ(Differences(before, after), "") << c.name << "\n" << log;
     }
 }
@@ -449,18 +448,14 @@ TEST_F(UndoRunTest, ItemsInAFolderMovedOnceMoreOrMovedInTurnAreTakenBack) {
                      "\nAction" + n + "=" + std::to_string(c.laterPairs[i].second) + "\n";
         }
         WriteFile(tmp / "config/Quillmar/Quillmar.conf", pairs);
-        std::map<std::string, std::string> before;
-        for (const char* side : {"one", "two", "dst"})
-            for (const auto& [k, v] : Snapshot(tmp / side)) before[side + k] = v;
+        const std::map<std::string, std::string> before = Sides({"one", "two", "dst"});
         ASSERT_LE(Run({"--runall", "--hide", "--allow-mass-removal"}).status, 0) << c.name;
         ASSERT_FALSE(Exists(tmp / "dst/d")) << c.name;
 
         ProgramResult undo = Run({"--undo", "--hide"});
         const std::string log = ReadFile(state + "Quillmar.log");
         EXPECT_EQ(undo.status, 0) << c.name << "\n" << log;
-        std::map<std::string, std::string> after;
-        for (const char* side : {"one", "two", "dst"})
-            for (const auto& [k, v] : Snapshot(tmp / side)) after[side + k] = v;
+        const std::map<std::string, std::string> after = Sides({"one", "two", "dst"});
         EXPECT_EQ(Differences(before, after), "") << c.name << "\n" << log;
     }
 }
