@@ -86,9 +86,13 @@ void Leftovers::NoteTrashedItem(const Path& item, const Path& trashed, const Pat
 
 FsStatus Leftovers::Note(char kind, const Path& first, const Path& second) {
     if (m_state.previewMode) return FsStatus::Ok();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return WriteNote(kind, first, second);
+}
+
+FsStatus Leftovers::WriteNote(char kind, const Path& first, const Path& second) {
     std::string path = NotesPath();
     if (path.empty()) return FsStatus::Ok();
-    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file || m_path != path) {
         m_file.reset();
         FsStatus opened = m_fs.OpenWrite(path, true, false, m_file);
@@ -174,19 +178,19 @@ void Leftovers::CarryOver(const Path& temporary) {
 }
 
 void Leftovers::Forget() {
-    std::vector<Path> carried;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        carried.swap(m_carried);
-        if (m_file) {
-            (void)m_file->Close();
-            m_file.reset();
-            (void)m_fs.Unlink(m_path);
-            m_path.clear();
-            m_end = 0;
-        }
-    }
-    for (const Path& temporary : carried) (void)Note(kTemporary, temporary, {});
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Carried temporaries are added to the notes, which then stay for the next start: the
+    // others name nothing left by then, and no moment between a removal of the notes and a
+    // new file of them lets a kill lose the carried ones.
+    for (const Path& temporary : m_carried) (void)WriteNote(kTemporary, temporary, {});
+    const bool keep = !m_carried.empty();
+    m_carried.clear();
+    if (!m_file) return;
+    (void)m_file->Close();
+    m_file.reset();
+    if (!keep) (void)m_fs.Unlink(m_path);
+    m_path.clear();
+    m_end = 0;
 }
 
 }  // namespace quillmar

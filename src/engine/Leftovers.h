@@ -53,7 +53,8 @@ public:
     /// removed): noted again once the run's notes are dropped, so that the next run removes it
     /// rather than taking it for the user's data.
     void CarryOver(const Path& temporary);
-    /// Drops the notes of a run that has ended, but for the temporaries carried over.
+    /// Drops the notes of a run that has ended; where temporaries were carried over, they are
+    /// added to the notes, which stay for the next start.
     void Forget();
 
     /// "leftovers" beside the action log and the journal folder; "" when the run has no log file.
@@ -61,6 +62,7 @@ public:
 
 private:
     FsStatus Note(char kind, const Path& first, const Path& second);
+    FsStatus WriteNote(char kind, const Path& first, const Path& second);  // m_mutex held
 
     FileSystem& m_fs;
     const RunState& m_state;
