@@ -269,13 +269,15 @@ void FileActions::DeleteAndLog(const std::string& path) { DeleteAndLog(path, Fil
 
 void FileActions::DeleteAndLog(const std::string& path, const FileInfo& item,
                                std::unique_ptr<TrashPreparation> prepared) {
-    if (prepared)
-        (void)m_shell.ShellDeletePrepared(path, item, std::move(prepared));
-    else
-        (void)m_shell.ShellDelete(path, kFlagsDelete);
+    const int result = prepared ? m_shell.ShellDeletePrepared(path, item, std::move(prepared))
+                                : m_shell.ShellDelete(path, kFlagsDelete);
     // Whatever was there, file, link or folder, must be gone: the disk decides, not the trash's
-    // answer.
-    if (AnythingAt(m_context.fs, path)) {
+    // answer. A file or a link the trash took with one rename (or one removal) that went
+    // through is surely gone from its name; a look after it could only meet an item another
+    // program put there since. A failure is looked at: a network mount may have made the
+    // rename it reports as failed.
+    const bool single = item.type == FileType::Regular || item.type == FileType::Symlink;
+    if ((result != 0 || !single) && AnythingAt(m_context.fs, path)) {
         m_log.WriteLog(entry::kDeleteFailed + path, true, true);
     } else {
         LogRemoved(path);

@@ -106,7 +106,8 @@ public:
     /// afterwards, else "Delete Failed: " (checked).
     void DeleteAndLog(const std::string& path);
     /// The same with the trash's preparation for path (Trash::Prepare; null: none), and item,
-    /// what Lstat of path gave the caller just before.
+    /// what Lstat of path gave the caller just before: a file or link the trash reports taken
+    /// is not looked for again.
     void DeleteAndLog(const std::string& path, const FileInfo& item,
                       std::unique_ptr<TrashPreparation> prepared);
     /// The entry and count of an item the last ShellDelete removed: DeleteVerb + path for a move

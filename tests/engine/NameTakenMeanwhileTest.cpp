@@ -3,6 +3,8 @@
 // replaces it. The other program's file stays, and the log says the copy was not put there.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -62,6 +64,29 @@ TEST_F(NameTakenMeanwhileTest, AFileMadeAtTheNameDuringTheCopyIsKept) {
             EXPECT_EQ(content, c.oldTarget ? c.oldTarget : "") << "left: " << path;
         }
     }
+}
+
+// The trash took the file with one rename that went through: a file saved at its name right
+// after is another program's, so the deletion is done as logged, and the newcomer stays.
+TEST_F(NameTakenMeanwhileTest, AFileSavedAtTheNameOfOneJustTrashedStaysAndTheDeletionCounts) {
+    WriteFile(dst + "x", "extra");
+    FileInfo item;
+    ASSERT_TRUE(fs.Lstat(dst + "x", item));
+    bool made = false;
+    fs.beforeCall = [&](FsOp, const Path&) {
+        if (made || ::access((dst + "x").c_str(), F_OK) == 0) return;
+        WriteFile(dst + "x", "saved by someone else");
+        made = true;
+    };
+    engine->actions.DeleteAndLog(dst + "x", item, nullptr);
+    fs.beforeCall = nullptr;
+
+    ASSERT_TRUE(made);
+    EXPECT_EQ(ReadFile(dst + "x"), "saved by someone else");
+    EXPECT_NE(Log().find("Deleted: " + dst + "x"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Delete Failed"), std::string::npos) << Log();
+    EXPECT_EQ(state().deletedCount, 1);
+    EXPECT_EQ(trash.trashed, std::vector<std::string>{dst + "x"});
 }
 
 }  // namespace
