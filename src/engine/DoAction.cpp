@@ -76,6 +76,14 @@ bool FileActions::FoldedAway(const std::string& source, const std::string& targe
     return true;
 }
 
+bool FileActions::ReachedUnderAnotherName(const std::string& targetPath) {
+    if (!m_folded.watching()) return false;
+    const std::string* reached = m_folded.Reached(targetPath);
+    // A file system that merely may fold letter case (any FUSE one) can keep "Ab" beside the
+    // "ab" that was written: that one is an entry of its own, to restore or to remove.
+    return reached && (*reached == targetPath || TakenAsOne(m_context.fs, *reached, targetPath));
+}
+
 void FileActions::LinkRefused(const std::string& target) {
     if (m_pair.on && m_pair.linksRefused++ > 0) return;  // counted for the pair's closing entry
     m_log.LogError(entry::CannotHoldLinks(target));

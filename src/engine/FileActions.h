@@ -90,9 +90,7 @@ public:
     /// True when this pair's run reached the target path (a file, or a folder ending with the
     /// separator) under another spelling that the target folds into it; only while names are
     /// watched.
-    bool ReachedUnderAnotherName(const std::string& targetPath) const {
-        return m_folded.watching() && m_folded.Reached(targetPath);
-    }
+    bool ReachedUnderAnotherName(const std::string& targetPath);
     /// Counts bytes left alone and shows the total.
     void AddSkipped(double bytes) override;
     /// Counts one written file with its size (read at path) and shows the total.

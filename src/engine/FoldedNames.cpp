@@ -72,16 +72,22 @@ const FoldedNames::Claim* FoldedNames::Take(const std::string& source, const std
     // The folders above it, up to the first one already known (whose own folders are, too).
     for (std::size_t end = key.rfind(kPathSeparator); end != std::string::npos && end > 0;
          end = key.rfind(kPathSeparator, end - 1)) {
-        if (!m_folders.insert(key.substr(0, end + 1)).second) break;
+        // Folding keeps every byte count, so the folded folder is the same length of target.
+        if (!m_folders.try_emplace(key.substr(0, end + 1), target.substr(0, end + 1)).second) break;
     }
     auto [at, added] = m_claims.try_emplace(std::move(key), Claim{source, target});
     if (added || at->second.target == target) return nullptr;
     return &at->second;
 }
 
-bool FoldedNames::Reached(const std::string& path) const {
+const std::string* FoldedNames::Reached(const std::string& path) const {
     std::string key = FoldCase(path);
-    return EndsWithSeparator(key) ? m_folders.count(key) > 0 : m_claims.count(key) > 0;
+    if (EndsWithSeparator(key)) {
+        auto at = m_folders.find(key);
+        return at == m_folders.end() ? nullptr : &at->second;
+    }
+    auto at = m_claims.find(key);
+    return at == m_claims.end() ? nullptr : &at->second.target;
 }
 
 bool TakenAsOne(FileSystem& fs, const std::string& first, const std::string& second) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "FileSystem.h"
 
@@ -28,13 +27,13 @@ public:
     /// Claims the folded form of target for source. Returns the claim of an earlier, other
     /// spelling of the same name ("/t/A.h" before "/t/a.h"), which stays; else nullptr.
     const Claim* Take(const std::string& source, const std::string& target);
-    /// True when a claimed target is path, in any spelling the folding takes for it, or lies
-    /// below it (a folder path ends with the separator).
-    bool Reached(const std::string& path) const;
+    /// The spelling under which a claimed target is path, in any spelling the folding takes for
+    /// it, or lies below it (a folder path ends with the separator); else nullptr.
+    const std::string* Reached(const std::string& path) const;
 
 private:
-    std::unordered_map<std::string, Claim> m_claims;  // by the folded target path
-    std::unordered_set<std::string> m_folders;        // the claimed targets' folders, folded
+    std::unordered_map<std::string, Claim> m_claims;         // by the folded target path
+    std::unordered_map<std::string, std::string> m_folders;  // the claimed targets' folders, folded
     bool m_watching = false;
 };
 

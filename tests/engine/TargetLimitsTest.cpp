@@ -46,6 +46,27 @@ TEST(FoldedNames, ATargetThatKeepsTheNamesApartGetsBoth) {
     EXPECT_EQ(test::ReadTree(d), test::ReadTree(s));
 }
 
+TEST(FoldedNames, ATargetOnlyNameBesideAWrittenOneIsAnExtraWhereTheTargetKeepsThemApart) {
+    // "Ab" is only in the target, "ab" in both: on a FUSE target that keeps the two apart, Sync
+    // restores "Ab" and Refresh removes it, as on any other target.
+    struct Case {
+        SyncAction action;
+        test::Tree source, target;
+    };
+    for (const Case& c : std::vector<Case>{
+             {SyncAction::Sync, {{"ab", "lower"}, {"Ab", "upper"}}, {{"ab", "lower"}, {"Ab", "upper"}}},
+             {SyncAction::Refresh, {{"ab", "lower"}}, {{"ab", "lower"}}},
+         }) {
+        test::PairRunFixture f;
+        f.fs.mayFoldCase = true;
+        test::MakeTree(f.root, {{"src/ab", "lower"}, {"dst/Ab", "upper"}});
+        const std::string s = f.root + "src/", d = f.root + "dst/";
+        f.Run(c.action, s, d);
+        EXPECT_EQ(test::ReadTree(s), c.source) << static_cast<int>(c.action) << f.Log();
+        EXPECT_EQ(test::ReadTree(d), c.target) << static_cast<int>(c.action) << f.Log();
+    }
+}
+
 TEST(LinksRefused, SaidInWordsOncePerPairWithAClosingCount) {
     struct Case {
         int error;
