@@ -273,7 +273,19 @@ std::unique_ptr<PreparedCopy> CopyAhead::Prepare(ListedEntries::Reader& paths, c
     if (FileInfo opened; in->Info(opened)) p->sourceBefore = opened;
     p->writer = std::make_unique<NewFileWriter>(m_fs, m_leftovers);
     std::unique_ptr<File> out;
-    if (FsStatus s = p->writer->Create(p->target, out, folder, !ownFolder.empty() && folder == ownFolder); !s) {
+    // A temporary waits among the target's items for the main loop: never under a name the
+    // source holds (".a.quillmar-tmp-1" beside "a"), which the main loop would take for that
+    // item's target, and the temporary's removal would take the copy with it.
+    const std::string sourceFolder = item.substr(0, m_sourceLength);
+    auto listed = [&](const Path& candidate) {
+        FileInfo info;
+        return candidate.size() > m_target.size() &&
+               m_fs.Lstat(sourceFolder + candidate.substr(m_target.size()), info).ok();
+    };
+    const bool inOwnFolder = !ownFolder.empty() && folder == ownFolder;
+    if (FsStatus s = p->writer->Create(p->target, out, folder, inOwnFolder,
+                                       inOwnFolder ? std::function<bool(const Path&)>{} : listed);
+        !s) {
         (void)in->Close();
         // The copier's own folder may be gone (removed from another machine, say): that tells
         // nothing of the target's place, and the main loop makes the copy itself.

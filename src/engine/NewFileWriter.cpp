@@ -69,10 +69,10 @@ FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folde
 }
 
 FsStatus NewFileWriter::Create(const Path& destination, std::unique_ptr<File>& out, const Path& folder,
-                               bool ownFolder) {
+                               bool ownFolder, const std::function<bool(const Path&)>& avoid) {
     return MakeTemporary(
         destination, folder, Kind::File, [&](const Path& candidate) { return m_fs.CreateNew(candidate, 0600, out); },
-        {}, ownFolder);
+        avoid, ownFolder);
 }
 
 FsStatus NewFileWriter::CreateFolder(const Path& destination, const std::function<bool(const Path&)>& avoid) {

@@ -64,9 +64,10 @@ public:
     /// on the same file system, and Commit moves it in once the folder is made. With ownFolder,
     /// folder is a temporary folder of the caller's own (owner-only, noted, nothing in it but
     /// the caller's temporaries): a name is not looked at before it is tried, and one found
-    /// taken there is the caller's and simply passed over.
+    /// taken there is the caller's and simply passed over. A name for which avoid says true is
+    /// passed over as if taken.
     FsStatus Create(const Path& destination, std::unique_ptr<File>& out, const Path& folder = {},
-                    bool ownFolder = false);
+                    bool ownFolder = false, const std::function<bool(const Path&)>& avoid = {});
     /// Takes over other's temporary (closed, not yet committed); other then holds none.
     void TakeOver(NewFileWriter& other);
     /// Makes a temporary folder for destination (owner-only while it is filled); its contents

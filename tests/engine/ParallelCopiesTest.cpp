@@ -16,6 +16,7 @@
 
 #include "BindfsMount.h"
 #include "LookAhead.h"
+#include "Path.h"
 #include "PairRunFixture.h"
 #include "RandomTree.h"
 #include "RunPair.h"
@@ -269,6 +270,64 @@ TEST(ParallelCopies, ASourceItemNamedLikeACopiersFolderIsCopiedAsWithoutWorkers)
             EXPECT_EQ(test::ReadFile(eight.root + name + (c.asFolder ? "/inside.txt" : "")),
                       "listed item " + std::to_string(worker));
         }
+    }
+}
+
+// The same for a temporary beside its target: a source item named as a worker would name its
+// copy of a.txt comes before a.txt in the list. Once a worker has made that copy, the main
+// loop comes to the item: it is copied (or, for Update, left out) as without workers, and the
+// worker's temporary never stands in for its target.
+TEST(ParallelCopies, ASourceItemNamedLikeAWorkersTemporaryIsCopiedAsWithoutWorkers) {
+    struct Case {
+        const char* what;
+        SyncAction action;
+        const char* targetA;  // what dst/a.txt holds, "" for nothing
+    };
+    for (const Case& c : {Case{"a new a.txt", SyncAction::Publish, ""},
+                          Case{"a larger a.txt, by Update", SyncAction::Update, "a larger old a.txt"}}) {
+        SCOPED_TRACE(c.what);
+        PairRunFixture one{Parent()}, eight{Parent()};
+        for (PairRunFixture* f : {&one, &eight}) {
+            test::MakeTree(f->tmp.path(), {{"src/.a.txt.quillmar-tmp-1", "listed item"}, {"src/a.txt", "a"}, {"dst/", ""}});
+            test::SetMtime(f->root + "src/a.txt", 1600000000);
+            if (*c.targetA) {
+                test::WriteFile(f->root + "dst/a.txt", c.targetA);
+                test::SetMtime(f->root + "dst/a.txt", 1500000000);
+            }
+        }
+        one.state().workers = 1;
+        eight.state().workers = 8;
+        // The main loop starts on the first entry only once a worker has closed its copy of a.txt.
+        const std::thread::id main = std::this_thread::get_id();
+        std::mutex mutex;
+        std::condition_variable closed;
+        bool copied = false;
+        eight.fs.lookAheadPastHook = true;
+        eight.fs.beforeCall = [&](FsOp op, const Path& path) {
+            if (op != FsOp::Close || std::this_thread::get_id() == main ||
+                !GetFileName(path).starts_with(".a.txt.quillmar-tmp-"))
+                return;
+            std::lock_guard lock(mutex);
+            copied = true;
+            closed.notify_all();
+        };
+        eight.engine->context().lookAheadSeams.beforeUse = [&, waited = false](std::size_t, std::size_t) mutable {
+            if (waited) return;
+            waited = true;
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(closed.wait_for(lock, std::chrono::seconds(20), [&] { return copied; }))
+                << "no worker copied a.txt";
+        };
+        for (PairRunFixture* f : {&one, &eight}) f->Run(c.action, f->root + "src/", f->root + "dst/");
+        eight.fs.beforeCall = nullptr;
+        eight.engine->context().lookAheadSeams = {};
+        const Outcome a = Read(one), b = Read(eight);
+        EXPECT_EQ(a.log, b.log);
+        EXPECT_EQ(a.written, b.written);
+        EXPECT_EQ(Differences(a.target, b.target), "");
+        EXPECT_EQ(test::FailureLines(eight), std::vector<std::string>{}) << eight.Log();
+        EXPECT_EQ(test::ReadFile(eight.root + "dst/a.txt"), "a");
+        EXPECT_FALSE(test::Exists(eight.root + "state/leftovers"));
     }
 }
 
