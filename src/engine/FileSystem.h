@@ -126,6 +126,10 @@ public:
     // LstatsNamesAside says so; the default asks Stat and Lstat.
     virtual FsStatus LstatNames(const Path& folder, const std::vector<std::string>& names,
                                 std::vector<NameInfo>& out, FileInfo& folderInfo);
+    // As Lstat, asked of the far side itself where a mount keeps what it last heard of an item
+    // (FUSE, NFS): what another process did there meanwhile, such as removing a second name
+    // of the item, may not have reached what the mount keeps. The default is Lstat.
+    virtual FsStatus LstatAfresh(const Path& path, FileInfo& out) { return Lstat(path, out); }
     // Follows links.
     virtual FsStatus Stat(const Path& path, FileInfo& out) = 0;
     // The type of what stands at path (through a link only with followLink). Only the type is

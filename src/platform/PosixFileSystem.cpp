@@ -678,6 +678,12 @@ FsStatus PosixFileSystem::NoReplace(const Path& from, const Path& to, bool* from
     return FsStatus::Ok();
 }
 
+FsStatus PosixFileSystem::LstatAfresh(const Path& path, FileInfo& out) {
+    // The forced look puts right what the mount holds; the lstat then reads it.
+    RefreshAttributes(AT_FDCWD, path.c_str());
+    return Lstat(path, out);
+}
+
 FsStatus PosixFileSystem::DropFirstName(const Path& from, const Path& to) {
     if (FsStatus s = Unlink(from); !s) return s;
     Parent parent;

@@ -16,6 +16,7 @@ public:
     PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
     FsStatus Lstat(const Path& path, FileInfo& out) override;
+    FsStatus LstatAfresh(const Path& path, FileInfo& out) override;
     FsStatus Stat(const Path& path, FileInfo& out) override;
     FsStatus TypeOf(const Path& path, bool followLink, FileType& out) override;
     /// Opens the folder once (below a confining folder with OpenFolderBeneath from the
