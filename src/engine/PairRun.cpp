@@ -427,9 +427,12 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     // look-ahead hands over no more.
     ahead.Finish();
     if (copies) {
-        // A copier's folder that stays (a first name in it could not go) is the next run's to remove.
+        // A copier's folder that stays (a first name in it could not go) is the next run's to
+        // remove. One not found may be gone with its mount, or taken away from another machine:
+        // no error of its own, but the next run looks for it all the same.
         for (const CopyAhead::LeftFolder& left : copies->End()) {
-            m_log.LogError(entry::CannotDo("remove", left.why.path, left.why.error));
+            if (left.why.error != std::errc::no_such_file_or_directory)
+                m_log.LogError(entry::CannotDo("remove", left.why.path, left.why.error));
             if (Leftovers* leftovers = m_shell.leftovers()) leftovers->CarryOver(left.folder);
         }
         copies.reset();
