@@ -499,10 +499,12 @@ void ChunkCopy::Finish() {
     if (!m_asideName.empty() && after.size == m_plan.sourceInfo.size && FileExists(m_fs, m_asideName)) {
         // Into the trash under the target's own name, so that restoring it gives the old file.
         (void)m_shell.ShellDeleteAs(m_asideName, target);
-        // Where it cannot go, the old target stays beside the new one, and the log says so.
-        if (FileExists(m_fs, m_asideName))
+        // Where it cannot go, the old target stays beside the new one, and the log says so; its
+        // note stays for the next start, which sends it to the trash then.
+        if (FileExists(m_fs, m_asideName)) {
             m_log.WriteLog(entry::kDeleteFailed + m_asideName, true, true);
-        else if (m_shell.LastDeleteWasForGood())
+            if (Leftovers* leftovers = m_shell.leftovers()) leftovers->KeepNotes();
+        } else if (m_shell.LastDeleteWasForGood())
             m_log.WriteLog(entry::kDeletedForGood + m_asideName, false, true);
     }
     if (foreign) {

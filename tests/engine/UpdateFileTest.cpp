@@ -198,6 +198,27 @@ TEST_F(UpdateFileTest, LargerTargetIsSetAsideAndTrashedOnceTheCopyIsComplete) {
     EXPECT_EQ(state().writtenBytes, static_cast<double>(body.size()));
 }
 
+// The trash refuses the old target (its disk full, say): it stays beside the new copy for this
+// run, and its note for the next start, which sends it to the trash once it can.
+TEST_F(UpdateFileTest, ASetAsideTargetTheTrashRefusesIsSettledByTheNextStart) {
+    std::string body = Pattern(2 * kChunkSize + 10, 7);
+    std::string target = body + Pattern(1000, 8);
+    Files("a", body, kOld, &target, kNew);
+    WriteFile(tmp / "trash", "a file where the trash's folder goes");
+    Update("a");
+    EXPECT_TRUE(HasContent(dst + "a", body));
+    EXPECT_TRUE(HasContent(dst + "a.Quillmar1", target));
+    EXPECT_NE(Entries().find("Delete Failed: " + dst + "a.Quillmar1"), std::string::npos) << Entries();
+    engine->leftovers.Forget();  // the end of the run
+
+    ASSERT_EQ(::unlink((tmp / "trash").c_str()), 0);
+    engine->leftovers.Settle(trash, engine->log);
+    EXPECT_FALSE(Exists(dst + "a.Quillmar1"));
+    EXPECT_EQ(trash.trashed, std::vector<std::string>{dst + "a.Quillmar1"});
+    EXPECT_TRUE(HasContent(tmp / "trash/1-a", target)) << "under the target's own name";
+    EXPECT_FALSE(Exists(engine->leftovers.NotesPath()));
+}
+
 TEST_F(UpdateFileTest, AsideNameStaysWithinTheNameLimit) {
     std::string name(250, 'n');
     std::string body = Pattern(60000, 9);
