@@ -219,6 +219,35 @@ TEST_F(UpdateFileTest, ASetAsideTargetTheTrashRefusesIsSettledByTheNextStart) {
     EXPECT_FALSE(Exists(engine->leftovers.NotesPath()));
 }
 
+// The state folder's disk is full: a temporary whose note cannot be kept is not made, and the
+// entry names the notes, not the target's disk, as what is full.
+TEST_F(UpdateFileTest, ANoteThatCannotBeKeptIsNamedInTheEntry) {
+    struct Case {
+        const char* what;
+        bool larger;  // a larger target, else none
+    };
+    for (const Case& c : {Case{"a new file", false}, Case{"a larger target", true}}) {
+        SCOPED_TRACE(c.what);
+        std::string body = Pattern(2 * kChunkSize + 10, 7);
+        std::string target = body + Pattern(1000, 8);
+        const std::string name = c.larger ? "larger" : "new";
+        Files(name, body, kOld, c.larger ? &target : nullptr, kNew);
+        fs.Add({FsOp::Write, ENOSPC, "/leftovers", 0});
+        Update(name);
+        fs.Clear();
+        const std::string notes = engine->leftovers.NotesPath();
+        EXPECT_NE(Entries().find("Error: Cannot open " + dst + name + " (write of " + notes +
+                                 ": No space left on device)"),
+                  std::string::npos)
+            << Entries();
+        if (c.larger) {
+            EXPECT_TRUE(HasContent(dst + name, target));
+        } else {
+            EXPECT_FALSE(Exists(dst + name));
+        }
+    }
+}
+
 TEST_F(UpdateFileTest, AsideNameStaysWithinTheNameLimit) {
     std::string name(250, 'n');
     std::string body = Pattern(60000, 9);
