@@ -1,6 +1,7 @@
 // The replay of update journals left behind: old contents back, or the target left alone when
 // someone else has changed it since.
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "CopyProgress.h"
@@ -137,6 +138,18 @@ FsStatus Restore(UpdateJournal& writer, File& journalFile, File& target, const j
     return target.Sync();
 }
 
+// Failures that tell nothing of the item, only that its file system cannot be reached now.
+bool OutOfReach(const std::error_code& e) {
+    static const std::errc kinds[] = {std::errc::not_connected,      std::errc::connection_aborted,
+                                      std::errc::connection_reset,   std::errc::timed_out,
+                                      std::errc::host_unreachable,   std::errc::network_down,
+                                      std::errc::network_unreachable, std::errc::no_such_device,
+                                      std::errc::io_error};
+    for (std::errc k : kinds)
+        if (e == k) return true;
+    return e.value() == ESTALE || e.value() == EHOSTDOWN;
+}
+
 }  // namespace
 
 bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& journalPath, ReplayKind kind) {
@@ -189,11 +202,24 @@ bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& jour
 
     FileInfo targetInfo;
     std::unique_ptr<File> target;
-    bool same = fs.Lstat(targetPath, targetInfo) && Untouched(parsed, targetInfo, journalInfo);
+    // A target out of reach just now (its mount's daemon gone, a share dropped) is not known to
+    // be changed: its journal stays where the next start replays it, once it can be reached.
+    auto outOfReach = [&](const FsStatus& s) {
+        if (s || !OutOfReach(s.error)) return false;
+        if (journalFile) (void)journalFile->Close();
+        log.LogError(entry::CannotDo("restore", targetPath, s.error));
+        return true;
+    };
+    const FsStatus looked = fs.Lstat(targetPath, targetInfo);
+    if (outOfReach(looked)) return false;
+    bool same = looked && Untouched(parsed, targetInfo, journalInfo);
     // Opened without following links; the open file must still be the one checked above.
-    if (same)
-        same = fs.OpenWrite(targetPath, false, false, target) && target->Info(targetInfo) &&
-               targetInfo.device == header.device && targetInfo.inode == header.inode;
+    if (same) {
+        const FsStatus opened = fs.OpenWrite(targetPath, false, false, target);
+        if (outOfReach(opened)) return false;
+        same = opened && target->Info(targetInfo) && targetInfo.device == header.device &&
+               targetInfo.inode == header.inode;
+    }
     if (!same) {
         target.reset();
         (void)journalFile->Close();
