@@ -204,6 +204,9 @@ void NewFileWriter::TakeOver(NewFileWriter& other) {
 FsStatus NewFileWriter::Discard() {
     if (m_temporary.empty()) return FsStatus::Ok();
     FsStatus s = m_kind == Kind::Folder ? RemoveTree(m_fs, m_temporary) : m_fs.Unlink(m_temporary);
+    // One that stays (its mount broken, say) is the next run's to remove: the run's notes are
+    // dropped at its end.
+    if (!s && m_leftovers) m_leftovers->CarryOver(m_temporary);
     m_temporary.clear();
     m_finished = Finished{};
     return s;

@@ -198,25 +198,49 @@ TEST_F(UpdateFileTest, LargerTargetIsSetAsideAndTrashedOnceTheCopyIsComplete) {
     EXPECT_EQ(state().writtenBytes, static_cast<double>(body.size()));
 }
 
-// The trash refuses the old target (its disk full, say): it stays beside the new copy for this
-// run, and its note for the next start, which sends it to the trash once it can.
-TEST_F(UpdateFileTest, ASetAsideTargetTheTrashRefusesIsSettledByTheNextStart) {
-    std::string body = Pattern(2 * kChunkSize + 10, 7);
-    std::string target = body + Pattern(1000, 8);
-    Files("a", body, kOld, &target, kNew);
-    WriteFile(tmp / "trash", "a file where the trash's folder goes");
-    Update("a");
-    EXPECT_TRUE(HasContent(dst + "a", body));
-    EXPECT_TRUE(HasContent(dst + "a.Quillmar1", target));
-    EXPECT_NE(Entries().find("Delete Failed: " + dst + "a.Quillmar1"), std::string::npos) << Entries();
-    engine->leftovers.Forget();  // the end of the run
+// What a run cannot remove at the time stays for that run, and its note for the next start,
+// which settles it: an old target set aside that the trash refuses (its disk full, say), or a
+// temporary that cannot be removed after a failed copy (its mount broken).
+TEST_F(UpdateFileTest, WhatARunCannotRemoveIsSettledByTheNextStart) {
+    struct Case {
+        const char* what;
+        bool larger;       // a larger target, set aside; else a new file
+        const char* left;  // what stays in the target folder for the run
+    };
+    for (const Case& c : {Case{"a set-aside target the trash refuses", true, "larger.Quillmar1"},
+                          Case{"a temporary that cannot be removed", false, ".new.quillmar-tmp-1"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.larger ? "larger" : "new";
+        std::string body = Pattern(2 * kChunkSize + 10, 7);
+        std::string target = body + Pattern(1000, 8);
+        Files(name, body, kOld, c.larger ? &target : nullptr, kNew);
+        if (c.larger) {
+            WriteFile(tmp / "trash", "a file where the trash's folder goes");
+        } else {
+            fs.Add({FsOp::Write, ENOTCONN, "." + name + ".quillmar-tmp-", 1});
+            fs.Add({FsOp::Unlink, ENOTCONN, "." + name + ".quillmar-tmp-", 1});
+        }
+        Update(name);
+        fs.Clear();
+        EXPECT_TRUE(Exists(dst + c.left));
+        if (c.larger) {
+            EXPECT_TRUE(HasContent(dst + name, body));
+            EXPECT_NE(Entries().find("Delete Failed: " + dst + c.left), std::string::npos) << Entries();
+        }
+        engine->leftovers.Forget();  // the end of the run
 
-    ASSERT_EQ(::unlink((tmp / "trash").c_str()), 0);
-    engine->leftovers.Settle(trash, engine->log);
-    EXPECT_FALSE(Exists(dst + "a.Quillmar1"));
-    EXPECT_EQ(trash.trashed, std::vector<std::string>{dst + "a.Quillmar1"});
-    EXPECT_TRUE(HasContent(tmp / "trash/1-a", target)) << "under the target's own name";
-    EXPECT_FALSE(Exists(engine->leftovers.NotesPath()));
+        ::unlink((tmp / "trash").c_str());
+        trash.trashed.clear();
+        engine->leftovers.Settle(trash, engine->log);
+        EXPECT_FALSE(Exists(dst + c.left));
+        if (c.larger) {
+            EXPECT_EQ(trash.trashed, std::vector<std::string>{dst + c.left});
+            EXPECT_TRUE(HasContent(tmp / "trash/1-larger", target)) << "under the target's own name";
+        } else {
+            EXPECT_FALSE(Exists(dst + name));
+        }
+        EXPECT_FALSE(Exists(engine->leftovers.NotesPath()));
+    }
 }
 
 // The state folder's disk is full: a temporary whose note cannot be kept is not made, and the
