@@ -1,5 +1,6 @@
 #include "Leftovers.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "ActionLog.h"
@@ -177,6 +178,12 @@ void Leftovers::Settle(Trash& trash, ActionLog& log) {
 void Leftovers::CarryOver(const Path& temporary) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_carried.push_back(temporary);
+}
+
+bool Leftovers::Carries(const Path& path) {
+    const Path key = WithoutTrailingSeparators(path);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::find(m_carried.begin(), m_carried.end(), key) != m_carried.end();
 }
 
 void Leftovers::KeepNotes() {

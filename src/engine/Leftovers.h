@@ -53,6 +53,8 @@ public:
     /// removed): noted again once the run's notes are dropped, so that the next run removes it
     /// rather than taking it for the user's data.
     void CarryOver(const Path& temporary);
+    /// Whether path (a folder's with or without its separator) was carried over this run.
+    bool Carries(const Path& path);
     /// An item noted this run stays where the run could not settle it (a set-aside old target
     /// the trash refused): the notes stay for the next start, which settles it.
     void KeepNotes();

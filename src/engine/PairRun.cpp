@@ -580,6 +580,12 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
 
         Rebase(counterpart, source, item, target.size());
         const bool isFolder = list.entries.IsFolder(i - 1);
+        // A temporary of this run that could not be removed (a copier's folder on a target
+        // gone read-only) is the next start's: never restored into the source, nor trashed.
+        if (Leftovers* leftovers = m_shell.leftovers(); leftovers && leftovers->Carries(item)) {
+            if (isFolder) blocked = item;
+            continue;
+        }
         // Whatever stands at the counterpart's place is the entry's counterpart. A file or link
         // where the target has a folder (or a folder where it has a file) is the main pass's
         // business: Refresh has put the source's item in place, the others have reported it.
