@@ -81,6 +81,10 @@ struct FsStatus {
     }
 };
 
+// True for a failure that tells nothing of the item, only that its file system cannot be
+// reached now (a FUSE daemon gone, a share dropped): what the call did there is not known.
+bool OutOfReach(const std::error_code& error);
+
 // An open file. Offsets are 0-based and 64-bit.
 class File {
 public:

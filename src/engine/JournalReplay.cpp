@@ -1,7 +1,6 @@
 // The replay of update journals left behind: old contents back, or the target left alone when
 // someone else has changed it since.
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "CopyProgress.h"
@@ -136,18 +135,6 @@ FsStatus Restore(UpdateJournal& writer, File& journalFile, File& target, const j
     shown.finished = true;
     // The old contents are on the disk before the journal that holds them goes.
     return target.Sync();
-}
-
-// Failures that tell nothing of the item, only that its file system cannot be reached now.
-bool OutOfReach(const std::error_code& e) {
-    static const std::errc kinds[] = {std::errc::not_connected,      std::errc::connection_aborted,
-                                      std::errc::connection_reset,   std::errc::timed_out,
-                                      std::errc::host_unreachable,   std::errc::network_down,
-                                      std::errc::network_unreachable, std::errc::no_such_device,
-                                      std::errc::io_error};
-    for (std::errc k : kinds)
-        if (e == k) return true;
-    return e.value() == ESTALE || e.value() == EHOSTDOWN;
 }
 
 }  // namespace

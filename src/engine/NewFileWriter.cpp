@@ -63,7 +63,11 @@ FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folde
             m_kind = kind;
             return s;
         }
-        if (s.error.value() != EEXIST) return s;
+        if (s.error.value() != EEXIST) {
+            // Made perhaps, with the answer lost on the way back: the next start looks for it.
+            if (m_leftovers && OutOfReach(s.error)) m_leftovers->CarryOver(candidate);
+            return s;
+        }
     }
     return s;
 }

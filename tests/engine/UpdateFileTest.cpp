@@ -199,42 +199,52 @@ TEST_F(UpdateFileTest, LargerTargetIsSetAsideAndTrashedOnceTheCopyIsComplete) {
 }
 
 // What a run cannot remove at the time stays for that run, and its note for the next start,
-// which settles it: an old target set aside that the trash refuses (its disk full, say), or a
-// temporary that cannot be removed after a failed copy (its mount broken).
+// which settles it: an old target set aside that the trash refuses (its disk full, say), a
+// temporary that cannot be removed after a failed copy (its mount broken), or one made while
+// the answer to its making was lost (the mount's daemon killed meanwhile).
 TEST_F(UpdateFileTest, WhatARunCannotRemoveIsSettledByTheNextStart) {
+    enum class Left { AsideTheTrashRefuses, TemporaryNotRemoved, TemporaryMadeUnanswered };
     struct Case {
         const char* what;
-        bool larger;       // a larger target, set aside; else a new file
-        const char* left;  // what stays in the target folder for the run
+        Left left;
     };
-    for (const Case& c : {Case{"a set-aside target the trash refuses", true, "larger.Quillmar1"},
-                          Case{"a temporary that cannot be removed", false, ".new.quillmar-tmp-1"}}) {
+    for (const Case& c : {Case{"a set-aside target the trash refuses", Left::AsideTheTrashRefuses},
+                          Case{"a temporary that cannot be removed", Left::TemporaryNotRemoved},
+                          Case{"a temporary made with its answer lost", Left::TemporaryMadeUnanswered}}) {
         SCOPED_TRACE(c.what);
-        const std::string name = c.larger ? "larger" : "new";
+        const bool larger = c.left == Left::AsideTheTrashRefuses;
+        const std::string name = larger ? "larger" : c.left == Left::TemporaryNotRemoved ? "new" : "lost";
+        const std::string left = larger ? name + ".Quillmar1" : "." + name + ".quillmar-tmp-1";
         std::string body = Pattern(2 * kChunkSize + 10, 7);
         std::string target = body + Pattern(1000, 8);
-        Files(name, body, kOld, c.larger ? &target : nullptr, kNew);
-        if (c.larger) {
+        Files(name, body, kOld, larger ? &target : nullptr, kNew);
+        if (larger) {
             WriteFile(tmp / "trash", "a file where the trash's folder goes");
-        } else {
+        } else if (c.left == Left::TemporaryNotRemoved) {
             fs.Add({FsOp::Write, ENOTCONN, "." + name + ".quillmar-tmp-", 1});
             fs.Add({FsOp::Unlink, ENOTCONN, "." + name + ".quillmar-tmp-", 1});
+        } else {
+            fs.beforeCall = [&](FsOp op, const Path& path) {
+                if (op == FsOp::Open && path == dst + left && !Exists(path)) WriteFile(path, "");
+            };
+            fs.Add({FsOp::Open, ECONNABORTED, dst + left, 1});
         }
         Update(name);
         fs.Clear();
-        EXPECT_TRUE(Exists(dst + c.left));
-        if (c.larger) {
+        fs.beforeCall = nullptr;
+        EXPECT_TRUE(Exists(dst + left));
+        if (larger) {
             EXPECT_TRUE(HasContent(dst + name, body));
-            EXPECT_NE(Entries().find("Delete Failed: " + dst + c.left), std::string::npos) << Entries();
+            EXPECT_NE(Entries().find("Delete Failed: " + dst + left), std::string::npos) << Entries();
         }
         engine->leftovers.Forget();  // the end of the run
 
         ::unlink((tmp / "trash").c_str());
         trash.trashed.clear();
         engine->leftovers.Settle(trash, engine->log);
-        EXPECT_FALSE(Exists(dst + c.left));
-        if (c.larger) {
-            EXPECT_EQ(trash.trashed, std::vector<std::string>{dst + c.left});
+        EXPECT_FALSE(Exists(dst + left));
+        if (larger) {
+            EXPECT_EQ(trash.trashed, std::vector<std::string>{dst + left});
             EXPECT_TRUE(HasContent(tmp / "trash/1-larger", target)) << "under the target's own name";
         } else {
             EXPECT_FALSE(Exists(dst + name));
