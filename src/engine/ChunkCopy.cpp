@@ -10,7 +10,9 @@
 #include "FileQueries.h"
 #include "Leftovers.h"
 #include "LogEntries.h"
+#include "Path.h"
 #include "RunRecord.h"
+#include "TreeOps.h"
 #include "UpdateNames.h"
 
 namespace quillmar {
@@ -78,12 +80,21 @@ void ChunkCopy::LogLeftName() {
     if (Leftovers* leftovers = m_shell.leftovers()) leftovers->CarryOver(name);
 }
 
+std::string ChunkCopy::CannotOpen(const FsStatus& s) const {
+    // The note of its temporary in the state folder could not be kept (that disk full): said
+    // so, or the target's disk would look to be the full one.
+    const std::string state = GetPath(m_context.state.logFile);
+    if (!state.empty() && s.path.starts_with(state))
+        return "Cannot open " + m_plan.target + " (" + OneLine(s.Describe()) + ")";
+    return entry::CannotDo("open", m_plan.target, s.error);
+}
+
 bool ChunkCopy::OpenTarget() {
     const std::string& target = m_plan.target;
     FsStatus s;
     if (m_prepared) {
         if (m_prepared->failedAt == PreparedCopy::Stage::Create) {
-            Fail(entry::CannotDo("open", target, m_prepared->failure.error));
+            Fail(CannotOpen(m_prepared->failure));
             return false;
         }
         m_writer.TakeOver(*m_prepared->writer);
@@ -119,7 +130,7 @@ bool ChunkCopy::OpenTarget() {
     }
     if (s) return true;
     // Nothing was created that needs removing.
-    Fail(entry::CannotDo("open", target, s.error));
+    Fail(CannotOpen(s));
     return false;
 }
 
@@ -499,10 +510,12 @@ void ChunkCopy::Finish() {
     if (!m_asideName.empty() && after.size == m_plan.sourceInfo.size && FileExists(m_fs, m_asideName)) {
         // Into the trash under the target's own name, so that restoring it gives the old file.
         (void)m_shell.ShellDeleteAs(m_asideName, target);
-        // Where it cannot go, the old target stays beside the new one, and the log says so.
-        if (FileExists(m_fs, m_asideName))
+        // Where it cannot go, the old target stays beside the new one, and the log says so; its
+        // note stays for the next start, which sends it to the trash then.
+        if (FileExists(m_fs, m_asideName)) {
             m_log.WriteLog(entry::kDeleteFailed + m_asideName, true, true);
-        else if (m_shell.LastDeleteWasForGood())
+            if (Leftovers* leftovers = m_shell.leftovers()) leftovers->KeepNotes();
+        } else if (m_shell.LastDeleteWasForGood())
             m_log.WriteLog(entry::kDeletedForGood + m_asideName, false, true);
     }
     if (foreign) {

@@ -124,6 +124,8 @@ private:
     void MarkUnfinished();
     void Fail(const std::string& message);
     void FailStatus(const FsStatus& status, const std::string& path, const char* what);
+    // The entry for a target that could not be opened or made.
+    std::string CannotOpen(const FsStatus& s) const;
     void CloseAll();
 
     SyncContext& m_context;

@@ -52,11 +52,10 @@ std::vector<CopyAhead::LeftFolder> CopyAhead::End() {
     // not remove.
     m_slots.clear();
     std::vector<LeftFolder> failed;
-    // One already gone (taken away from another machine, say) leaves nothing behind.
+    // One not found is among them: it may be gone with its mount, and back with it later.
     for (std::unique_ptr<NewFileWriter>& folder : m_ownFolders) {
         Path made = folder->temporary();
-        if (FsStatus s = folder->Discard(); !s && s.error != std::errc::no_such_file_or_directory)
-            failed.push_back({std::move(made), std::move(s)});
+        if (FsStatus s = folder->Discard(); !s) failed.push_back({std::move(made), std::move(s)});
     }
     return failed;
 }

@@ -52,8 +52,9 @@ public:
     CopyAhead(FileSystem& fs, Leftovers* leftovers, int workers, const ListedEntries& entries,
               std::size_t sourceFolderLength, const std::string& targetFolder, CopyAheadRules rules);
     /// Stops the workers, waits for them and removes every temporary not taken, then the
-    /// copiers' own folders: the folders that stay (left with something in it), and why, for
-    /// the caller's log. Once; the destructor does it too, without a word.
+    /// copiers' own folders: the folders that may stay (left with something in it, or not
+    /// found, which a mount gone away shows too), and why, for the caller. Once; the
+    /// destructor does it too, without a word.
     struct LeftFolder {
         Path folder;
         FsStatus why;

@@ -7,6 +7,17 @@
 
 namespace quillmar {
 
+bool OutOfReach(const std::error_code& error) {
+    static const std::errc kinds[] = {std::errc::not_connected,      std::errc::connection_aborted,
+                                      std::errc::connection_reset,   std::errc::timed_out,
+                                      std::errc::host_unreachable,   std::errc::network_down,
+                                      std::errc::network_unreachable, std::errc::no_such_device,
+                                      std::errc::io_error};
+    for (std::errc k : kinds)
+        if (error == k) return true;
+    return error.value() == ESTALE || error.value() == EHOSTDOWN;
+}
+
 const char* FsOpName(FsOp op) {
     switch (op) {
         case FsOp::Stat: return "stat";

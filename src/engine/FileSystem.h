@@ -81,6 +81,10 @@ struct FsStatus {
     }
 };
 
+// True for a failure that tells nothing of the item, only that its file system cannot be
+// reached now (a FUSE daemon gone, a share dropped): what the call did there is not known.
+bool OutOfReach(const std::error_code& error);
+
 // An open file. Offsets are 0-based and 64-bit.
 class File {
 public:
@@ -126,6 +130,10 @@ public:
     // LstatsNamesAside says so; the default asks Stat and Lstat.
     virtual FsStatus LstatNames(const Path& folder, const std::vector<std::string>& names,
                                 std::vector<NameInfo>& out, FileInfo& folderInfo);
+    // As Lstat, asked of the far side itself where a mount keeps what it last heard of an item
+    // (FUSE, NFS): what another process did there meanwhile, such as removing a second name
+    // of the item, may not have reached what the mount keeps. The default is Lstat.
+    virtual FsStatus LstatAfresh(const Path& path, FileInfo& out) { return Lstat(path, out); }
     // Follows links.
     virtual FsStatus Stat(const Path& path, FileInfo& out) = 0;
     // The type of what stands at path (through a link only with followLink). Only the type is
@@ -221,7 +229,8 @@ public:
     // there; a link at the path itself is never followed either. The folders themselves may
     // be links. Paths are matched by their text: "/t/" confines "/t/a/b"; paths below one of
     // `except` (the run's own log folder) are left free. An empty list lifts the confinement.
-    // Reads are not confined.
+    // Reads are not confined. A confining folder that was there once is not made again, nor a
+    // folder above it (ENOENT): gone, its mount may have gone away.
     virtual void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) {
         (void)folders;
         (void)except;

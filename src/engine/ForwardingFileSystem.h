@@ -50,6 +50,7 @@ public:
     const FileSystem& real() const { return m_real; }
 
     FsStatus Lstat(const Path& path, FileInfo& out) override { return m_real.Lstat(path, out); }
+    FsStatus LstatAfresh(const Path& path, FileInfo& out) override { return m_real.LstatAfresh(path, out); }
     FsStatus Stat(const Path& path, FileInfo& out) override { return m_real.Stat(path, out); }
     bool LstatsNamesAside() override { return m_real.LstatsNamesAside(); }
     FsStatus LstatNames(const Path& folder, const std::vector<std::string>& names, std::vector<NameInfo>& out,

@@ -189,11 +189,24 @@ bool ReplayJournal(SyncContext& context, ActionLog& log, const std::string& jour
 
     FileInfo targetInfo;
     std::unique_ptr<File> target;
-    bool same = fs.Lstat(targetPath, targetInfo) && Untouched(parsed, targetInfo, journalInfo);
+    // A target out of reach just now (its mount's daemon gone, a share dropped) is not known to
+    // be changed: its journal stays where the next start replays it, once it can be reached.
+    auto outOfReach = [&](const FsStatus& s) {
+        if (s || !OutOfReach(s.error)) return false;
+        if (journalFile) (void)journalFile->Close();
+        log.LogError(entry::CannotDo("restore", targetPath, s.error));
+        return true;
+    };
+    const FsStatus looked = fs.Lstat(targetPath, targetInfo);
+    if (outOfReach(looked)) return false;
+    bool same = looked && Untouched(parsed, targetInfo, journalInfo);
     // Opened without following links; the open file must still be the one checked above.
-    if (same)
-        same = fs.OpenWrite(targetPath, false, false, target) && target->Info(targetInfo) &&
-               targetInfo.device == header.device && targetInfo.inode == header.inode;
+    if (same) {
+        const FsStatus opened = fs.OpenWrite(targetPath, false, false, target);
+        if (outOfReach(opened)) return false;
+        same = opened && target->Info(targetInfo) && targetInfo.device == header.device &&
+               targetInfo.inode == header.inode;
+    }
     if (!same) {
         target.reset();
         (void)journalFile->Close();

@@ -1,5 +1,6 @@
 #include "Leftovers.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "ActionLog.h"
@@ -150,7 +151,9 @@ void Leftovers::Settle(Trash& trash, ActionLog& log) {
                     what = "rename";
                     s = m_fs.RenameNoReplace(note.first, note.second);
                 } else {
-                    s = trash.MoveToTrash(note.first);
+                    // Under the target's name, as a run sends it: restored, it is the old file.
+                    TrashOutcome outcome;
+                    s = trash.MoveToTrash(note.first, note.second, outcome);
                 }
                 break;
             }
@@ -177,14 +180,26 @@ void Leftovers::CarryOver(const Path& temporary) {
     m_carried.push_back(temporary);
 }
 
+bool Leftovers::Carries(const Path& path) {
+    const Path key = WithoutTrailingSeparators(path);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::find(m_carried.begin(), m_carried.end(), key) != m_carried.end();
+}
+
+void Leftovers::KeepNotes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_keep = true;
+}
+
 void Leftovers::Forget() {
     std::lock_guard<std::mutex> lock(m_mutex);
     // Carried temporaries are added to the notes, which then stay for the next start: the
     // others name nothing left by then, and no moment between a removal of the notes and a
     // new file of them lets a kill lose the carried ones.
     for (const Path& temporary : m_carried) (void)WriteNote(kTemporary, temporary, {});
-    const bool keep = !m_carried.empty();
+    const bool keep = !m_carried.empty() || m_keep;
     m_carried.clear();
+    m_keep = false;
     if (!m_file) return;
     (void)m_file->Close();
     m_file.reset();

@@ -53,6 +53,11 @@ public:
     /// removed): noted again once the run's notes are dropped, so that the next run removes it
     /// rather than taking it for the user's data.
     void CarryOver(const Path& temporary);
+    /// Whether path (a folder's with or without its separator) was carried over this run.
+    bool Carries(const Path& path);
+    /// An item noted this run stays where the run could not settle it (a set-aside old target
+    /// the trash refused): the notes stay for the next start, which settles it.
+    void KeepNotes();
     /// Drops the notes of a run that has ended; where temporaries were carried over, they are
     /// added to the notes, which stay for the next start.
     void Forget();
@@ -72,6 +77,7 @@ private:
     std::uint64_t m_end = 0;
     std::string m_record;
     std::vector<Path> m_carried;  // noted again by Forget
+    bool m_keep = false;          // Forget keeps the notes
     std::mutex m_mutex;  // one note at a time
 };
 

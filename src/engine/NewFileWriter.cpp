@@ -63,7 +63,11 @@ FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folde
             m_kind = kind;
             return s;
         }
-        if (s.error.value() != EEXIST) return s;
+        if (s.error.value() != EEXIST) {
+            // Made perhaps, with the answer lost on the way back: the next start looks for it.
+            if (m_leftovers && OutOfReach(s.error)) m_leftovers->CarryOver(candidate);
+            return s;
+        }
     }
     return s;
 }
@@ -204,6 +208,9 @@ void NewFileWriter::TakeOver(NewFileWriter& other) {
 FsStatus NewFileWriter::Discard() {
     if (m_temporary.empty()) return FsStatus::Ok();
     FsStatus s = m_kind == Kind::Folder ? RemoveTree(m_fs, m_temporary) : m_fs.Unlink(m_temporary);
+    // One that stays (its mount broken, say) is the next run's to remove: the run's notes are
+    // dropped at its end.
+    if (!s && m_leftovers) m_leftovers->CarryOver(m_temporary);
     m_temporary.clear();
     m_finished = Finished{};
     return s;

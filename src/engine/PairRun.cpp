@@ -427,9 +427,12 @@ void PairRun::MainPass(std::optional<SyncAction> action, const std::string& sour
     // look-ahead hands over no more.
     ahead.Finish();
     if (copies) {
-        // A copier's folder that stays (a first name in it could not go) is the next run's to remove.
+        // A copier's folder that stays (a first name in it could not go) is the next run's to
+        // remove. One not found may be gone with its mount, or taken away from another machine:
+        // no error of its own, but the next run looks for it all the same.
         for (const CopyAhead::LeftFolder& left : copies->End()) {
-            m_log.LogError(entry::CannotDo("remove", left.why.path, left.why.error));
+            if (left.why.error != std::errc::no_such_file_or_directory)
+                m_log.LogError(entry::CannotDo("remove", left.why.path, left.why.error));
             if (Leftovers* leftovers = m_shell.leftovers()) leftovers->CarryOver(left.folder);
         }
         copies.reset();
@@ -577,6 +580,12 @@ void PairRun::TreatTargetOnlyFiles(const std::string& sourceBox, const std::stri
 
         Rebase(counterpart, source, item, target.size());
         const bool isFolder = list.entries.IsFolder(i - 1);
+        // A temporary of this run that could not be removed (a copier's folder on a target
+        // gone read-only) is the next start's: never restored into the source, nor trashed.
+        if (Leftovers* leftovers = m_shell.leftovers(); leftovers && leftovers->Carries(item)) {
+            if (isFolder) blocked = item;
+            continue;
+        }
         // Whatever stands at the counterpart's place is the entry's counterpart. A file or link
         // where the target has a folder (or a folder where it has a file) is the main pass's
         // business: Refresh has put the source's item in place, the others have reported it.

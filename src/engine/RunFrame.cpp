@@ -85,14 +85,22 @@ void RunFrame::InitSyncFiles() {
     if (recorded) m_record->SetPaused(true);
     ReplayJournals(m_context, m_log);
     if (recorded) m_record->SetPaused(false);
-    if (m_leftovers) m_leftovers->Settle(m_context.trash, m_log);
-    if (recorded) {
-        m_record->Close();
+    auto open = [&] {
         m_record->SetLimits(state.runsKept, state.keptChunkBytes);
         // UndoRuns=0 keeps no records: runs are then not undoable.
         const std::string problem =
             state.runsKept == 0 ? std::string() : m_record->Open(state.logFile, m_context.clock.Now(), m_undoing);
         if (!problem.empty()) m_log.WriteLog(entry::NotRecorded(problem), false, true);
+    };
+    // Without a killed run's record to complete, what the leftovers settle (an old target set
+    // aside by a run that ended, which the trash refused then) is this run's change: an undo
+    // of this run takes it back, and then one of that run finds the old target where it left it.
+    const bool completing = recorded && m_record->active();
+    if (recorded && !completing) open();
+    if (m_leftovers) m_leftovers->Settle(m_context.trash, m_log);
+    if (completing) {
+        m_record->Close();
+        open();
     }
     m_undoing.clear();
     m_context.trash.KeepDecisions(true);

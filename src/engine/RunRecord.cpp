@@ -281,8 +281,8 @@ std::string_view FolderOf(std::string_view path) {
 // The states of paths[from, to), which are sorted, so that a folder's items mostly stand
 // together: where the file system can, each run of them is asked from one handle of the
 // folder, which spares a walk of the whole path for each.
-void StatRange(FileSystem& fs, bool byFolder, const std::vector<Path>& paths, std::vector<record::ItemState>& states,
-               std::size_t from, std::size_t to) {
+void StatRange(FileSystem& fs, bool byFolder, bool afresh, const std::vector<Path>& paths,
+               std::vector<record::ItemState>& states, std::size_t from, std::size_t to) {
     std::vector<std::string> names;
     std::vector<NameInfo> answers;
     FileInfo folderInfo;
@@ -300,18 +300,19 @@ void StatRange(FileSystem& fs, bool byFolder, const std::vector<Path>& paths, st
         }
         for (std::size_t k = i; !asked && k < end; ++k) {
             FileInfo info;
-            if (fs.Lstat(paths[k], info)) states[k] = record::StateOf(info);
+            if (afresh ? fs.LstatAfresh(paths[k], info) : fs.Lstat(paths[k], info)) states[k] = record::StateOf(info);
         }
         i = end;
     }
 }
 
 // The state of each path. A large run's end is mostly these stats (one for each new or
-// trashed file), so where the file system serves threads they are shared among a few.
-std::vector<record::ItemState> StatesOf(FileSystem& fs, const std::vector<Path>& paths) {
+// trashed file), so where the file system serves threads they are shared among a few. afresh:
+// each asked of the far side itself (LstatAfresh).
+std::vector<record::ItemState> StatesOf(FileSystem& fs, const std::vector<Path>& paths, bool afresh) {
     std::vector<record::ItemState> states(paths.size());
-    const bool byFolder = fs.LstatsNamesAside();
-    auto stat = [&](std::size_t from, std::size_t to) { StatRange(fs, byFolder, paths, states, from, to); };
+    const bool byFolder = !afresh && fs.LstatsNamesAside();
+    auto stat = [&](std::size_t from, std::size_t to) { StatRange(fs, byFolder, afresh, paths, states, from, to); };
     constexpr std::size_t kPerThread = 1024;
     const std::size_t wanted = fs.ThreadSafe() ? std::min<std::size_t>(8, paths.size() / kPerThread) : 1;
     const std::size_t threads = std::max<std::size_t>(1, wanted);
@@ -770,11 +771,14 @@ void RunRecord::Close() {
             steps.push_back(noted[i].second);
         }
         noted.clear();
-        std::vector<record::ItemState> states = StatesOf(m_fs, m_results);
+        // A killed run's copies placed as second names lost their first names to this start
+        // (the leftovers, a copier the kill cut off between the removal and its look): a mount
+        // may still show what it heard before.
+        std::vector<record::ItemState> states = StatesOf(m_fs, m_results, m_completing);
         std::vector<std::string> along = WentAlong(states, steps);
         std::sort(along.begin(), along.end());
         along.erase(std::unique(along.begin(), along.end()), along.end());
-        const std::vector<record::ItemState> alongStates = StatesOf(m_fs, along);
+        const std::vector<record::ItemState> alongStates = StatesOf(m_fs, along, m_completing);
         m_results.insert(m_results.end(), along.begin(), along.end());
         states.insert(states.end(), alongStates.begin(), alongStates.end());
         for (std::size_t i = 0; i < m_results.size(); ++i) {
@@ -799,6 +803,7 @@ void RunRecord::Close() {
         m_writes = false;
         m_grown = false;
         m_active = false;
+        m_completing = false;
         m_created.clear();
         m_temporaryNamesCreated = false;
         m_temporaries.clear();
@@ -939,6 +944,7 @@ bool RunRecord::ResumeLeftBehind(const std::string& logFile) {
     m_grown = false;
     m_keptCount = static_cast<int>(parsed.kept.size());
     m_active = true;
+    m_completing = true;
     return true;
 }
 

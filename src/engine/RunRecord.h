@@ -191,6 +191,7 @@ private:
     FileSystem& m_fs;
     std::mutex m_mutex;
     std::atomic<bool> m_active{false};
+    bool m_completing = false;  // resumed to complete a killed run's record
     bool m_broken = false;
     std::string m_folder;  // runs/
     std::string m_name;

@@ -295,6 +295,10 @@ void PosixFileSystem::ConfineBelow(const std::vector<Path>& folders, const std::
         if (folder.empty()) continue;
         auto root = std::make_unique<Root>();
         root->text = folder.back() == '/' ? folder : folder + '/';
+        // Held from now on where it is there already: a confining folder that goes away (its
+        // mount unmounted) is then known to have been there, and MakeFolder does not make it
+        // anew on what lies below.
+        root->fd = ::open(root->text.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         m_roots.push_back(std::move(root));
     }
 }
@@ -678,6 +682,12 @@ FsStatus PosixFileSystem::NoReplace(const Path& from, const Path& to, bool* from
     return FsStatus::Ok();
 }
 
+FsStatus PosixFileSystem::LstatAfresh(const Path& path, FileInfo& out) {
+    // The forced look puts right what the mount holds; the lstat then reads it.
+    RefreshAttributes(AT_FDCWD, path.c_str());
+    return Lstat(path, out);
+}
+
 FsStatus PosixFileSystem::DropFirstName(const Path& from, const Path& to) {
     if (FsStatus s = Unlink(from); !s) return s;
     Parent parent;
@@ -700,6 +710,15 @@ FsStatus PosixFileSystem::RemoveFolder(const Path& path) {
 }
 
 FsStatus PosixFileSystem::MakeFolder(const Path& path) {
+    // A confining folder that was there is gone: it, or a folder above it, made anew would be
+    // another folder (on the disk below a mount that went away), and the rest of the run
+    // would go there.
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    text += '/';
+    for (const std::unique_ptr<Root>& r : m_roots)
+        if (r->text.compare(0, text.size(), text) == 0 && r->fd.load(std::memory_order_acquire) >= 0)
+            return FsStatus::Fail(ENOENT, FsOp::Mkdir, path);
     Parent parent;
     if (FsStatus s = OpenParent(path, FsOp::Mkdir, parent); !s) return s;
     if (::mkdirat(parent.fd, parent.name.c_str(), 0777) != 0) return Errno(FsOp::Mkdir, path);

@@ -16,6 +16,7 @@ public:
     PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
     FsStatus Lstat(const Path& path, FileInfo& out) override;
+    FsStatus LstatAfresh(const Path& path, FileInfo& out) override;
     FsStatus Stat(const Path& path, FileInfo& out) override;
     FsStatus TypeOf(const Path& path, bool followLink, FileType& out) override;
     /// Opens the folder once (below a confining folder with OpenFolderBeneath from the
@@ -76,8 +77,9 @@ private:
     };
     struct Root {
         Path text;  // ends with the separator
-        // Opened at the first change below it (a target folder may be made after the
-        // confinement begins); workers may race to open it, and the first one wins.
+        // Opened when the confinement begins, or where it was not there yet (a target folder
+        // may be made after the confinement begins) at the first change below it; workers may
+        // race to open it then, and the first one wins.
         std::atomic<int> fd{-1};
         // The file system below it refused RENAME_NOREPLACE once (FUSE and some network
         // mounts): it is not asked again, since on a FUSE mount each refusal costs a trip to

@@ -188,6 +188,32 @@ TEST_F(InPlaceJournalTest, ATargetWhoseRollBackFailedAtTheStopGetsItsOldContents
     EXPECT_EQ(Log(), "Restored: " + dst + "a\r\n");
 }
 
+// The target's mount breaks in the middle of the update (its daemon gone: every call there
+// fails from then on). The roll back cannot reach the target; that does not make it someone
+// else's: the journal stays, and the next run gives the old contents back.
+TEST_F(InPlaceJournalTest, ATargetOutOfReachAtTheRollBackGetsItsOldContentsBackInTheNextRun) {
+    int writes = 0;
+    fs.beforeCall = [&](FsOp op, const Path& path) {
+        if (op != FsOp::Write || path != dst + "a" || ++writes != 2) return;
+        for (FsOp broken : {FsOp::Write, FsOp::Stat, FsOp::Open})
+            fs.Add({broken, ENOTCONN, dst + "a", 0});
+    };
+    Update();
+    fs.Clear();
+    fs.beforeCall = nullptr;
+    EXPECT_FALSE(ReadFile(dst + "a") == old) << "the first changes were written";
+    EXPECT_TRUE(Exists(Journal()));
+    EXPECT_NE(Log().find("Error: Cannot restore " + dst + "a: Transport endpoint is not connected\r\n"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("left alone"), std::string::npos) << Log();
+
+    NewLog();
+    Replay();
+    EXPECT_TRUE(ReadFile(dst + "a") == old);
+    EXPECT_EQ(Log(), "Restored: " + dst + "a\r\n");
+}
+
 TEST_F(InPlaceJournalTest, AJournalLeftBehindShowsItsRestoreAndAStopEndsItPartWay) {
     // A left-behind journal: the stop's own roll back could not open it.
     std::string whole = Pattern(old.size(), 9);  // every chunk changes: much to restore

@@ -372,6 +372,33 @@ TEST(ParallelCopies, ACopiersFolderTakenAwayDuringThePassCostsNoFile) {
     }
 }
 
+// The copiers' folders cannot be removed at the end of the pass (the target turned read-only):
+// they are the next start's to remove. Sync's pass over the target's extras must not take them
+// for the user's folders and restore them into the source, nor Refresh's send them to the trash.
+TEST(ParallelCopies, CopiersFoldersThatCannotBeRemovedAreLeftToTheNextStart) {
+    for (const SyncAction action : {SyncAction::Sync, SyncAction::Refresh}) {
+        SCOPED_TRACE(action == SyncAction::Sync ? "Sync" : "Refresh");
+        PairRunFixture f{Parent()};
+        f.fs.roundTrips = true;
+        MakeFlat(f);
+        f.state().workers = 8;
+        f.fs.Add({FsOp::RemoveFolder, EROFS, "/.copies-", 0});
+        f.Run(action, f.root + "src/", f.root + "dst/");
+        f.fs.Clear();
+        int copiersFolders = 0;
+        for (const auto& [path, content] : test::ReadTree(f.root + "dst/"))
+            if (path.find(".copies-") != std::string::npos) ++copiersFolders;
+        EXPECT_GT(copiersFolders, 0) << "no copier made a folder of its own";
+        for (const auto& [path, content] : test::ReadTree(f.root + "src/"))
+            EXPECT_EQ(path.find(".quillmar-tmp-"), std::string::npos) << "restored into the source: " << path;
+        EXPECT_EQ(f.trash.trashed, std::vector<std::string>{});
+
+        f.engine->leftovers.Settle(f.trash, f.engine->log);
+        for (const auto& [path, content] : test::ReadTree(f.root + "dst/"))
+            EXPECT_EQ(path.find(".quillmar-tmp-"), std::string::npos) << "left by the next start: " << path;
+    }
+}
+
 TEST(ParallelCopies, AFailureOnAWorkerIsLoggedAtItsFilesPlace) {
     PairRunFixture one{Parent()}, eight{Parent()};
     for (PairRunFixture* f : {&one, &eight}) {

@@ -198,6 +198,90 @@ TEST_F(UpdateFileTest, LargerTargetIsSetAsideAndTrashedOnceTheCopyIsComplete) {
     EXPECT_EQ(state().writtenBytes, static_cast<double>(body.size()));
 }
 
+// What a run cannot remove at the time stays for that run, and its note for the next start,
+// which settles it: an old target set aside that the trash refuses (its disk full, say), a
+// temporary that cannot be removed after a failed copy (its mount broken), or one made while
+// the answer to its making was lost (the mount's daemon killed meanwhile).
+TEST_F(UpdateFileTest, WhatARunCannotRemoveIsSettledByTheNextStart) {
+    enum class Left { AsideTheTrashRefuses, TemporaryNotRemoved, TemporaryMadeUnanswered };
+    struct Case {
+        const char* what;
+        Left left;
+    };
+    for (const Case& c : {Case{"a set-aside target the trash refuses", Left::AsideTheTrashRefuses},
+                          Case{"a temporary that cannot be removed", Left::TemporaryNotRemoved},
+                          Case{"a temporary made with its answer lost", Left::TemporaryMadeUnanswered}}) {
+        SCOPED_TRACE(c.what);
+        const bool larger = c.left == Left::AsideTheTrashRefuses;
+        const std::string name = larger ? "larger" : c.left == Left::TemporaryNotRemoved ? "new" : "lost";
+        const std::string left = larger ? name + ".Quillmar1" : "." + name + ".quillmar-tmp-1";
+        std::string body = Pattern(2 * kChunkSize + 10, 7);
+        std::string target = body + Pattern(1000, 8);
+        Files(name, body, kOld, larger ? &target : nullptr, kNew);
+        if (larger) {
+            WriteFile(tmp / "trash", "a file where the trash's folder goes");
+        } else if (c.left == Left::TemporaryNotRemoved) {
+            fs.Add({FsOp::Write, ENOTCONN, "." + name + ".quillmar-tmp-", 1});
+            fs.Add({FsOp::Unlink, ENOTCONN, "." + name + ".quillmar-tmp-", 1});
+        } else {
+            fs.beforeCall = [&](FsOp op, const Path& path) {
+                if (op == FsOp::Open && path == dst + left && !Exists(path)) WriteFile(path, "");
+            };
+            fs.Add({FsOp::Open, ECONNABORTED, dst + left, 1});
+        }
+        Update(name);
+        fs.Clear();
+        fs.beforeCall = nullptr;
+        EXPECT_TRUE(Exists(dst + left));
+        if (larger) {
+            EXPECT_TRUE(HasContent(dst + name, body));
+            EXPECT_NE(Entries().find("Delete Failed: " + dst + left), std::string::npos) << Entries();
+        }
+        engine->leftovers.Forget();  // the end of the run
+
+        ::unlink((tmp / "trash").c_str());
+        trash.trashed.clear();
+        engine->leftovers.Settle(trash, engine->log);
+        EXPECT_FALSE(Exists(dst + left));
+        if (larger) {
+            EXPECT_EQ(trash.trashed, std::vector<std::string>{dst + left});
+            EXPECT_TRUE(HasContent(tmp / "trash/1-larger", target)) << "under the target's own name";
+        } else {
+            EXPECT_FALSE(Exists(dst + name));
+        }
+        EXPECT_FALSE(Exists(engine->leftovers.NotesPath()));
+    }
+}
+
+// The state folder's disk is full: a temporary whose note cannot be kept is not made, and the
+// entry names the notes, not the target's disk, as what is full.
+TEST_F(UpdateFileTest, ANoteThatCannotBeKeptIsNamedInTheEntry) {
+    struct Case {
+        const char* what;
+        bool larger;  // a larger target, else none
+    };
+    for (const Case& c : {Case{"a new file", false}, Case{"a larger target", true}}) {
+        SCOPED_TRACE(c.what);
+        std::string body = Pattern(2 * kChunkSize + 10, 7);
+        std::string target = body + Pattern(1000, 8);
+        const std::string name = c.larger ? "larger" : "new";
+        Files(name, body, kOld, c.larger ? &target : nullptr, kNew);
+        fs.Add({FsOp::Write, ENOSPC, "/leftovers", 0});
+        Update(name);
+        fs.Clear();
+        const std::string notes = engine->leftovers.NotesPath();
+        EXPECT_NE(Entries().find("Error: Cannot open " + dst + name + " (write of " + notes +
+                                 ": No space left on device)"),
+                  std::string::npos)
+            << Entries();
+        if (c.larger) {
+            EXPECT_TRUE(HasContent(dst + name, target));
+        } else {
+            EXPECT_FALSE(Exists(dst + name));
+        }
+    }
+}
+
 TEST_F(UpdateFileTest, AsideNameStaysWithinTheNameLimit) {
     std::string name(250, 'n');
     std::string body = Pattern(60000, 9);

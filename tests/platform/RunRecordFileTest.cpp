@@ -1,6 +1,7 @@
 // The run record on a real file: its notes are stored into the file mapped in memory, so they
 // must be in the file when the process is killed, and a full disk must make the record broken
 // (the run then says it cannot be undone) rather than kill the run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 
+#include "BindfsMount.h"
 #include "PosixFileSystem.h"
 #include "RecordingFileSystem.h"
 #include "RunRecord.h"
@@ -157,6 +159,58 @@ TEST(RunRecordFile, ATemporaryRefusedByAnotherFileSystemLeavesNoNoteWhileAMoveKe
 
     const std::vector<std::string> renamedTo = RenamedTo(real, logFile);
     EXPECT_EQ(renamedTo, std::vector<std::string>{dst + "other/b.txt"});
+}
+
+// On a FUSE mount without RENAME_NOREPLACE a copy takes its final name as a second one, and its
+// first name goes later. A kill between the two leaves both; the next start removes the first,
+// and what its completed record notes of the copy must be what the mount's far side shows then,
+// or an undo takes the copy for someone else's and leaves it.
+TEST(RunRecordFile, ACopyKilledWithTwoNamesIsNotedAsTheNextStartLeavesIt) {
+    test::TempDir tmp;
+    test::BindfsMount mount(tmp / "lower/", tmp / "top/");
+    if (!mount.ok()) GTEST_SKIP() << mount.why();
+    ASSERT_EQ(::mkdir((tmp / "state").c_str(), 0700), 0);
+    const std::string logFile = tmp / "state/Quillmar.log";
+    const std::string temporary = mount.top() + ".a.txt.quillmar-tmp-1";
+    const std::string placed = mount.top() + "a.txt";
+    test::WriteFile(temporary, "a copy");
+    PosixFileSystem real;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RunRecord record(real);
+        if (!record.Open(logFile, 1700000000).empty()) ::_exit(2);
+        RecordingFileSystem fs(real, record);
+        bool kept = false;
+        if (!fs.PlaceNoReplace(temporary, placed, kept) || !kept) ::_exit(3);
+        ::raise(SIGKILL);
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child did not place the copy as a second name: " << status;
+
+    RunRecord next(real);
+    next.KeepLeftBehindJournals(logFile);
+    // What the leftovers' notes remove at the start.
+    FileInfo info;
+    if (real.Lstat(temporary, info)) {
+        ASSERT_TRUE(real.Unlink(temporary));
+    }
+    next.Close();
+
+    const std::string folder = record::RecordsFolder(logFile);
+    const std::vector<std::string> names = record::RecordNames(real, folder);
+    ASSERT_EQ(names.size(), 1u);
+    record::Parsed completed;
+    ASSERT_TRUE(record::ReadRecord(real, folder + names[0], completed));
+    ASSERT_TRUE(completed.complete);
+    ASSERT_TRUE(completed.finals.count(placed));
+    struct statx far {};
+    ASSERT_EQ(::statx(AT_FDCWD, placed.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &far), 0);
+    EXPECT_EQ(far.stx_nlink, 1u);
+    const std::int64_t ctimeNs = far.stx_ctime.tv_sec * 1000000000LL + far.stx_ctime.tv_nsec;
+    EXPECT_EQ(completed.finals[placed].ctimeNs, ctimeNs) << "the record notes a change time the far side no longer has";
 }
 
 }  // namespace

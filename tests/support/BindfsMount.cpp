@@ -29,8 +29,19 @@ BindfsMount::BindfsMount(std::string lower, std::string top) : m_lower(std::move
         m_why = "bindfs is not installed";
         return;
     }
-    m_mounted = std::system(("bindfs " + Quoted(m_lower) + " " + Quoted(m_top) + " >/dev/null 2>&1").c_str()) == 0;
+    m_mounted = Remount();
     if (!m_mounted) m_why = "bindfs cannot mount here (is /dev/fuse there?)";
+}
+
+void BindfsMount::Detach() {
+    if (m_mounted) ::umount2(m_top.c_str(), MNT_DETACH);
+    m_mounted = false;
+}
+
+bool BindfsMount::Remount() {
+    if (!m_mounted)
+        m_mounted = std::system(("bindfs " + Quoted(m_lower) + " " + Quoted(m_top) + " >/dev/null 2>&1").c_str()) == 0;
+    return m_mounted;
 }
 
 // Detached, so that a handle the test still holds cannot keep the mount standing.

@@ -21,6 +21,10 @@ public:
     // What the mount shows, with the separator; the same items as lower().
     const std::string& top() const { return m_top; }
     const std::string& lower() const { return m_lower; }
+    // Unmounted at once, as a share that goes away: what is open through it stays usable.
+    void Detach();
+    // Mounted again over the same lower folder.
+    bool Remount();
 
 private:
     std::string m_lower, m_top, m_why;
