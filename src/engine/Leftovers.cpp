@@ -181,8 +181,10 @@ void Leftovers::CarryOver(const Path& temporary) {
 }
 
 bool Leftovers::Carries(const Path& path) {
-    const Path key = WithoutTrailingSeparators(path);
     std::lock_guard<std::mutex> lock(m_mutex);
+    // Asked for every extra of a removal pass: nothing carried, nothing to compare.
+    if (m_carried.empty()) return false;
+    const Path key = WithoutTrailingSeparators(path);
     return std::find(m_carried.begin(), m_carried.end(), key) != m_carried.end();
 }
 
