@@ -707,6 +707,30 @@ TEST_F(UndoRunTest, AMoveToAnotherFileSystemIsMovedBack) {
 // Onto a FUSE mount without RENAME_NOREPLACE the copies take their final names as second
 // names, and copiers remove the first ones: all of that is over before the run notes what it
 // left, so the undo finds each file as the run left it.
+// A move to another file system onto a folder of the same name fails: no copy of a file takes
+// a folder's place. Its first try, a rename refused for the other file system, stayed noted as
+// a move that goes on by copying, and the undo then moved the target's folder into the source.
+TEST_F(UndoRunTest, AMoveOntoAFolderOfAnotherFileSystemLeavesNothingToUndo) {
+    MountedDisk disk(tmp.path(), "ext4");
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    const std::string src = disk.top() + "src/";
+    MakeTree(disk.top(), {{"src/f", "the source's"}});
+    MakeTree(tmp.path(), {{"dst/f/inside", "the target's"}, {"data/", ""}});
+    WriteFile(tmp / "config/Quillmar/Quillmar.conf",
+              "[MRU]\nCount=1\nSource1=" + src + "\nTarget1=" + tmp / "dst/" + "\nAction1=7\n");
+    ProgramResult run = Run({"--runall", "--hide"});
+    EXPECT_EQ(run.status, 1) << ReadFile(state + "Quillmar.log");
+    EXPECT_NE(ReadFile(state + "Quillmar.log").find("Move Failed: " + src + "f"), std::string::npos);
+    fs::remove(src + "f");  // the source's file goes after the run
+
+    ProgramResult undo = Run({"--undo", "--hide"});
+    const std::string log = ReadFile(state + "Quillmar.log");
+    EXPECT_EQ(undo.status, 1) << log;
+    EXPECT_EQ(log.find("Moved Back: "), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(tmp / "dst/f/inside"), "the target's") << log;
+    EXPECT_FALSE(Exists(src + "f")) << log;
+}
+
 TEST_F(UndoRunTest, APublishOntoAMountThatLinksIsTakenBack) {
     auto mount = std::make_unique<BindfsMount>(tmp / "lower/", tmp / "bound/");
     if (!mount->ok()) GTEST_SKIP() << mount->why();
