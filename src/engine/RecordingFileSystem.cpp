@@ -80,10 +80,18 @@ FsStatus RecordingFileSystem::Renaming(const Path& from, const Path& to, bool re
     // Refused, it changed nothing: an undo must not take the item that stands there (someone
     // else's, a name taken meanwhile) for the run's. A move to another file system keeps its
     // note: it goes on by copying, and its undo moves the copy back. A temporary never goes
-    // on by copying: refused there too, it was not put in place.
-    if (!s && (s.error != std::errc::cross_device_link || IsTemporaryName(WithoutTrailingSeparators(from))))
+    // on by copying: refused there too, it was not put in place. Nor does a copy take the
+    // place of a folder, or put a folder where a file stands: that move ends here.
+    if (!s && (s.error != std::errc::cross_device_link || IsTemporaryName(WithoutTrailingSeparators(from)) ||
+               FolderAgainstFile(from, to)))
         m_record.NoteUnmade(to);
     return s;
+}
+
+bool RecordingFileSystem::FolderAgainstFile(const Path& from, const Path& to) {
+    FileInfo source, destination;
+    return real().Lstat(to, destination) && real().Lstat(from, source) &&
+           (source.type == FileType::Directory) != (destination.type == FileType::Directory);
 }
 
 FsStatus RecordingFileSystem::Rename(const Path& from, const Path& to) {

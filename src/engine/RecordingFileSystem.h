@@ -39,6 +39,8 @@ private:
     FsStatus Renaming(const Path& from, const Path& to, bool replace, Act act);
     template <class Make>
     FsStatus Making(const Path& path, FileType type, bool noted, Make make);
+    // A folder stands against a file: no copy of one can take the other's place.
+    bool FolderAgainstFile(const Path& from, const Path& to);
     RunRecord& m_record;
 };
 

@@ -111,8 +111,26 @@ private:
         if (it == m_parsed.finals.end()) it = m_parsed.finals.find(path);
         if (it == m_parsed.finals.end()) return Check::Changed;  // never noted: nothing is known
         ItemState now = present ? record::StateOf(info) : ItemState{};
-        if (!record::SameItem(it->second, now)) return Check::Changed;
+        if (!record::SameItem(it->second, now) && !OwnChangeOfAnotherName(it->second, now)) return Check::Changed;
         return present ? Check::Same : Check::Gone;
+    }
+
+    // A file with other names shares its change time with them: this undo's own move or change
+    // of one name moves the change time that the others show. Only that change time, left by
+    // this undo and not moved since, passes for the run's.
+    bool OwnChangeOfAnotherName(const ItemState& recorded, const ItemState& now) const {
+        if (!now.present || recorded.type != now.type || recorded.device != now.device ||
+            recorded.inode != now.inode || recorded.size != now.size || recorded.mtimeNs != now.mtimeNs)
+            return false;
+        auto it = m_ownChanges.find({now.device, now.inode});
+        return it != m_ownChanges.end() && it->second == now.ctimeNs;
+    }
+    // After this undo changed the item at path: the change time it left, for a file with other
+    // names (a lone name's own entry is checked before the change, never after).
+    void ChangedHere(const Path& path) {
+        FileInfo info;
+        if (m_preview || !m_raw.Lstat(path, info) || info.type == FileType::Directory || info.links < 2) return;
+        m_ownChanges[{info.device, info.inode}] = info.ctimeNs;
     }
 
     void NotUndone(const Path& path, const std::string& why) {
@@ -280,6 +298,7 @@ private:
                                  : e.kind == Kind::Date ? SetFileDate(m_fs, e.a, e.mtime)
                                                         : m_fs.SetOwner(e.a, e.uid, e.gid);
                     if (!s) return NotUndone(e.a, "It could not be changed back: " + s.Describe());
+                    ChangedHere(e.a);
                 }
                 m_ours[e.a] = true;
                 m_log.WriteLog(verb + e.a, m_preview, true);
@@ -316,6 +335,7 @@ private:
         m_ours[from] = false;
         m_ours[to] = true;
         CameFrom(to, from);
+        ChangedHere(to);
         m_log.WriteLog(entry::TwoLines(entry::kUndoMovedBack + to, entry::kFrom + from), false, true);
         ++m_context.state.writtenCount;
     }
@@ -342,6 +362,7 @@ private:
         m_ours[e.a] = true;
         m_ours[e.b] = false;
         CameFrom(e.a, e.b);
+        ChangedHere(e.a);
         Done(entry::kUndoRestored, e.a);
     }
 
@@ -457,6 +478,8 @@ private:
     std::size_t m_at = 0;  // the index of the change being taken back
     std::map<Path, bool> m_ours;  // paths this undo has acted on: whether an item stands there now
     std::map<Path, Path> m_cameFrom;  // paths the undo moved (would move) items to: from where
+    // Files with other names this undo moved or changed: the change time it left on each.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::int64_t> m_ownChanges;
 };
 
 void NoteWhatStandsNow(FileSystem& fs, record::Parsed& parsed) {

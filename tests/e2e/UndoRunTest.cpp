@@ -460,6 +460,42 @@ TEST_F(UndoRunTest, ItemsInAFolderMovedOnceMoreOrMovedInTurnAreTakenBack) {
     }
 }
 
+// Two names of one file share its change time: taking back the run's move of one name moved the
+// change time the other shows, and that one was then left as changed after the run.
+TEST_F(UndoRunTest, TwoNamesOfOneFileAreBothTakenBack) {
+    struct Case {
+        const char* name;
+        int action;
+        bool namesInTarget;  // the two names stand in the target, which the source replaces
+    };
+    const Case cases[] = {
+        {"a move takes both names", 6, false},
+        {"a rename takes both names", 8, false},
+        {"a delete sends both names to the trash", 9, false},
+        {"a copy-replace sends both names to the trash", 5, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* side : {"src", "dst", "state", "data"}) fs::remove_all(tmp / side);
+        const std::string side = c.namesInTarget ? "dst/" : "src/";
+        MakeTree(tmp.path(), {{"src/", ""}, {"dst/", ""}, {"data/", ""}, {side + "d/a", "one file"}});
+        fs::create_hard_link(tmp / (side + "d/a"), tmp / (side + "b"));
+        if (c.namesInTarget) MakeTree(tmp.path(), {{"src/d/a", "other bytes"}, {"src/b", "other bytes too"}});
+        WritePair(c.action);
+        const auto before = Trees();
+        ASSERT_EQ(Run({"--runall", "--hide"}).status, 0) << c.name;
+        ASSERT_NE(Differences(before, Trees()), "") << c.name;
+
+        ProgramResult undo = Run({"--undo", "--hide"});
+        const std::string log = ReadFile(state + "Quillmar.log");
+        EXPECT_EQ(undo.status, 0) << c.name << "\n" << log;
+        EXPECT_EQ(Differences(before, Trees()), "") << c.name << "\n" << log;
+        struct stat a {}, b {};
+        ASSERT_EQ(::lstat((tmp / (side + "d/a")).c_str(), &a), 0) << c.name;
+        ASSERT_EQ(::lstat((tmp / (side + "b")).c_str(), &b), 0) << c.name;
+        EXPECT_EQ(a.st_ino, b.st_ino) << c.name << ": the two names are one file again";
+    }
+}
+
 // Kills spread over the whole length of an unkilled run of the same trees: new large and small
 // files, new folders, replaced targets of other sizes and a removal, all through the trash.
 TEST_F(UndoRunTest, AKilledRunIsTakenBackAfterTheNextStart) {
@@ -671,6 +707,30 @@ TEST_F(UndoRunTest, AMoveToAnotherFileSystemIsMovedBack) {
 // Onto a FUSE mount without RENAME_NOREPLACE the copies take their final names as second
 // names, and copiers remove the first ones: all of that is over before the run notes what it
 // left, so the undo finds each file as the run left it.
+// A move to another file system onto a folder of the same name fails: no copy of a file takes
+// a folder's place. Its first try, a rename refused for the other file system, stayed noted as
+// a move that goes on by copying, and the undo then moved the target's folder into the source.
+TEST_F(UndoRunTest, AMoveOntoAFolderOfAnotherFileSystemLeavesNothingToUndo) {
+    MountedDisk disk(tmp.path(), "ext4");
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    const std::string src = disk.top() + "src/";
+    MakeTree(disk.top(), {{"src/f", "the source's"}});
+    MakeTree(tmp.path(), {{"dst/f/inside", "the target's"}, {"data/", ""}});
+    WriteFile(tmp / "config/Quillmar/Quillmar.conf",
+              "[MRU]\nCount=1\nSource1=" + src + "\nTarget1=" + tmp / "dst/" + "\nAction1=7\n");
+    ProgramResult run = Run({"--runall", "--hide"});
+    EXPECT_EQ(run.status, 1) << ReadFile(state + "Quillmar.log");
+    EXPECT_NE(ReadFile(state + "Quillmar.log").find("Move Failed: " + src + "f"), std::string::npos);
+    fs::remove(src + "f");  // the source's file goes after the run
+
+    ProgramResult undo = Run({"--undo", "--hide"});
+    const std::string log = ReadFile(state + "Quillmar.log");
+    EXPECT_EQ(undo.status, 1) << log;
+    EXPECT_EQ(log.find("Moved Back: "), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(tmp / "dst/f/inside"), "the target's") << log;
+    EXPECT_FALSE(Exists(src + "f")) << log;
+}
+
 TEST_F(UndoRunTest, APublishOntoAMountThatLinksIsTakenBack) {
     auto mount = std::make_unique<BindfsMount>(tmp / "lower/", tmp / "bound/");
     if (!mount->ok()) GTEST_SKIP() << mount->why();
