@@ -108,7 +108,14 @@ TEST_F(RunSelectedTest, UncheckedPreviewLineIsLeftAlone) {
 
 // A Copy-Replace or Move-Replace preview shows the Delete of the old target before the line
 // that replaces it. Run with the Delete unchecked, the new contents go to a free name beside the
-// old target; run with it, they replace it.
+// old target; run with it, they replace it, unless the trees changed since the preview so that a
+// plain run of the pair would keep the target.
+enum class Meanwhile {
+    Nothing,
+    TargetEdited,  // the user saved the target after the preview: it is newer than the source now
+    SourceGone,
+};
+
 struct ReplaceCase {
     const char* name;
     SyncAction action;
@@ -118,6 +125,7 @@ struct ReplaceCase {
     std::map<std::string, std::string> backup;  // the target folder after the run
     bool sourceKept;
     bool oldTargetTrashed;
+    Meanwhile meanwhile = Meanwhile::Nothing;
     friend void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -137,6 +145,12 @@ TEST_P(ReplaceLineTest, TheDeleteLineDecidesWhetherTheOldTargetGoes) {
             EXPECT_EQ(ItemTexts(form)[del + 1 + static_cast<int>(i)], QString::fromStdString(line));
         }
         if (!c.deleteChecked) SetChecked(form, del, false);
+        if (c.meanwhile == Meanwhile::TargetEdited) {
+            WriteFile(At("backup/f.txt"), "edited");
+            SetMtime(At("backup/f.txt"), kNew + 60);
+        } else if (c.meanwhile == Meanwhile::SourceGone) {
+            std::filesystem::remove(At("data/f.txt"));
+        }
         Run(form);
     });
     EXPECT_EQ(ReadTree(At("backup/")), c.backup);
@@ -167,7 +181,46 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Move: @data/f.txt"},
                                   {{"f.txt", "old"}, {"f(1).txt", "new content"}},
                                   false,
-                                  false}),
+                                  false},
+                      ReplaceCase{"MoveReplaceAfterItsDeleteReplacesTheTarget",
+                                  SyncAction::MoveReplace,
+                                  true,
+                                  {"Move: @data/f.txt", "To: @backup/f.txt"},
+                                  {{"f.txt", "new content"}},
+                                  false,
+                                  true},
+                      ReplaceCase{"CopyReplaceKeepsATargetEditedSinceThePreview",
+                                  SyncAction::CopyReplace,
+                                  true,
+                                  {"Copy: @backup/f.txt", "From: @data/f.txt"},
+                                  {{"f.txt", "edited"}},
+                                  true,
+                                  false,
+                                  Meanwhile::TargetEdited},
+                      ReplaceCase{"MoveReplaceKeepsATargetEditedSinceThePreview",
+                                  SyncAction::MoveReplace,
+                                  true,
+                                  {"Move: @data/f.txt", "To: @backup/f.txt"},
+                                  {{"f.txt", "edited"}},
+                                  true,
+                                  false,
+                                  Meanwhile::TargetEdited},
+                      ReplaceCase{"CopyReplaceKeepsTheTargetOfASourceGoneSinceThePreview",
+                                  SyncAction::CopyReplace,
+                                  true,
+                                  {"Copy: @backup/f.txt", "From: @data/f.txt"},
+                                  {{"f.txt", "old"}},
+                                  false,
+                                  false,
+                                  Meanwhile::SourceGone},
+                      ReplaceCase{"MoveReplaceKeepsTheTargetOfASourceGoneSinceThePreview",
+                                  SyncAction::MoveReplace,
+                                  true,
+                                  {"Move: @data/f.txt", "To: @backup/f.txt"},
+                                  {{"f.txt", "old"}},
+                                  false,
+                                  false,
+                                  Meanwhile::SourceGone}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A line whose second line was deleted from the list would take the next line's text for its
