@@ -110,9 +110,13 @@ private:
     static bool StartsWithWord(const std::string& line, const std::string& word) {
         return line.compare(0, word.size(), word) == 0 && (line.size() == word.size() || line[word.size()] == ' ');
     }
+    // A source named as a folder that is gone since the preview (renamed, removed) still was
+    // one: taken for a single file, its lines would name files of its parent folder and write
+    // them onto files of the target's own folder. Its lines now find no source and do nothing.
     bool IntoFolder(const std::string& source, const std::string& target) {
+        FileInfo info;
         return !source.empty() && !EndsWithSeparator(source) && source.find('*') == std::string::npos &&
-               !EndsWithSeparator(target) && FolderExists(m_fs, source);
+               !EndsWithSeparator(target) && (FolderExists(m_fs, source) || !m_fs.Lstat(source, info));
     }
 
     FileSystem& m_fs;

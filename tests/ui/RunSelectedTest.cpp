@@ -379,6 +379,49 @@ INSTANTIATE_TEST_SUITE_P(Headers, HeaderFoldersTest,
                                                       "backup/x.txt"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The source a header names is gone when its lines run (renamed, removed): the lines find no
+// source, say so, and write nothing. A folder source taken for a single file would have its
+// lines name files of its parent folder, to be written onto files of the target's own folder.
+TEST_F(RunSelectedTest, LinesOfASourceGoneSinceThePreviewWriteNothing) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* target;
+        std::vector<TreeItem> tree;
+        const char* line;  // the preview's line for the one file
+        std::map<std::string, std::string> backup;
+    };
+    const std::vector<Case> cases = {
+        {"FolderIntoFolder",
+         "data",
+         "backup",
+         {{"data/x.txt", "x"}, {"backup/data/", ""}, {"backup/x.txt", "mine"}, {"x.txt", "the parent's"}},
+         "Copy: x.txt",
+         {{"data/", ""}, {"x.txt", "mine"}}},
+        {"SingleFile",
+         "data/report.txt",
+         "backup/copy.txt",
+         {{"data/report.txt", "new"}, {"backup/copy.txt", "old"}},
+         "Update: copy.txt",
+         {{"copy.txt", "old"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"data", "backup", "x.txt"}) std::filesystem::remove_all(At(folder));
+        MakeFiles(c.tree);
+        host.AddPair(At(c.source), At(c.target), SyncAction::Publish);
+        const long long failedBefore = host.syncEngine->state().failedEntries;
+        Preview([&](formPreview& form) {
+            ASSERT_GE(RowStartingWith(form, c.line), 0) << ItemTexts(form).join("\n").toStdString();
+            std::filesystem::rename(At(c.source), At("renamed"));
+            Run(form);
+        });
+        std::filesystem::remove_all(At("renamed"));
+        EXPECT_EQ(ReadTree(At("backup/")), c.backup);
+        EXPECT_EQ(host.syncEngine->state().failedEntries - failedBefore, 1);
+    }
+}
+
 TEST_F(RunSelectedTest, PatternPairIsFoundByItsTextsAndRunsWithItsOwnAction) {
     MakeFiles({{"data/new.txt", "n"}, {"backup/", ""}});
     host.AddPair(At("data/*.txt"), At("backup/"), SyncAction::Publish);
