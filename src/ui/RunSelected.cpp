@@ -49,6 +49,12 @@ std::string HeaderText(std::string_view line) {
 
 QString ToQString(const std::string& bytes) { return FromBytes(bytes); }
 
+// Publish, Update, Sync and Refresh: the actions whose files go through UpdateFile.
+bool IsSynchronising(SyncAction action) {
+    return action == SyncAction::Publish || action == SyncAction::Update || action == SyncAction::Sync ||
+           action == SyncAction::Refresh;
+}
+
 // The action an "Update:" or "Copy:" line runs with, given the action in force in the main
 // window. Only the four synchronising actions and the two copies write such lines. A Copy-Replace
 // line copies as Copy: the old target is replaced only along with its own checked "Delete:" line
@@ -315,9 +321,17 @@ void formPreview::RunSelectedActions() {
             continue;
         }
         // The action in force is that of the pair the header selected.
-        if (const std::optional<SyncAction> action =
-                ActionForCopyLine(ActionFromNumber(window.SelectedAction()), copyLine))
-            engine.actions.DoAction(source, target, false, *action);
+        const std::optional<SyncAction> action = ActionForCopyLine(ActionFromNumber(window.SelectedAction()), copyLine);
+        if (!action) continue;
+        // A full-path new copy of a synchronising action is a Sync's restore of a file found only
+        // in the target. An item put at its name since the preview is no longer restored by a
+        // run of the pair, and the update would write the target's old copy over it.
+        FileInfo there;
+        if (copyLine && IsAbsolutePath(pending) && IsSynchronising(*action) && fs.Lstat(target, there)) {
+            engine.log.WriteLog(entry::Error(entry::TakenSinceListed(line, target)), false, true);
+            continue;
+        }
+        engine.actions.DoAction(source, target, false, *action);
     }
     fs.ConfineBelow({}, {});
 

@@ -422,6 +422,29 @@ TEST_F(RunSelectedTest, LinesOfASourceGoneSinceThePreviewWriteNothing) {
     }
 }
 
+// A Sync preview lists the files found only in the target as new copies back into the source.
+// One that the user put into the source since (older than the target's, say restored from
+// elsewhere) is left as it is, as a run of the pair would leave it; the other restores run.
+TEST_F(RunSelectedTest, ARestoreOntoAFileMadeSinceThePreviewLeavesThatFile) {
+    MakeFiles({{"data/", ""}, {"backup/only.txt", "the target's"}, {"backup/two.txt", "two"}});
+    host.AddPair(At("data/"), At("backup/"), SyncAction::Sync);
+    const long long failedBefore = host.syncEngine->state().failedEntries;
+    const std::string line = "Copy: " + At("data/only.txt");
+    Preview([&](formPreview& form) {
+        ASSERT_GE(RowStartingWith(form, QString::fromStdString(line)), 0) << ItemTexts(form).join("\n").toStdString();
+        WriteFile(At("data/only.txt"), "restored by hand");
+        SetMtime(At("data/only.txt"), kOld - 60);
+        Run(form);
+    });
+    EXPECT_EQ(ReadTree(At("data/")),
+              (std::map<std::string, std::string>{{"only.txt", "restored by hand"}, {"two.txt", "two"}}));
+    const std::string log = ReadFile(host.syncEngine->state().logFile);
+    EXPECT_NE(log.find("Error: " + line + " was left out: " + At("data/only.txt") + " is there now"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(host.syncEngine->state().failedEntries - failedBefore, 1);
+}
+
 TEST_F(RunSelectedTest, PatternPairIsFoundByItsTextsAndRunsWithItsOwnAction) {
     MakeFiles({{"data/new.txt", "n"}, {"backup/", ""}});
     host.AddPair(At("data/*.txt"), At("backup/"), SyncAction::Publish);
