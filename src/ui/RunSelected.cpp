@@ -208,10 +208,13 @@ void formPreview::RunSelectedActions() {
     // "Move: S" / "To: T". With both checked, the two run as that one replacing action, which
     // looks at source and target again: a target the user edited since the preview (now newer)
     // or a source gone meanwhile keeps the target, as a plain run of the pair would, where the
-    // Delete on its own would throw the target away on the preview's word. T when the lines
-    // from `row` on are such a checked line for path, else "".
+    // Delete on its own would throw the target away on the preview's word. A read-only target
+    // that may not be removed is left to the two lines as they are: the Delete says so, and the
+    // copy or move takes a free name. T when the lines from `row` on are such a checked line for
+    // path, else "".
     auto replacedBy = [&](int row, const std::string& path) -> std::string {
         if (row >= lines || !IsChecked(row)) return {};
+        if (engine.context().inputs.ReadOnlyAllowed() == 0 && IsReadOnly(fs, path)) return {};
         const std::string first = ItemBytes(row);
         const std::string second = row + 1 < lines ? ItemBytes(row + 1) : std::string();
         const bool copy = StartsWith(first, "Copy:") && PathAfter(first, 5) == path && StartsWith(second, "From:");

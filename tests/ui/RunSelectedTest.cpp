@@ -114,6 +114,7 @@ enum class Meanwhile {
     Nothing,
     TargetEdited,  // the user saved the target after the preview: it is newer than the source now
     SourceGone,
+    TargetReadOnly,
 };
 
 struct ReplaceCase {
@@ -150,6 +151,9 @@ TEST_P(ReplaceLineTest, TheDeleteLineDecidesWhetherTheOldTargetGoes) {
             SetMtime(At("backup/f.txt"), kNew + 60);
         } else if (c.meanwhile == Meanwhile::SourceGone) {
             std::filesystem::remove(At("data/f.txt"));
+        } else if (c.meanwhile == Meanwhile::TargetReadOnly) {
+            std::filesystem::permissions(At("backup/f.txt"), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::remove);
         }
         Run(form);
     });
@@ -220,7 +224,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{"f.txt", "old"}},
                                   false,
                                   false,
-                                  Meanwhile::SourceGone}),
+                                  Meanwhile::SourceGone},
+                      // The Delete may not remove it: the move takes a free name beside it.
+                      ReplaceCase{"MoveReplaceBesideAReadOnlyTarget",
+                                  SyncAction::MoveReplace,
+                                  true,
+                                  {"Move: @data/f.txt", "To: @backup/f.txt"},
+                                  {{"f.txt", "old"}, {"f(1).txt", "new content"}},
+                                  false,
+                                  false,
+                                  Meanwhile::TargetReadOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A line whose second line was deleted from the list would take the next line's text for its
