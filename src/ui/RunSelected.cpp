@@ -85,6 +85,7 @@ public:
 
     void SetSource(const std::string& text) {
         m_sourceText = text;
+        m_singleFile = false;
         m_sourceFolder = IntoFolder(text, "") ? AddBackslash(text) : TrimSpaces(GetPath(text));
     }
 
@@ -102,11 +103,18 @@ public:
             return;
         }
         if (!m_sourceText.empty()) m_sourceFolder = TrimSpaces(GetPath(m_sourceText));
+        m_singleFile = !m_sourceText.empty() && !EndsWithSeparator(m_sourceText) &&
+                       m_sourceText.find('*') == std::string::npos;
         const bool named = !EndsWithSeparator(text) &&
                            (FolderExists(m_fs, text) || (m_mirrors && FolderExists(m_fs, GetPath(text))));
         m_targetFolder = named ? AddBackslash(text) : TrimSpaces(GetPath(text));
     }
 
+    // The lines of a single-file pair name its one source file; any other name was listed below
+    // a folder that a file has replaced since.
+    bool NamesAnotherFile(const std::string& relativeSource) const {
+        return m_singleFile && relativeSource != GetFileName(m_sourceText);
+    }
     const std::string& sourceText() const { return m_sourceText; }
     const std::string& targetText() const { return m_targetText; }
     const std::string& sourceFolder() const { return m_sourceFolder; }
@@ -128,6 +136,7 @@ private:
     FileSystem& m_fs;
     std::string m_sourceText, m_targetText, m_sourceFolder, m_targetFolder;
     bool m_mirrors = false;
+    bool m_singleFile = false;
 };
 
 }  // namespace
@@ -310,14 +319,21 @@ void formPreview::RunSelectedActions() {
             engine.log.WriteLog(entry::Error(entry::PartnerMissing(line, entry::kFrom)), false, true);
             continue;
         }
+        std::string relativeSource = IsAbsolutePath(pending) ? std::string() : pending;
         if (StartsWith(from, "From:")) {
             const std::string named = PathAfter(from, 5);
+            relativeSource.clear();
             if (IsAbsolutePath(named)) {
                 source = named;
                 state.sourceFolder = GetPath(named);
             } else {
                 source = folders.sourceFolder() + named;
+                relativeSource = named;
             }
+        }
+        if (!relativeSource.empty() && folders.NamesAnotherFile(relativeSource)) {
+            engine.log.WriteLog(entry::Error(entry::SourceNoLongerAFolder(line, folders.sourceText())), false, true);
+            continue;
         }
         if (!replacing.empty() && target == replacing) {
             engine.actions.DoAction(source, target, false, SyncAction::CopyReplace);

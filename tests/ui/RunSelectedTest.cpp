@@ -392,9 +392,10 @@ INSTANTIATE_TEST_SUITE_P(Headers, HeaderFoldersTest,
                                                       "backup/x.txt"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The source a header names is gone when its lines run (renamed, removed): the lines find no
-// source, say so, and write nothing. A folder source taken for a single file would have its
-// lines name files of its parent folder, to be written onto files of the target's own folder.
+// The source a header names is gone when its lines run (renamed, removed), or a file stands in
+// its place: the lines say so and write nothing. A folder source taken for a single file would
+// have its lines name files of its parent folder, to be written onto files of the target's own
+// folder.
 TEST_F(RunSelectedTest, LinesOfASourceGoneSinceThePreviewWriteNothing) {
     struct Case {
         const char* name;
@@ -403,6 +404,7 @@ TEST_F(RunSelectedTest, LinesOfASourceGoneSinceThePreviewWriteNothing) {
         std::vector<TreeItem> tree;
         const char* line;  // the preview's line for the one file
         std::map<std::string, std::string> backup;
+        const char* fileInPlace = nullptr;  // put where the source was
     };
     const std::vector<Case> cases = {
         {"FolderIntoFolder",
@@ -417,6 +419,13 @@ TEST_F(RunSelectedTest, LinesOfASourceGoneSinceThePreviewWriteNothing) {
          {{"data/report.txt", "new"}, {"backup/copy.txt", "old"}},
          "Update: copy.txt",
          {{"copy.txt", "old"}}},
+        {"FolderReplacedByAFile",
+         "data",
+         "backup",
+         {{"data/x.txt", "x"}, {"backup/data/", ""}, {"backup/x.txt", "mine"}, {"x.txt", "the parent's"}},
+         "Copy: x.txt",
+         {{"data/", ""}, {"x.txt", "mine"}},
+         "a file now"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,6 +436,7 @@ TEST_F(RunSelectedTest, LinesOfASourceGoneSinceThePreviewWriteNothing) {
         Preview([&](formPreview& form) {
             ASSERT_GE(RowStartingWith(form, c.line), 0) << ItemTexts(form).join("\n").toStdString();
             std::filesystem::rename(At(c.source), At("renamed"));
+            if (c.fileInPlace) WriteFile(At(c.source), c.fileInPlace);
             Run(form);
         });
         std::filesystem::remove_all(At("renamed"));
