@@ -63,6 +63,14 @@ std::string PartnerMissing(const std::string& line, const char* partner) {
     return line + " has no \"" + partner + "\" line after it, so it was left out.";
 }
 
+std::string TakenSinceListed(const std::string& line, const std::string& path) {
+    return line + " was left out: " + path + " is there now, and a new copy would take its place.";
+}
+
+std::string SourceNoLongerAFolder(const std::string& line, const std::string& source) {
+    return line + " was left out: " + source + " is no longer the folder it was listed from.";
+}
+
 std::string NotAnAction(int number, const std::string& value, const std::string& source) {
     return "Action" + std::to_string(number) + "=" + value + " is not an action (0 to 9), so the pair " + source +
            " was not run.";

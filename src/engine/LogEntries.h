@@ -86,6 +86,12 @@ std::string JournalDamaged(const std::string& journal, const std::string& kept);
 /// "Move: /s/a has no \"To: \" line after it, so it was left out." A preview line read back
 /// without the line that names its other path.
 std::string PartnerMissing(const std::string& line, const char* partner);
+/// "Copy: /s/a was left out: /s/a is there now, and a new copy would take its place." A preview
+/// line of a new copy read back after another program or the user put an item at its name.
+std::string TakenSinceListed(const std::string& line, const std::string& path);
+/// "Copy: a/x was left out: /s/data is no longer the folder it was listed from." A relative
+/// preview line of a folder source that a file has replaced since.
+std::string SourceNoLongerAFolder(const std::string& line, const std::string& source);
 /// "Action3=12 is not an action (0 to 9), so the pair /s/ was not run." A stored value that
 /// cannot be read as an action is refused, never replaced by another action.
 std::string NotAnAction(int number, const std::string& value, const std::string& source);

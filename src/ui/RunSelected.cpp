@@ -49,10 +49,16 @@ std::string HeaderText(std::string_view line) {
 
 QString ToQString(const std::string& bytes) { return FromBytes(bytes); }
 
+// Publish, Update, Sync and Refresh: the actions whose files go through UpdateFile.
+bool IsSynchronising(SyncAction action) {
+    return action == SyncAction::Publish || action == SyncAction::Update || action == SyncAction::Sync ||
+           action == SyncAction::Refresh;
+}
+
 // The action an "Update:" or "Copy:" line runs with, given the action in force in the main
 // window. Only the four synchronising actions and the two copies write such lines. A Copy-Replace
-// line copies as Copy: the target is then replaced only when its own "Delete:" line ran before
-// it, and an unchecked "Delete:" keeps the old target (the copy takes a free name). An action
+// line copies as Copy: the old target is replaced only along with its own checked "Delete:" line
+// (`replacedBy` below), and an unchecked "Delete:" keeps it (the copy takes a free name). An action
 // that cannot have written the line (a move, rename or delete would take the line's source
 // away) gives way to the plain update or copy the line names. No action selected: nothing.
 std::optional<SyncAction> ActionForCopyLine(std::optional<SyncAction> inForce, bool copyLine) {
@@ -79,6 +85,7 @@ public:
 
     void SetSource(const std::string& text) {
         m_sourceText = text;
+        m_singleFile = false;
         m_sourceFolder = IntoFolder(text, "") ? AddBackslash(text) : TrimSpaces(GetPath(text));
     }
 
@@ -96,11 +103,18 @@ public:
             return;
         }
         if (!m_sourceText.empty()) m_sourceFolder = TrimSpaces(GetPath(m_sourceText));
+        m_singleFile = !m_sourceText.empty() && !EndsWithSeparator(m_sourceText) &&
+                       m_sourceText.find('*') == std::string::npos;
         const bool named = !EndsWithSeparator(text) &&
                            (FolderExists(m_fs, text) || (m_mirrors && FolderExists(m_fs, GetPath(text))));
         m_targetFolder = named ? AddBackslash(text) : TrimSpaces(GetPath(text));
     }
 
+    // The lines of a single-file pair name its one source file; any other name was listed below
+    // a folder that a file has replaced since.
+    bool NamesAnotherFile(const std::string& relativeSource) const {
+        return m_singleFile && relativeSource != GetFileName(m_sourceText);
+    }
     const std::string& sourceText() const { return m_sourceText; }
     const std::string& targetText() const { return m_targetText; }
     const std::string& sourceFolder() const { return m_sourceFolder; }
@@ -110,14 +124,19 @@ private:
     static bool StartsWithWord(const std::string& line, const std::string& word) {
         return line.compare(0, word.size(), word) == 0 && (line.size() == word.size() || line[word.size()] == ' ');
     }
+    // A source named as a folder that is gone since the preview (renamed, removed) still was
+    // one: taken for a single file, its lines would name files of its parent folder and write
+    // them onto files of the target's own folder. Its lines now find no source and do nothing.
     bool IntoFolder(const std::string& source, const std::string& target) {
+        FileInfo info;
         return !source.empty() && !EndsWithSeparator(source) && source.find('*') == std::string::npos &&
-               !EndsWithSeparator(target) && FolderExists(m_fs, source);
+               !EndsWithSeparator(target) && (FolderExists(m_fs, source) || !m_fs.Lstat(source, info));
     }
 
     FileSystem& m_fs;
     std::string m_sourceText, m_targetText, m_sourceFolder, m_targetFolder;
     bool m_mirrors = false;
+    bool m_singleFile = false;
 };
 
 }  // namespace
@@ -193,7 +212,26 @@ void formPreview::RunSelectedActions() {
     // As in a pair run, nothing below the header's two folders is reached through a link.
     FileSystem& fs = engine.context().fs;
     auto confine = [&] { fs.ConfineBelow({folders.sourceFolder(), folders.targetFolder()}, {GetPath(state.logFile)}); };
+    // A Copy-Replace or Move-Replace preview lists the removal of the old target right before
+    // the line that puts the source in its place: "Delete: T", then "Copy: T" / "From: S" or
+    // "Move: S" / "To: T". With both checked, the two run as that one replacing action, which
+    // looks at source and target again: a target the user edited since the preview (now newer)
+    // or a source gone meanwhile keeps the target, as a plain run of the pair would, where the
+    // Delete on its own would throw the target away on the preview's word. A read-only target
+    // that may not be removed is left to the two lines as they are: the Delete says so, and the
+    // copy or move takes a free name. T when the lines from `row` on are such a checked line for
+    // path, else "".
+    auto replacedBy = [&](int row, const std::string& path) -> std::string {
+        if (row >= lines || !IsChecked(row)) return {};
+        if (engine.context().inputs.ReadOnlyAllowed() == 0 && IsReadOnly(fs, path)) return {};
+        const std::string first = ItemBytes(row);
+        const std::string second = row + 1 < lines ? ItemBytes(row + 1) : std::string();
+        const bool copy = StartsWith(first, "Copy:") && PathAfter(first, 5) == path && StartsWith(second, "From:");
+        const bool move = StartsWith(first, "Move:") && StartsWith(second, "To:") && PathAfter(second, 3) == path;
+        return copy || move ? path : std::string();
+    };
     int count = 0;
+    std::string replaced;
     for (int i = 0; i < lines && total > 0; ++i) {
         if (state.stopRequested) break;
         const int boxWidth = view.BarBoxWidth(Bar::Total);
@@ -205,23 +243,34 @@ void formPreview::RunSelectedActions() {
         auto nextLine = [&] { return i + 1 < lines ? ItemBytes(i + 1) : std::string(); };
         std::string pending;
         bool copyLine = false;
+        // The old target that the "Delete:" line just before this one left to this line.
+        const std::string replacing = std::exchange(replaced, std::string());
         if (StartsWith(line, "Update:")) {
             pending = PathAfter(line, 7);
         } else if (StartsWith(line, "Copy:")) {
             pending = PathAfter(line, 5);
             copyLine = true;
         } else if (StartsWith(line, "Move:") || StartsWith(line, "Rename:")) {
-            // A Move line always moves, also one from a Move-Replace preview. Without its "To:"
-            // line the next line would be taken for the destination, whatever it says.
+            // A Move line moves to a free name, also one from a Move-Replace preview whose
+            // "Delete:" line is unchecked; after that line checked it replaces the old target
+            // (`replacedBy`). Without its "To:" line the next line would be taken for the
+            // destination, whatever it says.
             const bool move = StartsWith(line, "Move:");
             const std::string to = nextLine();
             if (checked && !StartsWith(to, "To:"))
                 engine.log.WriteLog(entry::Error(entry::PartnerMissing(line, entry::kTo)), false, true);
-            else if (checked)
-                engine.actions.DoAction(PathAfter(line, move ? 5 : 7), PathAfter(to, 3), false,
-                                        move ? SyncAction::Move : SyncAction::Rename);
+            else if (checked) {
+                const std::string destination = PathAfter(to, 3);
+                SyncAction action = move ? SyncAction::Move : SyncAction::Rename;
+                if (move && !replacing.empty() && destination == replacing) action = SyncAction::MoveReplace;
+                engine.actions.DoAction(PathAfter(line, move ? 5 : 7), destination, false, action);
+            }
         } else if (StartsWith(line, "Delete:") || StartsWith(line, "Remove:")) {
-            if (checked) engine.actions.DoAction(PathAfter(line, 7), std::string(), false, SyncAction::Delete);
+            if (checked) {
+                const std::string path = PathAfter(line, 7);
+                replaced = replacedBy(i + 1, path);
+                if (replaced.empty()) engine.actions.DoAction(path, std::string(), false, SyncAction::Delete);
+            }
         } else if (StartsWith(line, "Action:")) {
             folders.SetActionLine(line);
         } else if (StartsWith(line, "Source:")) {
@@ -270,19 +319,38 @@ void formPreview::RunSelectedActions() {
             engine.log.WriteLog(entry::Error(entry::PartnerMissing(line, entry::kFrom)), false, true);
             continue;
         }
+        std::string relativeSource = IsAbsolutePath(pending) ? std::string() : pending;
         if (StartsWith(from, "From:")) {
             const std::string named = PathAfter(from, 5);
+            relativeSource.clear();
             if (IsAbsolutePath(named)) {
                 source = named;
                 state.sourceFolder = GetPath(named);
             } else {
                 source = folders.sourceFolder() + named;
+                relativeSource = named;
             }
         }
+        if (!relativeSource.empty() && folders.NamesAnotherFile(relativeSource)) {
+            engine.log.WriteLog(entry::Error(entry::SourceNoLongerAFolder(line, folders.sourceText())), false, true);
+            continue;
+        }
+        if (!replacing.empty() && target == replacing) {
+            engine.actions.DoAction(source, target, false, SyncAction::CopyReplace);
+            continue;
+        }
         // The action in force is that of the pair the header selected.
-        if (const std::optional<SyncAction> action =
-                ActionForCopyLine(ActionFromNumber(window.SelectedAction()), copyLine))
-            engine.actions.DoAction(source, target, false, *action);
+        const std::optional<SyncAction> action = ActionForCopyLine(ActionFromNumber(window.SelectedAction()), copyLine);
+        if (!action) continue;
+        // A full-path new copy of a synchronising action is a Sync's restore of a file found only
+        // in the target. An item put at its name since the preview is no longer restored by a
+        // run of the pair, and the update would write the target's old copy over it.
+        FileInfo there;
+        if (copyLine && IsAbsolutePath(pending) && IsSynchronising(*action) && fs.Lstat(target, there)) {
+            engine.log.WriteLog(entry::Error(entry::TakenSinceListed(line, target)), false, true);
+            continue;
+        }
+        engine.actions.DoAction(source, target, false, *action);
     }
     fs.ConfineBelow({}, {});
 

@@ -108,7 +108,15 @@ TEST_F(RunSelectedTest, UncheckedPreviewLineIsLeftAlone) {
 
 // A Copy-Replace or Move-Replace preview shows the Delete of the old target before the line
 // that replaces it. Run with the Delete unchecked, the new contents go to a free name beside the
-// old target; run with it, they replace it.
+// old target; run with it, they replace it, unless the trees changed since the preview so that a
+// plain run of the pair would keep the target.
+enum class Meanwhile {
+    Nothing,
+    TargetEdited,  // the user saved the target after the preview: it is newer than the source now
+    SourceGone,
+    TargetReadOnly,
+};
+
 struct ReplaceCase {
     const char* name;
     SyncAction action;
@@ -118,6 +126,7 @@ struct ReplaceCase {
     std::map<std::string, std::string> backup;  // the target folder after the run
     bool sourceKept;
     bool oldTargetTrashed;
+    Meanwhile meanwhile = Meanwhile::Nothing;
     friend void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -137,6 +146,15 @@ TEST_P(ReplaceLineTest, TheDeleteLineDecidesWhetherTheOldTargetGoes) {
             EXPECT_EQ(ItemTexts(form)[del + 1 + static_cast<int>(i)], QString::fromStdString(line));
         }
         if (!c.deleteChecked) SetChecked(form, del, false);
+        if (c.meanwhile == Meanwhile::TargetEdited) {
+            WriteFile(At("backup/f.txt"), "edited");
+            SetMtime(At("backup/f.txt"), kNew + 60);
+        } else if (c.meanwhile == Meanwhile::SourceGone) {
+            std::filesystem::remove(At("data/f.txt"));
+        } else if (c.meanwhile == Meanwhile::TargetReadOnly) {
+            std::filesystem::permissions(At("backup/f.txt"), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::remove);
+        }
         Run(form);
     });
     EXPECT_EQ(ReadTree(At("backup/")), c.backup);
@@ -167,7 +185,55 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Move: @data/f.txt"},
                                   {{"f.txt", "old"}, {"f(1).txt", "new content"}},
                                   false,
-                                  false}),
+                                  false},
+                      ReplaceCase{"MoveReplaceAfterItsDeleteReplacesTheTarget",
+                                  SyncAction::MoveReplace,
+                                  true,
+                                  {"Move: @data/f.txt", "To: @backup/f.txt"},
+                                  {{"f.txt", "new content"}},
+                                  false,
+                                  true},
+                      ReplaceCase{"CopyReplaceKeepsATargetEditedSinceThePreview",
+                                  SyncAction::CopyReplace,
+                                  true,
+                                  {"Copy: @backup/f.txt", "From: @data/f.txt"},
+                                  {{"f.txt", "edited"}},
+                                  true,
+                                  false,
+                                  Meanwhile::TargetEdited},
+                      ReplaceCase{"MoveReplaceKeepsATargetEditedSinceThePreview",
+                                  SyncAction::MoveReplace,
+                                  true,
+                                  {"Move: @data/f.txt", "To: @backup/f.txt"},
+                                  {{"f.txt", "edited"}},
+                                  true,
+                                  false,
+                                  Meanwhile::TargetEdited},
+                      ReplaceCase{"CopyReplaceKeepsTheTargetOfASourceGoneSinceThePreview",
+                                  SyncAction::CopyReplace,
+                                  true,
+                                  {"Copy: @backup/f.txt", "From: @data/f.txt"},
+                                  {{"f.txt", "old"}},
+                                  false,
+                                  false,
+                                  Meanwhile::SourceGone},
+                      ReplaceCase{"MoveReplaceKeepsTheTargetOfASourceGoneSinceThePreview",
+                                  SyncAction::MoveReplace,
+                                  true,
+                                  {"Move: @data/f.txt", "To: @backup/f.txt"},
+                                  {{"f.txt", "old"}},
+                                  false,
+                                  false,
+                                  Meanwhile::SourceGone},
+                      // The Delete may not remove it: the move takes a free name beside it.
+                      ReplaceCase{"MoveReplaceBesideAReadOnlyTarget",
+                                  SyncAction::MoveReplace,
+                                  true,
+                                  {"Move: @data/f.txt", "To: @backup/f.txt"},
+                                  {{"f.txt", "old"}, {"f(1).txt", "new content"}},
+                                  false,
+                                  false,
+                                  Meanwhile::TargetReadOnly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A line whose second line was deleted from the list would take the next line's text for its
@@ -325,6 +391,82 @@ INSTANTIATE_TEST_SUITE_P(Headers, HeaderFoldersTest,
                                                       {{"data/x.txt", "x"}, {"backup/", ""}},
                                                       "backup/x.txt"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The source a header names is gone when its lines run (renamed, removed), or a file stands in
+// its place: the lines say so and write nothing. A folder source taken for a single file would
+// have its lines name files of its parent folder, to be written onto files of the target's own
+// folder.
+TEST_F(RunSelectedTest, LinesOfASourceGoneSinceThePreviewWriteNothing) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* target;
+        std::vector<TreeItem> tree;
+        const char* line;  // the preview's line for the one file
+        std::map<std::string, std::string> backup;
+        const char* fileInPlace = nullptr;  // put where the source was
+    };
+    const std::vector<Case> cases = {
+        {"FolderIntoFolder",
+         "data",
+         "backup",
+         {{"data/x.txt", "x"}, {"backup/data/", ""}, {"backup/x.txt", "mine"}, {"x.txt", "the parent's"}},
+         "Copy: x.txt",
+         {{"data/", ""}, {"x.txt", "mine"}}},
+        {"SingleFile",
+         "data/report.txt",
+         "backup/copy.txt",
+         {{"data/report.txt", "new"}, {"backup/copy.txt", "old"}},
+         "Update: copy.txt",
+         {{"copy.txt", "old"}}},
+        {"FolderReplacedByAFile",
+         "data",
+         "backup",
+         {{"data/x.txt", "x"}, {"backup/data/", ""}, {"backup/x.txt", "mine"}, {"x.txt", "the parent's"}},
+         "Copy: x.txt",
+         {{"data/", ""}, {"x.txt", "mine"}},
+         "a file now"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"data", "backup", "x.txt"}) std::filesystem::remove_all(At(folder));
+        MakeFiles(c.tree);
+        host.AddPair(At(c.source), At(c.target), SyncAction::Publish);
+        const long long failedBefore = host.syncEngine->state().failedEntries;
+        Preview([&](formPreview& form) {
+            ASSERT_GE(RowStartingWith(form, c.line), 0) << ItemTexts(form).join("\n").toStdString();
+            std::filesystem::rename(At(c.source), At("renamed"));
+            if (c.fileInPlace) WriteFile(At(c.source), c.fileInPlace);
+            Run(form);
+        });
+        std::filesystem::remove_all(At("renamed"));
+        EXPECT_EQ(ReadTree(At("backup/")), c.backup);
+        EXPECT_EQ(host.syncEngine->state().failedEntries - failedBefore, 1);
+    }
+}
+
+// A Sync preview lists the files found only in the target as new copies back into the source.
+// One that the user put into the source since (older than the target's, say restored from
+// elsewhere) is left as it is, as a run of the pair would leave it; the other restores run.
+TEST_F(RunSelectedTest, ARestoreOntoAFileMadeSinceThePreviewLeavesThatFile) {
+    MakeFiles({{"data/", ""}, {"backup/only.txt", "the target's"}, {"backup/two.txt", "two"}});
+    host.AddPair(At("data/"), At("backup/"), SyncAction::Sync);
+    const long long failedBefore = host.syncEngine->state().failedEntries;
+    const std::string line = "Copy: " + At("data/only.txt");
+    Preview([&](formPreview& form) {
+        ASSERT_GE(RowStartingWith(form, QString::fromStdString(line)), 0) << ItemTexts(form).join("\n").toStdString();
+        WriteFile(At("data/only.txt"), "restored by hand");
+        SetMtime(At("data/only.txt"), kOld - 60);
+        Run(form);
+    });
+    EXPECT_EQ(ReadTree(At("data/")),
+              (std::map<std::string, std::string>{{"only.txt", "restored by hand"}, {"two.txt", "two"}}));
+    const std::string log = ReadFile(host.syncEngine->state().logFile);
+    EXPECT_NE(log.find("Error: " + line + " was left out: " + At("data/only.txt") + " is there now"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(host.syncEngine->state().failedEntries - failedBefore, 1);
+}
 
 TEST_F(RunSelectedTest, PatternPairIsFoundByItsTextsAndRunsWithItsOwnAction) {
     MakeFiles({{"data/new.txt", "n"}, {"backup/", ""}});
