@@ -156,6 +156,9 @@ TEST_F(CommandLineRunTest, CommandLinesAndTheirEffects) {
          "quillmar: no stored pair is named Nowhere (by number, description, source or target)\n"},
         {{"9", "--run", "--hide"}, 2, "", false, "", "^quillmar: no stored pair is named 9 "},
         {{"--run", "--hide"}, 2, "", false, "", "^quillmar: --run and --preview need the pair's number"},
+        // a quote in the name would leave "Sync" to find (and run) Sync Music
+        {{"Sync \"Photos\"", "--run", "--hide"}, 2, "", false, "",
+         "^quillmar: --run and --preview cannot take a name that holds a double quote"},
         {{"--version"}, 0, "", false, "quillmar 0.1\n", ""},
         {{"--hide", "-h"}, 0, "", false, "^quillmar [Source] [parameters]\n", ""},
     };
