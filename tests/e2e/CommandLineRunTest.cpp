@@ -214,6 +214,12 @@ TEST_F(CommandLineRunTest, StoredValuesThatMakeNoSense) {
         {"ActionNotANumber", "Count=3\n" + three + "Action2=Delete\nExclude1=*\n", {"--all", "--hide"}, 1, "3",
          "quillmar: Action2=Delete is not an action (0 to 9), so the pair @s2/ was not run.\n", "Error: Action2=Delete",
          "\nAction2=Delete\n"},
+        // the later Target2 wins; a Move into "d2<NUL>/sub/" moved b.txt to what came before the NUL
+        {"TargetHoldsANul", "Count=3\n" + three + "Action2=6\nTarget2=\"@d2\\x00/sub/\"\nExclude1=*\n",
+         {"--runall", "--hide"}, 1, "3",
+         "quillmar: The source or target holds a NUL character, which no path can hold.\n",
+         "\r\nError: The source or target holds a NUL character, which no path can hold.\r\n",
+         "/d2\\x00/sub/\"\n"},
         {"OneNamedPairWithNoAction", "Count=3\n" + three + "Action2=-1\n", {"2", "--run", "--hide"}, 1, "",
          "quillmar: Action2=-1 is not an action (0 to 9), so the pair @s2/ was not run.\n", "Error: Action2=-1",
          "\nAction2=-1\n"},
