@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -16,12 +17,13 @@ namespace {
 
 class CommandLineRunTest : public ::testing::Test {
 protected:
-    ProgramResult Run(const std::vector<std::string>& arguments, const std::string& program = QUILLMAR_BINARY) {
-        return RunQuillmar(arguments,
-                           {{"XDG_CONFIG_HOME", tmp / "config"},
-                            {"XDG_STATE_HOME", tmp / "state"},
-                            {"XDG_DATA_HOME", tmp / "data"}},
-                           120, program);
+    ProgramResult Run(const std::vector<std::string>& arguments, const std::string& program = QUILLMAR_BINARY,
+                      const std::function<void()>& inChild = {}) {
+        return FinishProgram(StartQuillmar(arguments,
+                                           {{"XDG_CONFIG_HOME", tmp / "config"},
+                                            {"XDG_STATE_HOME", tmp / "state"},
+                                            {"XDG_DATA_HOME", tmp / "data"}},
+                                           {}, program, inChild));
     }
     // One stored Publish pair per source/target, all selected.
     void WriteSettings(const std::vector<std::pair<std::string, std::string>>& pairs,
@@ -258,6 +260,55 @@ TEST_F(CommandLineRunTest, StoredValuesThatMakeNoSense) {
             EXPECT_NE(Log().find(expand(c.logHas)), std::string::npos) << Log();
         }
         EXPECT_NE(ReadFile(settingsPath).find(c.storedHas), std::string::npos) << ReadFile(settingsPath);
+    }
+}
+
+// A job's standard streams as cron, a service or a script may leave them: closed, a full disk, a
+// pipe whose reader went away. A file opened later never takes a closed stream's place, a run is
+// never ended by a failed message, and a preview whose list is lost does not end with 0. One
+// pair whose first file finds a folder in its way (an error that lets the run go on).
+TEST_F(CommandLineRunTest, StandardStreamsThatCannotBeWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::function<void()> inChild;  // sets the streams up in the started process
+        int status;
+        std::string err;  // a part of standard error, when it can be read
+        bool copies;      // b.txt and c.txt were copied
+    };
+    const std::vector<Case> cases = {
+        {"AllClosed", {"--runall", "--hide"}, [] { close(0), close(1), close(2); }, 1, "", true},
+        {"PreviewOntoAFullDisk", {"--previewall", "--hide"},
+         [] {
+             const int full = open("/dev/full", O_WRONLY);
+             dup2(full, 1);
+         },
+         1, "quillmar: the preview list could not be written to standard output (No space left on device)\n",
+         false},
+        {"MessagesIntoAPipeNobodyReads", {"--runall", "--hide"},
+         [] {
+             int ends[2];
+             if (pipe(ends) != 0) _exit(126);
+             close(ends[0]);
+             dup2(ends[1], 2);
+         },
+         1, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + tmp / "" + "'*").c_str());
+        MakeTree(tmp.path(), {{"src1/a.txt", "alpha"}, {"src1/b.txt", "beta"}, {"src1/c.txt", "gamma"},
+                              {"dst1/a.txt/", ""}});
+        WriteSettings({{tmp / "src1/", tmp / "dst1/"}});
+
+        ProgramResult r = Run(c.arguments, QUILLMAR_BINARY, c.inChild);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(Exists(tmp / "dst1/b.txt") && Exists(tmp / "dst1/c.txt"), c.copies);
+        EXPECT_NE(Log().find("\r\nDone.  "), std::string::npos) << Log();
+        // No message went into a file of the run (the run lock was the first file opened).
+        for (const auto& [path, content] : ReadTree(tmp.path()))
+            EXPECT_EQ(content.find("quillmar: "), std::string::npos) << path << ": " << content;
     }
 }
 
