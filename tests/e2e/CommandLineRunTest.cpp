@@ -222,6 +222,13 @@ TEST_F(CommandLineRunTest, StoredValuesThatMakeNoSense) {
          "quillmar: The source or target holds a NUL character, which no path can hold.\n",
          "\r\nError: The source or target holds a NUL character, which no path can hold.\r\n",
          "/d2\\x00/sub/\"\n"},
+        // "Target2=@d2/sub/" cut short: run, its rest "@d2/su" took d2 itself, the folder above;
+        // the lines a run adds go before it, so it stays refused for the next run too
+        {"CutShortInsideATarget", "Count=3\n" + three + "Action2=0\nExclude1=*\nTarget2=@d2/su",
+         {"--runall", "--hide"}, 1, "3",
+         "quillmar: The settings file ends inside the line Target2=@d2/su without a line end, so it may have "
+         "been cut short; the pair @s2/ was not run. Check that line and end it.\n",
+         "\r\nError: The settings file ends inside the line Target2=@d2/su", "\nReadOnly3=0\nTarget2="},
         {"OneNamedPairWithNoAction", "Count=3\n" + three + "Action2=-1\n", {"2", "--run", "--hide"}, 1, "",
          "quillmar: Action2=-1 is not an action (0 to 9), so the pair @s2/ was not run.\n", "Error: Action2=-1",
          "\nAction2=-1\n"},
