@@ -153,7 +153,9 @@ int main(int argc, char** argv) {
     }
 #ifndef QUILLMAR_WINDOW_BATCHES
     // Nothing to show and nobody to ask: the batch runs without the window's libraries.
-    if (!display) return RunHeadless(line);
+    // A display named but gone (a crontab's DISPLAY=:0 after logging out) would make the
+    // window's toolkit abort: a hidden run goes on without it.
+    if (!display || (hiddenRun && !DisplayAnswers())) return RunHeadless(line);
 #endif
     return RunWindow(argc, argv);
 }

@@ -109,6 +109,26 @@ TEST_F(CommandLineRunTest, WithoutADisplayOnlyAHiddenBatchRuns) {
     EXPECT_FALSE(LogExists());
 }
 
+// A display named but gone (a crontab's DISPLAY=:0 after logging out, a Wayland socket that is
+// no more): the window's toolkit aborted on it, so a hidden batch never ran. It runs without it.
+TEST_F(CommandLineRunTest, AHiddenRunGoesOnWithoutADisplayThatDoesNotAnswer) {
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"DISPLAY", ":4711"},
+                                      {"DISPLAY", "unix:4711.0"},
+                                      {"WAYLAND_DISPLAY", tmp / "no-such-socket"}}) {
+        SCOPED_TRACE(name + "=" + value);
+        std::system(("rm -rf '" + tmp / "" + "'*").c_str());
+        MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
+        WriteSettings({{tmp / "src/", tmp / "dst/"}});
+        ProgramResult r = RunQuillmar({"--runall", "--hide"}, {{"XDG_CONFIG_HOME", tmp / "config"},
+                                                               {"XDG_STATE_HOME", tmp / "state"},
+                                                               {"XDG_DATA_HOME", tmp / "data"},
+                                                               {name, value}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(tmp / "dst/a.txt"), "alpha");
+    }
+}
+
 TEST_F(CommandLineRunTest, AHelpSwitchAnywhereGivesOnlyTheHelp) {
     MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
     WriteSettings({{tmp / "src/", tmp / "dst/"}});
