@@ -294,7 +294,8 @@ void HeadlessBatch::ShowPreviewListModal() {
     m_previewLost = true;
     ++m_engine->state().failedEntries;
     const std::string why = errno != 0 ? std::strerror(errno) : "write error";
-    std::fprintf(stderr, "quillmar: the preview list could not be written to standard output (%s)\n", why.c_str());
+    std::fprintf(stderr, "quillmar: the preview list could not be written to standard output (%s)\n",
+                 why.c_str());
     std::fflush(stderr);
 }
 

@@ -21,8 +21,9 @@ bool RefusedForItsAction(SyncEngine& engine, PairStore& store, int position) {
     // "/b/d1/" names the parent), and a mirror there would clear it.
     const int number = store.StoredNumberAt(position);
     if (number > 0 && number == store.settings().CutShortPairNumber()) {
-        engine.log.LogError(entry::CutShortPair(Bytes(store.settings().CutShortLine()),
-                                                Bytes(store.pairs().Text(position, PairModel::SourceColumn))));
+        engine.log.LogError(
+            entry::CutShortPair(Bytes(store.settings().CutShortLine()),
+                                Bytes(store.pairs().Text(position, PairModel::SourceColumn))));
         return true;
     }
     const QString invalid = store.pairs().StoredActionText(position);

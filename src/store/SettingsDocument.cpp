@@ -208,13 +208,16 @@ bool SettingsDocument::CutLineStands() const {
 
 int SettingsDocument::LineBefore(int line) const {
     int before = 0;
-    while (m_lines[static_cast<std::size_t>(before)].next != line) before = m_lines[static_cast<std::size_t>(before)].next;
+    while (m_lines[static_cast<std::size_t>(before)].next != line)
+        before = m_lines[static_cast<std::size_t>(before)].next;
     return before;
 }
 
 QString SettingsDocument::CutShortLine() const { return CutLineStands() ? LineText(m_cutLine) : QString(); }
 
-int SettingsDocument::CutShortPairNumber() const { return CutLineStands() ? static_cast<int>(m_cutNumber) : 0; }
+int SettingsDocument::CutShortPairNumber() const {
+    return CutLineStands() ? static_cast<int>(m_cutNumber) : 0;
+}
 
 int SettingsDocument::AddLine(const QString& text, int after) {
     // A line after a last line cut short would end it, and its cut value would pass for whole.
