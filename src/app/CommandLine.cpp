@@ -69,6 +69,7 @@ CommandLine CommandLine::FromArguments(const std::vector<std::string>& arguments
             line.switches += name;
             continue;
         }
+        if (argument.find('"') != std::string::npos) line.quoteInText = true;
         if (!line.text.empty()) line.text += ' ';
         if (argument.find(' ') != std::string::npos)
             line.text += '"' + argument + '"';
@@ -127,6 +128,10 @@ std::string CommandLine::Problem() const {
     if (!IsOnePairRun()) return {};
     if (Has("run") && Has("preview")) return "--run and --preview cannot be given together";
     if (IsBatch()) return "--run and --preview take one pair; they cannot be given with --all, --runall or --previewall";
+    if (quoteInText)
+        // The quotes would split the name, and a part of it could find another pair.
+        return "--run and --preview cannot take a name that holds a double quote; name the pair by its "
+               "number, such as: quillmar 3 --run --hide";
     if (text.find_first_not_of(' ') == std::string::npos)
         return "--run and --preview need the pair's number, description, source or target, "
                "such as: quillmar 3 --run --hide";

@@ -19,6 +19,9 @@ struct CommandLine {
     // The first argument that begins with "-" and names no switch ("--preview-all", "-n",
     // "--all=yes"); empty when every one does.
     std::string unknownSwitch;
+    // A text argument holds a double quote: the joined text cannot carry it, so it names
+    // something else than was typed.
+    bool quoteInText = false;
 
     static CommandLine FromArguments(const std::vector<std::string>& arguments);
 
@@ -42,7 +45,7 @@ struct CommandLine {
     int ActionSwitch() const;
     /// What makes the command line impossible to carry out, as the message to print; empty
     /// when it can run: an unknown switch, "--run" and "--preview" together or with a batch
-    /// switch, or either of them without a pair name.
+    /// switch, or either of them without a pair name or with one that holds a double quote.
     std::string Problem() const;
 };
 

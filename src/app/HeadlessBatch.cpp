@@ -1,7 +1,11 @@
 #include "HeadlessBatch.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include "BatchRun.h"
 #include "Environment.h"
@@ -41,14 +45,16 @@ public:
     void AddLine(const std::string& text, bool) override { m_lines.push_back(text); }
     void SetTitle(const std::string&) override {}
 
-    void Print(HeadlessRunView& progress) {
+    // False when the lines did not all reach standard output (a full disk, a closed pipe): the
+    // preview's list is all a preview gives.
+    bool Print(HeadlessRunView& progress) {
         if (!m_lines.empty()) progress.EraseLine();
         for (const std::string& line : m_lines) {
             std::fwrite(line.data(), 1, line.size(), stdout);
             std::fputc('\n', stdout);
         }
         m_lines.clear();
-        std::fflush(stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout);
     }
 
 private:
@@ -282,12 +288,23 @@ PreviewList* HeadlessBatch::CurrentPreviewList() { return m_preview.get(); }
 void HeadlessBatch::ClosePreviewList() { m_preview.reset(); }
 
 void HeadlessBatch::ShowPreviewListModal() {
-    if (m_preview) m_preview->Print(*m_view);
+    if (!m_preview) return;
+    errno = 0;
+    if (m_preview->Print(*m_view) || m_previewLost) return;
+    m_previewLost = true;
+    ++m_engine->state().failedEntries;
+    const std::string why = errno != 0 ? std::strerror(errno) : "write error";
+    std::fprintf(stderr, "quillmar: the preview list could not be written to standard output (%s)\n",
+                 why.c_str());
+    std::fflush(stderr);
 }
 
 int RunHeadless(const CommandLine& line) {
     // What a Qt application would do first: dates and numbers in the user's own forms.
     std::setlocale(LC_ALL, "");
+    // A reader of the messages that went away (a closed pipe) must not end the run in the
+    // middle of a file: the write fails, and the run goes on to its closing line.
+    ::signal(SIGPIPE, SIG_IGN);
     qInstallMessageHandler(QuietQtMessages);
     const std::string settingsFile = DefaultSettingsFile();
     const std::string logFile = DefaultLogFile();

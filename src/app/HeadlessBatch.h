@@ -125,6 +125,7 @@ private:
     std::string m_switches;  // lower case, with a blank before and after each switch
     bool m_commandLineBatch = false;
     bool m_unloaded = false;
+    bool m_previewLost = false;  // the preview list could not be printed; said once
 };
 
 /// The program without a display: `quillmar --runall --hide` and the like.

@@ -2,8 +2,10 @@
 // without a display. What needs no window (the help, the version, a past log, a batch with
 // --hide and no display) runs here on QtCore alone; the window comes from its own module.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -21,6 +23,19 @@
 using namespace quillmar;
 
 namespace {
+
+// A standard stream started closed (a job run with 2>&-) would be the next file opened: the run
+// lock, a log or a copy would then take what is printed. /dev/null takes its place.
+void KeepStandardStreamsOpen() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
 
 void PrintHelp(const std::string& help) {
     // The help's lines end with CR LF in the message box; a terminal gets plain line feeds.
@@ -106,6 +121,7 @@ int RunWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepStandardStreamsOpen();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     CommandLine line = CommandLine::FromArguments(arguments);
     const bool display = DisplayAvailable();
@@ -137,7 +153,9 @@ int main(int argc, char** argv) {
     }
 #ifndef QUILLMAR_WINDOW_BATCHES
     // Nothing to show and nobody to ask: the batch runs without the window's libraries.
-    if (!display) return RunHeadless(line);
+    // A display named but gone (a crontab's DISPLAY=:0 after logging out) would make the
+    // window's toolkit abort: a hidden run goes on without it.
+    if (!display || (hiddenRun && !DisplayAnswers())) return RunHeadless(line);
 #endif
     return RunWindow(argc, argv);
 }

@@ -76,6 +76,12 @@ std::string NotAnAction(int number, const std::string& value, const std::string&
            " was not run.";
 }
 
+std::string CutShortPair(const std::string& line, const std::string& source) {
+    return "The settings file ends inside the line " + line +
+           " without a line end, so it may have been cut short; the pair " + source +
+           " was not run. Check that line and end it.";
+}
+
 std::string JournalForeign(const std::string& journal, const std::string& kept) {
     std::string text = "The journal " + journal + " is not a regular file of this user, so it was not replayed; ";
     if (kept.empty()) return text + "it could not be set aside.";

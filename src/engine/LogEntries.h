@@ -95,6 +95,9 @@ std::string SourceNoLongerAFolder(const std::string& line, const std::string& so
 /// "Action3=12 is not an action (0 to 9), so the pair /s/ was not run." A stored value that
 /// cannot be read as an action is refused, never replaced by another action.
 std::string NotAnAction(int number, const std::string& value, const std::string& source);
+/// "The settings file ends inside the line Target1=/b/ without a line end, so it may have been
+/// cut short; the pair /s/ was not run. Check that line and end it."
+std::string CutShortPair(const std::string& line, const std::string& source);
 /// "The journal /s/journal/x.journal is not a regular file of this user, so it was not replayed;
 /// it was set aside as ....kept-1." (kept "" when it could not be renamed).
 std::string JournalForeign(const std::string& journal, const std::string& kept);

@@ -235,6 +235,12 @@ bool PairRun::CheckPaths(const PairBoxes& boxes, std::string& source, std::strin
         Refuse("Source and target are the same.");
         return false;
     }
+    // No path holds a NUL: every call would stop at it and act on the folder named before it
+    // (a Move into "/b/d1<NUL>/" moved into /b/). The batch goes on with its next pair.
+    if (source.find('\0') != std::string::npos || target.find('\0') != std::string::npos) {
+        m_log.LogError("The source or target holds a NUL character, which no path can hold.");
+        return false;
+    }
 
     const bool sourceIsPattern = source.find('*') != std::string::npos;
     if (EndsWithSeparator(source) || sourceIsPattern || !FolderExists(fs, source)) return true;

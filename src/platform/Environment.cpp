@@ -2,11 +2,15 @@
 
 #include <pwd.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace quillmar {
 
@@ -17,9 +21,53 @@ std::string EnvText(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
+// Whether a local socket answers: false only when nothing listens there (no such socket, or
+// refused); any other failure counts as an answer, so that a display is never taken for gone
+// by mistake.
+bool SocketAnswers(const std::string& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    if (path.empty() || path.size() + offset >= sizeof address.sun_path) return true;
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
+    const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 ||
+                          (errno != ENOENT && errno != ECONNREFUSED);
+    ::close(fd);
+    return answered;
+}
+
+// An X display on this machine (":0", ":1.0", "unix:0") answers on its socket; any other form
+// (a host, an ssh forwarding) is taken to be there.
+bool XDisplayAnswers(const std::string& display) {
+    const std::size_t colon = display.rfind("unix:", 0) == 0 ? 4 : 0;
+    if (display.size() <= colon || display[colon] != ':') return true;
+    std::string number = display.substr(colon + 1);
+    number = number.substr(0, number.find('.'));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return true;
+    const std::string socket = "/tmp/.X11-unix/X" + number;
+    return SocketAnswers(socket, true) || SocketAnswers(socket, false);
+}
+
+bool WaylandDisplayAnswers(const std::string& display) {
+    if (display[0] == '/') return SocketAnswers(display, false);
+    const std::string runtime = EnvText("XDG_RUNTIME_DIR");
+    return !runtime.empty() && SocketAnswers(runtime + "/" + display, false);
+}
+
 }  // namespace
 
 bool DisplayAvailable() { return !EnvText("DISPLAY").empty() || !EnvText("WAYLAND_DISPLAY").empty(); }
+
+bool DisplayAnswers() {
+    // A platform asked for by name (offscreen, say) needs no display that answers.
+    if (!EnvText("QT_QPA_PLATFORM").empty()) return true;
+    const std::string x = EnvText("DISPLAY");
+    const std::string wayland = EnvText("WAYLAND_DISPLAY");
+    return (!x.empty() && XDisplayAnswers(x)) || (!wayland.empty() && WaylandDisplayAnswers(wayland));
+}
 
 int WorkersAskedFor() {
     const std::string text = EnvText("QUILLMAR_WORKERS");

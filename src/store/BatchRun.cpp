@@ -17,6 +17,15 @@ std::string Bytes(const QString& text) {
 }  // namespace
 
 bool RefusedForItsAction(SyncEngine& engine, PairStore& store, int position) {
+    // A value cut short names something else than the user chose ("Target1=/b/" left of
+    // "/b/d1/" names the parent), and a mirror there would clear it.
+    const int number = store.StoredNumberAt(position);
+    if (number > 0 && number == store.settings().CutShortPairNumber()) {
+        engine.log.LogError(
+            entry::CutShortPair(Bytes(store.settings().CutShortLine()),
+                                Bytes(store.pairs().Text(position, PairModel::SourceColumn))));
+        return true;
+    }
     const QString invalid = store.pairs().StoredActionText(position);
     if (invalid.isEmpty()) return false;
     engine.log.LogError(entry::NotAnAction(store.StoredNumberAt(position), Bytes(invalid),

@@ -9,7 +9,8 @@
 namespace quillmar {
 
 /// A listed pair whose stored action is not one would run with whatever action was shown
-/// before it: it is refused with an error entry (true), and its stored value stays.
+/// before it: it is refused with an error entry (true), and its stored value stays. So is a
+/// pair whose source, target, exclude or action ends the settings file without a line end.
 bool RefusedForItsAction(SyncEngine& engine, PairStore& store, int position);
 
 /// One run frame over the stored pairs: every one with allPairs, else the selected ones

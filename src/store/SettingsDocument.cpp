@@ -14,6 +14,8 @@ constexpr std::array<const char16_t*, 8> kStems = {u"select",      u"source", u"
 // Numbers above this are indexed as plain names (an array that long would only waste memory).
 constexpr std::uint32_t kLargestIndexedNumber = 1'000'000;
 constexpr char kBom[] = "\xEF\xBB\xBF";
+// The stems whose values decide where and how a pair runs: source, target, exclude, action.
+bool IsDecidingStem(int stem) { return stem == 1 || stem == 2 || stem == 3 || stem == 5; }
 
 bool StartsWithBom(const char* data, std::size_t size) {
     return size >= 3 && data[0] == kBom[0] && data[1] == kBom[1] && data[2] == kBom[2];
@@ -56,10 +58,15 @@ void SettingsDocument::Parse(std::string bytes) {
     m_lastLine = static_cast<int>(m_lines.size()) - 1;
     m_crlf = m_lines.size() > 1 && m_lines[1].length > 0 && m_original[m_lines[1].length - 1] == '\r';
 
+    m_cutLine = kNoLine;
+    m_cutHeader = kNoLine;
+    m_cutNumber = 0;
     int section = 0;
+    int blockHeader = kNoLine;
     for (int i = 1; i < static_cast<int>(m_lines.size()); ++i) {
         const IniLine parsed = ParseIniLine(LineText(i));
         if (parsed.kind == IniLine::Section) {
+            blockHeader = i;
             if (parsed.name.isEmpty()) {
                 section = 0;  // "[]" goes back to the keys without a section
                 continue;
@@ -79,6 +86,11 @@ void SettingsDocument::Parse(std::string bytes) {
             if (earlier >= 0) m_shadowed.insert(FoldedName(ref), earlier);
             Index(ref, i);
             m_sections[section].insertAfter = i;
+            if (i == m_lastLine && !m_finalNewline && ref.stem >= 0 && IsDecidingStem(ref.stem)) {
+                m_cutLine = i;
+                m_cutHeader = blockHeader;
+                m_cutNumber = ref.number;
+            }
         }
     }
 }
@@ -189,7 +201,27 @@ void SettingsDocument::Unindex(const KeyRef& ref) {
     m_plain.remove(ref.folded);
 }
 
+bool SettingsDocument::CutLineStands() const {
+    return m_cutLine != kNoLine && !m_removed[static_cast<std::size_t>(m_cutLine)] &&
+           !m_lines[static_cast<std::size_t>(m_cutLine)].added;
+}
+
+int SettingsDocument::LineBefore(int line) const {
+    int before = 0;
+    while (m_lines[static_cast<std::size_t>(before)].next != line)
+        before = m_lines[static_cast<std::size_t>(before)].next;
+    return before;
+}
+
+QString SettingsDocument::CutShortLine() const { return CutLineStands() ? LineText(m_cutLine) : QString(); }
+
+int SettingsDocument::CutShortPairNumber() const {
+    return CutLineStands() ? static_cast<int>(m_cutNumber) : 0;
+}
+
 int SettingsDocument::AddLine(const QString& text, int after) {
+    // A line after a last line cut short would end it, and its cut value would pass for whole.
+    if (after == m_cutLine && CutLineStands()) after = LineBefore(m_cutLine);
     Line line;
     line.added = true;
     line.offset = static_cast<std::uint32_t>(m_added.size());
@@ -228,8 +260,11 @@ bool SettingsDocument::Find(const QString& section, const QString& key, QString*
 void SettingsDocument::Set(const QString& section, const QString& key, const QString& value) {
     int sectionIndex = SectionIndex(section);
     if (sectionIndex < 0) {
-        // A new section at the end, set apart by a blank line as the writer always did.
+        // A new section at the end, set apart by a blank line as the writer always did; before
+        // the block of a last line cut short, unless that block opens the file.
         int after = m_lastLine;
+        if (after == m_cutLine && CutLineStands() && m_cutHeader != kNoLine && LineBefore(m_cutHeader) > 0)
+            after = LineBefore(m_cutHeader);
         if (after > 0 && (m_removed[static_cast<std::size_t>(after)] || !LineText(after).trimmed().isEmpty()))
             after = AddLine(QString(), after);
         const int header = AddLine(u'[' + section + u']', after);

@@ -39,6 +39,13 @@ public:
     // The highest number of a numbered pair key of "MRU" with stem (0 Select, 1 Source, ...).
     int HighestNumber(int stem) const;
 
+    // A file that ends without a line end inside a pair's source, target, exclude or action
+    // was most likely cut short ("Target1=/b/d1/" cut to "Target1=/b/" names the parent). That
+    // line, and the number of its pair, while it stands unchanged; "" and 0 otherwise. Lines
+    // added meanwhile go before it, so that it keeps ending the file without a line end.
+    QString CutShortLine() const;
+    int CutShortPairNumber() const;
+
 private:
     static constexpr int kNoLine = -1;
     struct Line {
@@ -69,6 +76,8 @@ private:
     void Unindex(const KeyRef& ref);
     int AddLine(const QString& text, int after);
     void RemoveShadowed(const QString& foldedKey);
+    bool CutLineStands() const;
+    int LineBefore(int line) const;
 
     std::string m_original;
     std::string m_added;
@@ -78,6 +87,9 @@ private:
     bool m_crlf = false;
     bool m_changed = false;
     int m_lastLine = 0;
+    int m_cutLine = kNoLine;    // the last line, cut short inside a pair's deciding key
+    int m_cutHeader = kNoLine;  // the header of the block that holds it
+    std::uint32_t m_cutNumber = 0;
 
     QList<SectionInfo> m_sections;
     QHash<QString, int> m_sectionIndex;  // folded name -> position in m_sections

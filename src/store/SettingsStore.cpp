@@ -231,6 +231,10 @@ void SettingsStore::SetProblemHandler(std::function<void(const QString& message)
 
 int SettingsStore::HighestSourceNumber() const { return m_impl->document.HighestNumber(1); }
 
+QString SettingsStore::CutShortLine() const { return m_impl->document.CutShortLine(); }
+
+int SettingsStore::CutShortPairNumber() const { return m_impl->document.CutShortPairNumber(); }
+
 int SettingsStore::generation() const { return m_impl->generation; }
 
 bool SettingsStore::readable() const { return m_impl->readable; }

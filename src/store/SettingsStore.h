@@ -46,6 +46,10 @@ public:
 
     // The highest N of a "SourceN" key in "MRU" (no pair above it can be listed).
     int HighestSourceNumber() const;
+    // The file's last line when it ends without a line end inside a pair's source, target,
+    // exclude or action (most likely cut short), and that pair's number; "" and 0 otherwise.
+    QString CutShortLine() const;
+    int CutShortPairNumber() const;
 
     // Reads the file again when it changed on disk since the last read or write. True when the
     // values changed that way. A file that cannot be read now keeps the values read before.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -16,12 +17,13 @@ namespace {
 
 class CommandLineRunTest : public ::testing::Test {
 protected:
-    ProgramResult Run(const std::vector<std::string>& arguments, const std::string& program = QUILLMAR_BINARY) {
-        return RunQuillmar(arguments,
-                           {{"XDG_CONFIG_HOME", tmp / "config"},
-                            {"XDG_STATE_HOME", tmp / "state"},
-                            {"XDG_DATA_HOME", tmp / "data"}},
-                           120, program);
+    ProgramResult Run(const std::vector<std::string>& arguments, const std::string& program = QUILLMAR_BINARY,
+                      const std::function<void()>& inChild = {}) {
+        return FinishProgram(StartQuillmar(arguments,
+                                           {{"XDG_CONFIG_HOME", tmp / "config"},
+                                            {"XDG_STATE_HOME", tmp / "state"},
+                                            {"XDG_DATA_HOME", tmp / "data"}},
+                                           {}, program, inChild));
     }
     // One stored Publish pair per source/target, all selected.
     void WriteSettings(const std::vector<std::pair<std::string, std::string>>& pairs,
@@ -107,6 +109,26 @@ TEST_F(CommandLineRunTest, WithoutADisplayOnlyAHiddenBatchRuns) {
     EXPECT_FALSE(LogExists());
 }
 
+// A display named but gone (a crontab's DISPLAY=:0 after logging out, a Wayland socket that is
+// no more): the window's toolkit aborted on it, so a hidden batch never ran. It runs without it.
+TEST_F(CommandLineRunTest, AHiddenRunGoesOnWithoutADisplayThatDoesNotAnswer) {
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"DISPLAY", ":4711"},
+                                      {"DISPLAY", "unix:4711.0"},
+                                      {"WAYLAND_DISPLAY", tmp / "no-such-socket"}}) {
+        SCOPED_TRACE(name + "=" + value);
+        std::system(("rm -rf '" + tmp / "" + "'*").c_str());
+        MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
+        WriteSettings({{tmp / "src/", tmp / "dst/"}});
+        ProgramResult r = RunQuillmar({"--runall", "--hide"}, {{"XDG_CONFIG_HOME", tmp / "config"},
+                                                               {"XDG_STATE_HOME", tmp / "state"},
+                                                               {"XDG_DATA_HOME", tmp / "data"},
+                                                               {name, value}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(tmp / "dst/a.txt"), "alpha");
+    }
+}
+
 TEST_F(CommandLineRunTest, AHelpSwitchAnywhereGivesOnlyTheHelp) {
     MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
     WriteSettings({{tmp / "src/", tmp / "dst/"}});
@@ -156,6 +178,9 @@ TEST_F(CommandLineRunTest, CommandLinesAndTheirEffects) {
          "quillmar: no stored pair is named Nowhere (by number, description, source or target)\n"},
         {{"9", "--run", "--hide"}, 2, "", false, "", "^quillmar: no stored pair is named 9 "},
         {{"--run", "--hide"}, 2, "", false, "", "^quillmar: --run and --preview need the pair's number"},
+        // a quote in the name would leave "Sync" to find (and run) Sync Music
+        {{"Sync \"Photos\"", "--run", "--hide"}, 2, "", false, "",
+         "^quillmar: --run and --preview cannot take a name that holds a double quote"},
         {{"--version"}, 0, "", false, "quillmar 0.1\n", ""},
         {{"--hide", "-h"}, 0, "", false, "^quillmar [Source] [parameters]\n", ""},
     };
@@ -211,6 +236,19 @@ TEST_F(CommandLineRunTest, StoredValuesThatMakeNoSense) {
         {"ActionNotANumber", "Count=3\n" + three + "Action2=Delete\nExclude1=*\n", {"--all", "--hide"}, 1, "3",
          "quillmar: Action2=Delete is not an action (0 to 9), so the pair @s2/ was not run.\n", "Error: Action2=Delete",
          "\nAction2=Delete\n"},
+        // the later Target2 wins; a Move into "d2<NUL>/sub/" moved b.txt to what came before the NUL
+        {"TargetHoldsANul", "Count=3\n" + three + "Action2=6\nTarget2=\"@d2\\x00/sub/\"\nExclude1=*\n",
+         {"--runall", "--hide"}, 1, "3",
+         "quillmar: The source or target holds a NUL character, which no path can hold.\n",
+         "\r\nError: The source or target holds a NUL character, which no path can hold.\r\n",
+         "/d2\\x00/sub/\"\n"},
+        // "Target2=@d2/sub/" cut short: run, its rest "@d2/su" took d2 itself, the folder above;
+        // the lines a run adds go before it, so it stays refused for the next run too
+        {"CutShortInsideATarget", "Count=3\n" + three + "Action2=0\nExclude1=*\nTarget2=@d2/su",
+         {"--runall", "--hide"}, 1, "3",
+         "quillmar: The settings file ends inside the line Target2=@d2/su without a line end, so it may have "
+         "been cut short; the pair @s2/ was not run. Check that line and end it.\n",
+         "\r\nError: The settings file ends inside the line Target2=@d2/su", "\nReadOnly3=0\nTarget2="},
         {"OneNamedPairWithNoAction", "Count=3\n" + three + "Action2=-1\n", {"2", "--run", "--hide"}, 1, "",
          "quillmar: Action2=-1 is not an action (0 to 9), so the pair @s2/ was not run.\n", "Error: Action2=-1",
          "\nAction2=-1\n"},
@@ -249,6 +287,55 @@ TEST_F(CommandLineRunTest, StoredValuesThatMakeNoSense) {
             EXPECT_NE(Log().find(expand(c.logHas)), std::string::npos) << Log();
         }
         EXPECT_NE(ReadFile(settingsPath).find(c.storedHas), std::string::npos) << ReadFile(settingsPath);
+    }
+}
+
+// A job's standard streams as cron, a service or a script may leave them: closed, a full disk, a
+// pipe whose reader went away. A file opened later never takes a closed stream's place, a run is
+// never ended by a failed message, and a preview whose list is lost does not end with 0. One
+// pair whose first file finds a folder in its way (an error that lets the run go on).
+TEST_F(CommandLineRunTest, StandardStreamsThatCannotBeWritten) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::function<void()> inChild;  // sets the streams up in the started process
+        int status;
+        std::string err;  // a part of standard error, when it can be read
+        bool copies;      // b.txt and c.txt were copied
+    };
+    const std::vector<Case> cases = {
+        {"AllClosed", {"--runall", "--hide"}, [] { close(0), close(1), close(2); }, 1, "", true},
+        {"PreviewOntoAFullDisk", {"--previewall", "--hide"},
+         [] {
+             const int full = open("/dev/full", O_WRONLY);
+             dup2(full, 1);
+         },
+         1, "quillmar: the preview list could not be written to standard output (No space left on device)\n",
+         false},
+        {"MessagesIntoAPipeNobodyReads", {"--runall", "--hide"},
+         [] {
+             int ends[2];
+             if (pipe(ends) != 0) _exit(126);
+             close(ends[0]);
+             dup2(ends[1], 2);
+         },
+         1, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + tmp / "" + "'*").c_str());
+        MakeTree(tmp.path(), {{"src1/a.txt", "alpha"}, {"src1/b.txt", "beta"}, {"src1/c.txt", "gamma"},
+                              {"dst1/a.txt/", ""}});
+        WriteSettings({{tmp / "src1/", tmp / "dst1/"}});
+
+        ProgramResult r = Run(c.arguments, QUILLMAR_BINARY, c.inChild);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(Exists(tmp / "dst1/b.txt") && Exists(tmp / "dst1/c.txt"), c.copies);
+        EXPECT_NE(Log().find("\r\nDone.  "), std::string::npos) << Log();
+        // No message went into a file of the run (the run lock was the first file opened).
+        for (const auto& [path, content] : ReadTree(tmp.path()))
+            EXPECT_EQ(content.find("quillmar: "), std::string::npos) << path << ": " << content;
     }
 }
 

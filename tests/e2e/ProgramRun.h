@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,12 +47,14 @@ struct StartedProgram {
 };
 
 // Starts program (QUILLMAR_BINARY unless given), after `prefix` (a wrapper such as strace),
-// with arguments in that environment; standard input is /dev/null. The caller reads the outputs
-// and waits for the process.
+// with arguments in that environment; standard input is /dev/null. `inChild` runs in the new
+// process just before the program starts, to change its standard streams (close one, say). The
+// caller reads the outputs and waits for the process.
 inline StartedProgram StartQuillmar(const std::vector<std::string>& arguments,
                                     const std::map<std::string, std::string>& extra,
                                     const std::vector<std::string>& prefix = {},
-                                    const std::string& program = QUILLMAR_BINARY) {
+                                    const std::string& program = QUILLMAR_BINARY,
+                                    const std::function<void()>& inChild = {}) {
     std::vector<std::string> environment = QuillmarEnvironment(extra);
     std::vector<std::string> args = prefix;
     args.push_back(program);
@@ -78,6 +81,7 @@ inline StartedProgram StartQuillmar(const std::vector<std::string>& arguments,
         dup2(errPipe[1], 2);
         close(outPipe[0]);
         close(errPipe[0]);
+        if (inChild) inChild();
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -204,6 +204,17 @@ TEST(SettingsFile, RewritingChangesOnlyTheLinesOfChangedKeys) {
         {"a missing section is added at the end", "[MRU]\nCount=0",
          [](SettingsStore& s) { s.Save("Settings", "Source", "/s/"); },
          "[MRU]\nCount=0\n\n[Settings]\nSource=/s/\n"},
+        // A last line cut short inside a pair's path keeps ending the file without a line end:
+        // ended, "/b/" (left of "/b/d1/", say) would pass for the whole value.
+        {"a new key goes before a last line cut short", "[MRU]\nCount=1\nSource1=/a/\nTarget1=/b/",
+         [](SettingsStore& s) {
+             s.Save("MRU", "UpdateNewer1", "1");
+             s.Save("MRU", "ReadOnly1", "0");
+         },
+         "[MRU]\nCount=1\nSource1=/a/\nUpdateNewer1=1\nReadOnly1=0\nTarget1=/b/"},
+        {"a missing section goes before the block of a last line cut short", "[Other]\nKey=x\n[MRU]\nSource1=/a",
+         [](SettingsStore& s) { s.Save("Settings", "Source", "/s/"); },
+         "[Other]\nKey=x\n\n[Settings]\nSource=/s/\n[MRU]\nSource1=/a"},
     };
     for (const RewriteCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -199,6 +199,46 @@ TEST(SettingsStore, AFileThatCannotBeReadIsNeverOverwritten) {
     }
 }
 
+// A file that ends without a line end inside a pair's source, target, exclude or action was most
+// likely cut short: the store names that pair, until the line is written anew. Any other line
+// may end a file without its line end.
+TEST(SettingsStore, ALastLineCutShortInsideAPairsPathOrActionNamesItsPair) {
+    struct Case {
+        std::string text;
+        int pair;  // 0: none
+    };
+    const std::vector<Case> cases = {
+        {"[MRU]\nCount=1\nSource1=/a/\nTarget1=/b/", 1},
+        {"[MRU]\nCount=1\nSource1=/a/\nTarget1=/b/\n", 0},
+        {"[MRU]\nSource1=/a/\nTarget1=/b/\nExclude1=*.tm", 1},
+        {"[mru]\r\nCount=1\r\nsource12=/a", 12},
+        {"\xEF\xBB\xBF[MRU]\nTarget3=/b/\nSource3=/a/\nAction3=", 3},
+        {"[MRU]\nSource1=/a/\nTarget1=/b/\nDescription1=Docs", 0},
+        {"[MRU]\nSource1=/a/\nTarget1=/b/\nReadOnly1=0", 0},
+        {"[MRU]\nSource1=/a/\nTarget1=/b/\nCount=1", 0},
+        {"[Settings]\nSource=/a/\nTarget=/b", 0},
+        {"[MRU]\nSource1=/a/\n[Settings]\nTarget1=/b", 0},
+        {"Source1=/a", 0},
+    };
+    test::TempDir tmp;
+    const std::string path = tmp / "Quillmar.conf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::WriteFile(path, c.text);
+        SettingsStore store(QPath(path));
+        EXPECT_EQ(store.CutShortPairNumber(), c.pair);
+        EXPECT_EQ(store.CutShortLine().isEmpty(), c.pair == 0);
+        if (c.pair == 0) continue;
+        // A change of another key keeps it so; writing the line itself ends it.
+        store.Save("MRU", "Count", "7");
+        EXPECT_TRUE(store.Flush());
+        EXPECT_EQ(store.CutShortPairNumber(), c.pair);
+        store.Save("MRU", store.CutShortLine().section(u'=', 0, 0), "/x/");
+        EXPECT_TRUE(store.Flush());
+        EXPECT_EQ(store.CutShortPairNumber(), 0);
+    }
+}
+
 // Permissions do not stop root, so as root the store is opened by a child process that runs
 // as "nobody".
 TEST(SettingsStore, AFileItsUserMayNotReadGivesDefaultsAndIsLeftAlone) {

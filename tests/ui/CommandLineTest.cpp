@@ -129,6 +129,9 @@ TEST(CommandLineTest, RunAndPreviewNeedOnePairName) {
         {{"3", "--run", "--preview"}, false},
         {{"3", "--run", "--all"}, false},
         {{"3", "--preview", "--runall"}, false},
+        // the joined text cannot carry a quote: "Sync" alone would be left to find a pair
+        {{"Sync \"Photos\"", "--run", "--hide"}, false},
+        {{"2", "Don\"t", "--preview"}, false},
     };
     for (const Case& c : cases) {
         CommandLine line = CommandLine::FromArguments(c.arguments);
