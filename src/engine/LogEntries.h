@@ -34,6 +34,8 @@ inline constexpr const char* kDoesNotExist = " does not exist.";
 inline constexpr const char* kChangedWhileCopied = " changed while it was being copied; the copy is left undated.";
 inline constexpr const char* kChangedByOthers =
     " was changed by another program while it was being updated; it is left undated.";
+inline constexpr const char* kReplacedByOthers =
+    " was replaced by another program before it was updated; it is left as it was.";
 
 /// path + " does not exist."
 std::string DoesNotExist(const std::string& path);
