@@ -129,5 +129,37 @@ TEST_F(ForeignWriteTest, AFileSwappedInAtTheTargetsNameIsLeftAsItWas) {
     }
 }
 
+// The same at the name of a new copy's temporary, once its bytes are written and before its
+// owner, bits and date are set: the file swapped in keeps its own, and the copy fails.
+TEST_F(ForeignWriteTest, AFileSwappedInAtATemporarysNameGetsNeitherOwnerNorBitsNorDate) {
+    const std::string outside = tmp / "outside";
+    WriteFile(src + "a", "fresh contents");
+    SetMtime(src + "a", kSourceDate);
+    ASSERT_EQ(::chmod((src + "a").c_str(), 0700), 0);
+    WriteFile(outside, "someone's file");
+    SetMtime(outside, kTargetDate);
+    ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(outside.c_str(), &before), 0);
+    std::string temporary;
+    fs.beforeCall = [&](FsOp op, const Path& path) {
+        if (!temporary.empty() || op != FsOp::Close || path.find("quillmar-tmp") == std::string::npos) return;
+        temporary = path;
+        ASSERT_EQ(::rename(path.c_str(), (tmp / "away").c_str()), 0);
+        ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
+    };
+    engine->actions.UpdateFile(src + "a", dst + "a", false);
+    fs.beforeCall = nullptr;
+
+    ASSERT_FALSE(temporary.empty());
+    struct stat after;
+    ASSERT_EQ(::stat(outside.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(GetMtime(outside), kTargetDate);
+    EXPECT_EQ(ReadFile(outside), "someone's file");
+    EXPECT_NE(Log().find("Error: Cannot create " + dst + "a: File exists\r\n"), std::string::npos) << Log();
+}
+
 }  // namespace
 }  // namespace quillmar
