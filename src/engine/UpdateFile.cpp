@@ -242,7 +242,7 @@ bool FileActions::SkippedAsLookedAhead(const std::string& source, const std::str
 bool FileActions::ClearFilePlace(const std::string& target, const FileInfo& info) {
     RunState& state = m_context.state;
     if (m_context.inputs.SelectedSyncAction() != SyncAction::Refresh) {
-        m_log.LogError(entry::FileBlocked(target));
+        m_log.LogError(entry::FileBlocked(target, info.type == FileType::Directory));
         return false;
     }
     // A mirror puts the source's file in its place, in this run: the folder goes to the trash.
