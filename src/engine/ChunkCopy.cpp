@@ -17,6 +17,12 @@
 
 namespace quillmar {
 
+namespace {
+
+bool SameItem(const FileInfo& a, const FileInfo& b) { return a.device == b.device && a.inode == b.inode; }
+
+}  // namespace
+
 ChunkCopy::ChunkCopy(const CopyParts& parts, CopyPlan plan, std::unique_ptr<File> source,
                      std::unique_ptr<PreparedCopy> prepared)
     : m_context(parts.context),
@@ -110,14 +116,24 @@ bool ChunkCopy::OpenTarget() {
                 m_compare = m_targetRead.get();
             }
             break;
-        case CopyMode::InPlace:
+        case CopyMode::InPlace: {
             s = m_fs.OpenWrite(target, false, false, m_out);
             m_compare = m_out.get();
-            if (s) {
-                FileInfo now;
-                if (m_out->Info(now)) m_ownCtimeNs = now.ctimeNs;
+            if (!s) break;
+            FileInfo now;
+            // Written through, another file put at the name since the look (a hard link of a
+            // file outside the pair, by another user who may write the folder) would take the
+            // source's bytes, date and bits.
+            if (!m_out->Info(now) || !SameItem(now, m_plan.targetInfo) || now.links != 1) {
+                (void)m_out->Close();
+                m_out.reset();
+                m_compare = nullptr;
+                Fail(target + entry::kReplacedByOthers);
+                return false;
             }
+            m_ownCtimeNs = now.ctimeNs;
             break;
+        }
         case CopyMode::NewFile:
         case CopyMode::SetAside:
         case CopyMode::ReplaceLink:
@@ -507,6 +523,12 @@ void ChunkCopy::Finish() {
         return;
     }
     if (state.previewMode) return;
+    // The bits and the date go by the name: one that names another file now (swapped in by
+    // someone who may write the folder) is left as it is.
+    if (!fresh && (!SameItem(after, m_plan.targetInfo) || after.links != 1)) {
+        m_log.LogError(target + entry::kReplacedByOthers);
+        return;
+    }
     if (!m_asideName.empty() && after.size == m_plan.sourceInfo.size && FileExists(m_fs, m_asideName)) {
         // Into the trash under the target's own name, so that restoring it gives the old file.
         (void)m_shell.ShellDeleteAs(m_asideName, target);

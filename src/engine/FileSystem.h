@@ -229,8 +229,9 @@ public:
     // there; a link at the path itself is never followed either. The folders themselves may
     // be links. Paths are matched by their text: "/t/" confines "/t/a/b"; paths below one of
     // `except` (the run's own log folder) are left free. An empty list lifts the confinement.
-    // Reads are not confined. A confining folder that was there once is not made again, nor a
-    // folder above it (ENOENT): gone, its mount may have gone away.
+    // Opening a file for reading and reading a link's text are confined the same way; a look
+    // by path (Lstat, Stat) is not. A confining folder that was there once is not made again,
+    // nor a folder above it (ENOENT): gone, its mount may have gone away.
     virtual void ConfineBelow(const std::vector<Path>& folders, const std::vector<Path>& except) {
         (void)folders;
         (void)except;

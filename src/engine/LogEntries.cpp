@@ -37,7 +37,9 @@ std::string FolderBlocked(const std::string& path, bool isLink, bool isFile) {
     return path + (isLink ? " is a link" : isFile ? " is a file" : " is not a folder") + kFolderBlocked;
 }
 
-std::string FileBlocked(const std::string& path) { return path + kFileBlocked; }
+std::string FileBlocked(const std::string& path, bool isFolder) {
+    return path + (isFolder ? " is a folder" : " is not a file") + kFileBlocked;
+}
 
 std::string CannotDo(const char* what, const std::string& path, const std::error_code& reason) {
     return std::string("Cannot ") + what + " " + path + ": " + reason.message();

@@ -34,17 +34,19 @@ inline constexpr const char* kDoesNotExist = " does not exist.";
 inline constexpr const char* kChangedWhileCopied = " changed while it was being copied; the copy is left undated.";
 inline constexpr const char* kChangedByOthers =
     " was changed by another program while it was being updated; it is left undated.";
+inline constexpr const char* kReplacedByOthers =
+    " was replaced by another program before it was updated; it is left as it was.";
 
 /// path + " does not exist."
 std::string DoesNotExist(const std::string& path);
 // Messages of an item in the way: the other side has a folder where this one has a file or a
 // link, or the other way round.
 inline constexpr const char* kFolderBlocked = "; the folder cannot be made.";
-inline constexpr const char* kFileBlocked = " is a folder; the file cannot take its place.";
+inline constexpr const char* kFileBlocked = "; the file cannot take its place.";
 /// "/t/a is a file; the folder cannot be made." ("a link", "not a folder" for other types).
 std::string FolderBlocked(const std::string& path, bool isLink, bool isFile);
-/// "/t/a is a folder; the file cannot take its place."
-std::string FileBlocked(const std::string& path);
+/// "/t/a is a folder; the file cannot take its place." ("not a file" for a FIFO, a device...).
+std::string FileBlocked(const std::string& path, bool isFolder);
 /// "Cannot write /t/a: No space left on device" for ("write", "/t/a", ENOSPC).
 std::string CannotDo(const char* what, const std::string& path, const std::error_code& reason);
 

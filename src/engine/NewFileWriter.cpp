@@ -44,6 +44,7 @@ FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folde
                                       const std::function<bool(const Path&)>& avoid, bool ownFolder) {
     Discard();
     m_sweep = nullptr;
+    m_madeDevice = m_madeInode = 0;
     FsStatus s;
     const Path named = folder.empty() ? destination : folder + GetFileName(destination);
     for (int n = 1; n <= kMaxTemporaryTries; ++n) {
@@ -75,7 +76,16 @@ FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folde
 FsStatus NewFileWriter::Create(const Path& destination, std::unique_ptr<File>& out, const Path& folder,
                                bool ownFolder, const std::function<bool(const Path&)>& avoid) {
     return MakeTemporary(
-        destination, folder, Kind::File, [&](const Path& candidate) { return m_fs.CreateNew(candidate, 0600, out); },
+        destination, folder, Kind::File,
+        [&](const Path& candidate) {
+            FsStatus s = m_fs.CreateNew(candidate, 0600, out);
+            FileInfo made;
+            if (s && out->Info(made)) {
+                m_madeDevice = made.device;
+                m_madeInode = made.inode;
+            }
+            return s;
+        },
         avoid, ownFolder);
 }
 
@@ -171,6 +181,16 @@ FsStatus NewFileWriter::Commit(std::uint32_t mode, std::int64_t mtime, const Pat
 }
 
 FsStatus NewFileWriter::Settle(std::uint32_t mode, std::int64_t mtime, const FileInfo* made) {
+    // Owner, bits and date go by the name, in a folder that someone else may write: a file put
+    // at the temporary's name since (a hard link of one's own program, to be made root's and
+    // set-user-id) is given none of them.
+    FileInfo now;
+    if (m_kind == Kind::File && m_madeInode != 0) {
+        if (FsStatus s = m_fs.Lstat(m_temporary, now); !s) return s;
+        if (now.device != m_madeDevice || now.inode != m_madeInode || now.links != 1)
+            return FsStatus::Fail(EEXIST, FsOp::SetOwner, m_temporary);
+        made = &now;
+    }
     // The owner before the bits: a change of owner clears set-id bits.
     const bool ownerKept = m_hasSource && GiveSourceOwner(m_fs, m_temporary, m_source, made);
     if (!ownerKept) mode &= ~kSetIdBits;
@@ -199,6 +219,8 @@ void NewFileWriter::TakeOver(NewFileWriter& other) {
     m_temporary = std::move(other.m_temporary);
     m_kind = other.m_kind;
     m_sweep = other.m_sweep;
+    m_madeDevice = other.m_madeDevice;
+    m_madeInode = other.m_madeInode;
     m_finished = other.m_finished;
     other.m_finished = Finished{};
     other.m_temporary.clear();

@@ -134,6 +134,8 @@ private:
     FsStatus m_leftStatus;
     FileInfo m_source;
     bool m_hasSource = false;
+    // The file temporary as it was made (device and inode); 0 when not known.
+    std::uint64_t m_madeDevice = 0, m_madeInode = 0;
     // What Finish gave the temporary, and how it went.
     struct Finished {
         bool done = false;

@@ -109,12 +109,11 @@ int ShellOps::ShellRename(const Path& source, const Path& destination) {
     return ShellFileOperation(source, destination, kShellRename, kFlagsRename);
 }
 
-bool ShellOps::MakeSureFolderExists(const Path& folder, const Path& model) {
+FsStatus ShellOps::MakeSureFolderExists(const Path& folder, const Path& model) {
     const Path whole = WithoutTrailingSeparators(folder);
     return MakeMissingFolders(m_fs, whole, [&](const Path& made) {
-               if (!model.empty())
-                   TakeModelMode(made, whole.substr(made.size()), WithoutTrailingSeparators(model));
-           }).ok();
+        if (!model.empty()) TakeModelMode(made, whole.substr(made.size()), WithoutTrailingSeparators(model));
+    });
 }
 
 void ShellOps::TakeModelMode(const Path& made, const Path& tail, const Path& model) {

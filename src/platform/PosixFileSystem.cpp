@@ -501,8 +501,12 @@ FsStatus PosixFileSystem::ListFolder(const Path& folder, std::vector<DirEntry>& 
 }
 
 FsStatus PosixFileSystem::OpenRead(const Path& path, std::unique_ptr<File>& out) {
+    // Reached as a change would be: a folder of the pair that another user swaps for a link
+    // between the look and the open must not let a run as root copy what lies beyond it.
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::Open, parent); !s) return s;
     // O_NONBLOCK keeps a FIFO from stalling the open; the type check then refuses it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::openat(parent.fd, parent.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return Errno(FsOp::Open, path);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -759,9 +763,11 @@ FsStatus PosixFileSystem::SetMode(const Path& path, std::uint32_t mode) {
 }
 
 FsStatus PosixFileSystem::ReadLink(const Path& path, std::string& target) {
+    Parent parent;
+    if (FsStatus s = OpenParent(path, FsOp::ReadLink, parent); !s) return s;
     std::string buffer(PATH_MAX, '\0');
     for (;;) {
-        ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        ssize_t n = ::readlinkat(parent.fd, parent.name.c_str(), buffer.data(), buffer.size());
         if (n < 0) return Errno(FsOp::ReadLink, path);
         if (static_cast<std::size_t>(n) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(n));

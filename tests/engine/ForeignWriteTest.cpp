@@ -2,6 +2,7 @@
 // given the source's date (its bytes are no longer the source's), and the log says so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -81,6 +82,83 @@ TEST_F(ForeignWriteTest, AForeignWriteDuringAnInPlaceUpdateLeavesTheTargetUndate
     engine->actions.UpdateFile(src + "a", dst + "a", false);
     EXPECT_EQ(GetMtime(dst + "a"), kSourceDate);
     EXPECT_EQ(Log(), "Updated: a\r\n");
+}
+
+// Another user who may write the target's folder puts a hard link of a file outside the pair
+// at the target's name, between the run's look and its open, or between the update and its
+// date: that file is neither written, nor dated, nor given the source's bits.
+TEST_F(ForeignWriteTest, AFileSwappedInAtTheTargetsNameIsLeftAsItWas) {
+    struct Case {
+        const char* when;
+        FsOp before;  // the swap comes just before this call on the target
+    };
+    const std::string outside = tmp / "outside";
+    for (const Case& c : std::vector<Case>{{"before the open", FsOp::Open}, {"before the date", FsOp::Close}}) {
+        SCOPED_TRACE(c.when);
+        WriteFile(src + "a", "fresh contents");
+        SetMtime(src + "a", kSourceDate);
+        ASSERT_EQ(::chmod((src + "a").c_str(), 0600), 0);
+        WriteFile(dst + "a", "old contents!!");
+        SetMtime(dst + "a", kTargetDate);
+        ASSERT_EQ(::chmod((dst + "a").c_str(), 0644), 0);
+        WriteFile(outside, "someone's file");
+        SetMtime(outside, kTargetDate);
+        ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+        ::unlink(state().logFile.c_str());
+        bool swapped = false;
+        fs.beforeCall = [&](FsOp op, const Path& path) {
+            if (swapped || op != c.before || path != dst + "a") return;
+            swapped = true;
+            ASSERT_EQ(::unlink((dst + "a").c_str()), 0);
+            ASSERT_EQ(::link(outside.c_str(), (dst + "a").c_str()), 0);
+        };
+        engine->actions.UpdateFile(src + "a", dst + "a", false);
+        fs.beforeCall = nullptr;
+
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(ReadFile(outside), "someone's file");
+        EXPECT_EQ(GetMtime(outside), kTargetDate);
+        struct stat st;
+        ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_NE(Log().find("Error: " + dst + "a was replaced by another program before it was updated; "
+                             "it is left as it was.\r\n"),
+                  std::string::npos)
+            << Log();
+        ::unlink((dst + "a").c_str());
+    }
+}
+
+// The same at the name of a new copy's temporary, once its bytes are written and before its
+// owner, bits and date are set: the file swapped in keeps its own, and the copy fails.
+TEST_F(ForeignWriteTest, AFileSwappedInAtATemporarysNameGetsNeitherOwnerNorBitsNorDate) {
+    const std::string outside = tmp / "outside";
+    WriteFile(src + "a", "fresh contents");
+    SetMtime(src + "a", kSourceDate);
+    ASSERT_EQ(::chmod((src + "a").c_str(), 0700), 0);
+    WriteFile(outside, "someone's file");
+    SetMtime(outside, kTargetDate);
+    ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(outside.c_str(), &before), 0);
+    std::string temporary;
+    fs.beforeCall = [&](FsOp op, const Path& path) {
+        if (!temporary.empty() || op != FsOp::Close || path.find("quillmar-tmp") == std::string::npos) return;
+        temporary = path;
+        ASSERT_EQ(::rename(path.c_str(), (tmp / "away").c_str()), 0);
+        ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
+    };
+    engine->actions.UpdateFile(src + "a", dst + "a", false);
+    fs.beforeCall = nullptr;
+
+    ASSERT_FALSE(temporary.empty());
+    struct stat after;
+    ASSERT_EQ(::stat(outside.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(GetMtime(outside), kTargetDate);
+    EXPECT_EQ(ReadFile(outside), "someone's file");
+    EXPECT_NE(Log().find("Error: Cannot create " + dst + "a: File exists\r\n"), std::string::npos) << Log();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // has a file or link: Refresh puts the source's item in its place in the same run; the other
 // actions report it once and go on with the other files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "PairRunFixture.h"
 #include "RunPair.h"
@@ -78,6 +79,39 @@ TEST_P(ItemsInTheWay, AreReplacedByRefreshAndReportedByTheOthers) {
 
 INSTANTIATE_TEST_SUITE_P(Trees, ItemsInTheWay, ::testing::ValuesIn(kWayCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO (or a device node) where the source has a file is named for what it is, never opened
+// (a FIFO would hold the run), and Refresh puts the file in its place.
+TEST(ItemsInTheWayOfOtherKinds, AreNamedForWhatTheyAre) {
+    struct Case {
+        const char* name;
+        SyncAction action;
+        bool replaced;  // the file took the FIFO's place
+        std::vector<std::string> wantFailures;
+    };
+    const std::vector<Case> cases = {
+        {"Publish", SyncAction::Publish, false, {"Error: T/a is not a file; the file cannot take its place."}},
+        {"Refresh", SyncAction::Refresh, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PairRunFixture f;
+        test::MakeTree(f.root, {{"src/a", "new"}, {"src/z.txt", "z"}, {"dst/", ""}});
+        ASSERT_EQ(::mkfifo((f.root + "dst/a").c_str(), 0644), 0);
+        f.Run(c.action, f.root + "src/", f.root + "dst/");
+        std::vector<std::string> want;
+        for (std::string line : c.wantFailures) want.push_back(line.replace(line.find("T/"), 2, f.root + "dst/"));
+        EXPECT_EQ(test::FailureLines(f), want) << f.Log();
+        EXPECT_FALSE(f.state().stopRequested);
+        struct stat st;
+        ASSERT_EQ(::lstat((f.root + "dst/a").c_str(), &st), 0);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), !c.replaced);
+        EXPECT_EQ(test::ReadFile(f.root + "dst/z.txt"), "z");
+        if (c.replaced) {
+            EXPECT_EQ(test::ReadFile(f.root + "dst/a"), "new");
+        }
+    }
+}
 
 TEST(ItemsInTheWayPreview, RefreshShowsTheRemovalAndTheCopyAndChangesNothing) {
     PairRunFixture f;

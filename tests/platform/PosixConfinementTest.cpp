@@ -95,6 +95,52 @@ TEST(PosixConfinement, NoChangeBelowTheFolderPassesThroughALink) {
     }
 }
 
+// A run as root over another user's folder: a folder the user swaps for a link between the
+// run's look and its open must not let the run copy what lies beyond it (a root-only file).
+TEST(PosixConfinement, NoReadBelowTheFolderPassesThroughALink) {
+    struct Read {
+        const char* name;
+        const char* path;  // below the fixture's folder
+        std::function<FsStatus(FileSystem&, const std::string&, std::string&)> apply;  // gives what it read
+    };
+    const std::vector<Read> reads = {
+        {"open for reading", "x",
+         [](FileSystem& fs, const std::string& p, std::string& got) {
+             std::unique_ptr<File> f;
+             FsStatus s = fs.OpenRead(p, f);
+             if (!s) return s;
+             char buffer[16];
+             std::size_t n = 0;
+             s = f->ReadAt(0, buffer, sizeof buffer, n);
+             got.assign(buffer, n);
+             return s;
+         }},
+        {"read a link's text", "x-link",
+         [](FileSystem& fs, const std::string& p, std::string& got) { return fs.ReadLink(p, got); }},
+    };
+    test::TempDir tmp;
+    MakeFixture(tmp.path());
+    test::MakeTree(tmp.path(), {{"outside/x-link@", "secret"}, {"root/inner/x-link@", "x"}});
+    PosixFileSystem fs;
+    fs.ConfineBelow({tmp / "root/"}, {});
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.name);
+        for (const char* via : {"root/through/", "root/inner/deeper/", "root/inner/../../outside/"}) {
+            std::string got;
+            FsStatus s = read.apply(fs, tmp / (std::string(via) + read.path), got);
+            EXPECT_FALSE(s.ok()) << via << " gave " << got;
+        }
+        // A real folder below the confining one, reached through the confining folder's own
+        // link, is read as before.
+        fs.ConfineBelow({tmp / "rootlink"}, {});
+        std::string got;
+        FsStatus s = read.apply(fs, tmp / (std::string("rootlink/inner/") + read.path), got);
+        EXPECT_TRUE(s.ok()) << s.Describe();
+        EXPECT_EQ(got, read.path == std::string("x") ? "data" : "x");
+        fs.ConfineBelow({tmp / "root/"}, {});
+    }
+}
+
 // The copies of new files run on worker threads: the confinement holds on every one of them,
 // from the first call on (the confining folder's handle is opened by whichever thread comes
 // first), and the files they make below real folders arrive.
