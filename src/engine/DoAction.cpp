@@ -51,7 +51,7 @@ void FileActions::DoAction(const std::string& source, const std::string& target,
 }
 
 void FileActions::BeginPair(bool watchFoldedNames) {
-    m_pair = PairReports{true, false, 0, {}};
+    m_pair = PairReports{true, false, 0};
     m_folded.Watch(watchFoldedNames);
 }
 

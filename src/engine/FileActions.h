@@ -141,9 +141,6 @@ private:
     // pair's run already reached from another source file.
     bool FoldedAway(const std::string& source, const std::string& target);
     void LinkRefused(const std::string& target);
-    // Makes the missing folders of target's folder (taking the bits of source's); false, with
-    // its error entry, when they cannot be made.
-    bool FolderMadeFor(const std::string& target, const std::string& source);
     // The prepared copy for source onto target, when it can stand for the copy UpdateFile is
     // about to make of a source found as sourceInfo.
     std::unique_ptr<PreparedCopy> TakePrepared(const std::string& source, const std::string& target,
@@ -168,7 +165,6 @@ private:
         bool on = false;
         bool foldReported = false;
         long long linksRefused = 0;
-        std::string unmadeFolder;  // the folder whose failed make was logged last
     } m_pair;
     FoldedNames m_folded;
 };

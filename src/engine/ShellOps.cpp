@@ -109,11 +109,12 @@ int ShellOps::ShellRename(const Path& source, const Path& destination) {
     return ShellFileOperation(source, destination, kShellRename, kFlagsRename);
 }
 
-FsStatus ShellOps::MakeSureFolderExists(const Path& folder, const Path& model) {
+bool ShellOps::MakeSureFolderExists(const Path& folder, const Path& model) {
     const Path whole = WithoutTrailingSeparators(folder);
     return MakeMissingFolders(m_fs, whole, [&](const Path& made) {
-        if (!model.empty()) TakeModelMode(made, whole.substr(made.size()), WithoutTrailingSeparators(model));
-    });
+               if (!model.empty())
+                   TakeModelMode(made, whole.substr(made.size()), WithoutTrailingSeparators(model));
+           }).ok();
 }
 
 void ShellOps::TakeModelMode(const Path& made, const Path& tail, const Path& model) {

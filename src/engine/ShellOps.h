@@ -49,12 +49,11 @@ public:
     int ShellCopy(const Path& source, const Path& destination, int flags);
     int ShellRename(const Path& source, const Path& destination);
     Leftovers* leftovers() const { return m_leftovers; }
-    /// Creates every missing folder of folder (mkdir -p); ok when it is a folder afterwards,
-    /// else the failure that kept it from being made.
+    /// Creates every missing folder of folder (mkdir -p); true when it is a folder afterwards.
     /// With model (the source folder that folder stands for), each folder made takes the
     /// group and other bits of its counterpart below model, so a private source folder does
     /// not come out readable by everyone; the owner keeps full access to fill it.
-    FsStatus MakeSureFolderExists(const Path& folder, const Path& model = {});
+    bool MakeSureFolderExists(const Path& folder, const Path& model = {});
     /// "/t/a.txt" when nothing has that name, else the first free of "/t/a(1).txt",
     /// "/t/a(2).txt", ... ("/t/README(1)"; "/t/a(1).txt" gives "/t/a(1)(1).txt").
     std::string GetUniqueName(const Path& path);

@@ -205,7 +205,7 @@ private:
         const Path folder = GetPath(path);
         if (FolderExists(m_fs, folder)) return true;
         if (m_preview) return true;
-        return m_engine.shell.MakeSureFolderExists(folder).ok();
+        return m_engine.shell.MakeSureFolderExists(folder);
     }
 
     // A new item of the run goes to the trash, where it can still be had.

@@ -109,7 +109,11 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     }
 
     if (sourceInfo.type == FileType::Symlink) {
-        if (!targetExists && !state.previewMode && !FolderMadeFor(target, source)) return;
+        if (!targetExists && !state.previewMode && !m_shell.MakeSureFolderExists(GetPath(target), GetPath(source))) {
+            m_log.LogError(entry::DoesNotExist(GetPath(target)));
+            state.stopRequested = true;
+            return;
+        }
         UpdateLink(source, target, logFullPath, sourceInfo, targetExists ? &targetInfo : nullptr);
         return;
     }
@@ -148,7 +152,12 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
     // A worker's temporary just found beside the target shows that the target's folder is there.
     const bool folderThere = prepared && prepared->writer && prepared->writer->active() &&
                              GetPath(prepared->writer->temporary()) == GetPath(target);
-    if (!targetExists && !state.previewMode && !folderThere && !FolderMadeFor(target, source)) return;
+    if (!targetExists && !state.previewMode && !folderThere &&
+        !m_shell.MakeSureFolderExists(GetPath(target), GetPath(source))) {
+        m_log.LogError(entry::DoesNotExist(GetPath(target)));
+        state.stopRequested = true;
+        return;
+    }
 
     CopyPlan plan;
     plan.source = source;
@@ -169,22 +178,6 @@ void FileActions::UpdateFile(const std::string& source, const std::string& targe
         // say): the serial way, as if the entry came up now.
         UpdateFile(source, target, logFullPath);
     }
-}
-
-bool FileActions::FolderMadeFor(const std::string& target, const std::string& source) {
-    const FsStatus made = m_shell.MakeSureFolderExists(GetPath(target), GetPath(source));
-    if (made) return true;
-    // A folder gone from under the run (its mount went away) ends the run. One the system
-    // refuses to make (no permission, a read-only or full disk) is named with its cause, once
-    // for the files that would go in it, and the run goes on (a batch with its next pair).
-    if (made.error == std::errc::no_such_file_or_directory || OutOfReach(made.error)) {
-        m_log.LogError(entry::DoesNotExist(GetPath(target)));
-        m_context.state.stopRequested = true;
-    } else if (made.path != m_pair.unmadeFolder) {
-        m_log.LogError(entry::CannotDo("make the folder", made.path, made.error));
-        m_pair.unmadeFolder = made.path;
-    }
-    return false;
 }
 
 std::unique_ptr<PreparedCopy> FileActions::TakePrepared(const std::string& source, const std::string& target,

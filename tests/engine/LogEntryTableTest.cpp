@@ -2,8 +2,6 @@
 // direct actions and of the removal pass, the unchecked notes of a preview, and a log that
 // cannot be written at all.
 #include <gtest/gtest.h>
-
-#include <cstring>
 #include <sys/stat.h>
 
 #include "FileActions.h"
@@ -130,12 +128,12 @@ TEST(LogEntries, APreviewListsRefusalsAndErrorsUnchecked) {
     EXPECT_EQ(f.dialogs.messages[0].text, s + "gone.txt does not exist.");
 }
 
-// A target folder that cannot be reached to be made (an I/O error: its disk may be gone) ends
-// the whole run; a target that is gone after the copy is reported and left undated.
+// A target folder that cannot be made ends the whole run; a target that is gone after the copy
+// is reported and left undated.
 TEST(LogEntries, TheDoesNotExistErrorsOfUpdateFile) {
     PairRunFixture f;
     test::MakeTree(f.root, {{"src/a/x.txt", "x"}, {"src/b.txt", "b"}, {"src/c.txt", "c"}, {"dst/", ""}});
-    // Such a folder ends the run (a file in its way is reported apart).
+    // A folder that cannot be made ends the run (a file in its way is reported apart).
     f.fs.Add({FsOp::Mkdir, EIO, "dst/a", 0});
     f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
     const std::string d = f.root + "dst/";
@@ -158,27 +156,6 @@ TEST(LogEntries, TheDoesNotExistErrorsOfUpdateFile) {
     g.engine->actions.UpdateFile(s + "n.txt", t + "n.txt", false);
     EXPECT_EQ(g.Log(), "Updated: n.txt\r\nError: " + t + "n.txt does not exist.\r\n");
     EXPECT_FALSE(g.state().stopRequested);
-}
-
-// A folder the system refuses to make (a target folder of mode 0555, a disk read-only or full)
-// is named with its cause, once for all the files that would go in it, and the run goes on
-// with the other files; a batch goes on with its next pair.
-TEST(LogEntries, AFolderThatCannotBeMadeIsNamedWithItsCauseOnce) {
-    for (int error : {EACCES, EROFS, ENOSPC, EDQUOT}) {
-        SCOPED_TRACE(std::strerror(error));
-        PairRunFixture f;
-        test::MakeTree(f.root, {{"src/a/b/x.txt", "x"}, {"src/a/y.txt", "y"}, {"src/c.txt", "c"}, {"dst/", ""}});
-        f.fs.Add({FsOp::Mkdir, error, "dst/a", 0});
-        f.Run(SyncAction::Publish, f.root + "src/", f.root + "dst/");
-        const std::string d = f.root + "dst/";
-        const std::string named = "Cannot make the folder " + d + "a: " + std::strerror(error);
-        EXPECT_EQ(f.Log(), RunLog(SyncAction::Publish, f.root + "src/", d, {"Error: " + named, "Copied: c.txt"},
-                                  "1 bytes written in 1 File, 0 Files deleted."));
-        EXPECT_FALSE(f.state().stopRequested);
-        EXPECT_EQ(test::ReadTree(d), (Tree{{"c.txt", "c"}}));
-        ASSERT_EQ(f.dialogs.messages.size(), 1u);
-        EXPECT_EQ(f.dialogs.messages[0].text, named);
-    }
 }
 
 TEST(LogEntries, ALogThatCannotBeWrittenLosesItsEntriesSaysSoOnceAndFailsTheRun) {
