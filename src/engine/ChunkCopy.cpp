@@ -524,8 +524,10 @@ void ChunkCopy::Finish() {
     }
     if (state.previewMode) return;
     // The bits and the date go by the name: one that names another file now (swapped in by
-    // someone who may write the folder) is left as it is.
-    if (!fresh && (!SameItem(after, m_plan.targetInfo) || after.links != 1)) {
+    // someone who may write the folder) is left as it is. A target with several names keeps
+    // them all while nothing of it needed changing.
+    if (!fresh && (!SameItem(after, m_plan.targetInfo) ||
+                   (m_plan.mode == CopyMode::InPlace && after.links != 1))) {
         m_log.LogError(target + entry::kReplacedByOthers);
         return;
     }

@@ -654,14 +654,18 @@ TEST_F(UpdateFileTest, HardLinkedTargetWithEqualBytesTakesTheSourceDateAndModeAl
         std::size_t size;
         long long otherDate;
         unsigned otherMode;
+        bool compareAll = false;
     };
     const std::vector<Case> cases{
         {"empty, another date", 0, kNew, 0640},
         {"three chunks, another date", 3 * kChunkSize, kNew, 0640},
         {"another mode alone", 100, kOld, 0600},
+        // Read whole although nothing differs: the target's names are its own, no one else's.
+        {"nothing else, compared whole", 2 * kChunkSize, kOld, 0644, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        state().compareAll = c.compareAll;
         const std::string body = Pattern(c.size, 25);
         Files("a", body, kOld, nullptr, 0);
         ::chmod((src + "a").c_str(), 0644);
