@@ -476,6 +476,12 @@ void ChunkCopy::Finish() {
         // Rewritten in place, the target reaches the disk before its date calls it complete and
         // before its journal goes: after a power cut it is then either whole or still journaled.
         FsStatus s = JournalActive() && !foreign ? m_out->Sync() : FsStatus::Ok();
+        // A fresh copy takes its owner and bits through the open file, not by a name that
+        // someone who may write the folder could point at a file of theirs meanwhile.
+        if (m_writer.active()) {
+            m_writer.SetSource(m_plan.sourceInfo);
+            m_writer.SettleOpen(*m_out, m_plan.sourceInfo.mode);
+        }
         FsStatus closed = m_out->Close();
         if (s) s = closed;
         m_out.reset();

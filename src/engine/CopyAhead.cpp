@@ -305,17 +305,25 @@ std::unique_ptr<PreparedCopy> CopyAhead::Prepare(ListedEntries::Reader& paths, c
         p->sourceAfterKnown = in->Info(p->sourceAfter).ok();
     }
     (void)in->Close();
+    // A whole copy of a source that stayed as it was gets the owner, bits and date the main
+    // loop would give it, the owner and bits through the open file, the date last: the main
+    // loop's commit is then the rename alone. Any other ending is left to the main loop, which
+    // decides it as it always does.
+    const FileInfo& after = p->sourceAfter;
+    auto whole = [&] {
+        return !p->failed() && p->copied == size && p->sourceAfterKnown && after.size == size &&
+               after.mtimeNs == p->sourceBefore.mtimeNs && !m_quit;
+    };
+    if (whole()) {
+        p->writer->SetSource(p->sourceBefore);
+        p->writer->SettleOpen(*out, p->sourceBefore.mode);
+    }
     FsStatus closed = out->Close();
     if (!closed && !p->failed()) {
         p->failedAt = PreparedCopy::Stage::Close;
         p->failure = closed;
     }
-    // A whole copy of a source that stayed as it was gets the owner, bits and date the main
-    // loop would give it, the date last: the main loop's commit is then the rename alone. Any
-    // other ending is left to the main loop, which decides it as it always does.
-    const FileInfo& after = p->sourceAfter;
-    if (!p->failed() && p->copied == size && p->sourceAfterKnown && after.size == size &&
-        after.mtimeNs == p->sourceBefore.mtimeNs && !m_quit) {
+    if (whole()) {
         p->writer->SetSource(p->sourceBefore);
         if (p->writer->Finish(p->sourceBefore.mode, p->sourceBefore.mtime, p->made))
             p->finishedKnown = m_fs.Lstat(p->writer->temporary(), p->finished).ok();

@@ -70,6 +70,10 @@ FsStatus FileSystem::ReadFolder(const Path& folder, FolderRead& out) {
     return ListFolder(folder, out.entries);
 }
 
+FsStatus File::SetOwner(std::uint32_t, std::uint32_t) { return FsStatus::Fail(ENOTSUP, FsOp::SetOwner, {}); }
+
+FsStatus File::SetMode(std::uint32_t) { return FsStatus::Fail(ENOTSUP, FsOp::SetMode, {}); }
+
 FsStatus File::MapForWriting(std::uint64_t, std::size_t, char*& at) {
     at = nullptr;
     return FsStatus::Fail(ENOTSUP, FsOp::Write, {});

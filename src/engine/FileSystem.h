@@ -103,6 +103,11 @@ public:
     // Returns once the data written so far is on the disk (fdatasync); files kept only in
     // memory have nothing to do.
     virtual FsStatus Sync() { return FsStatus::Ok(); }
+    // Give the open file an owner and group, or permission bits, through itself: a name may
+    // hold another file by then, put there by someone who may write its folder. Files that
+    // cannot answer ENOTSUP (the default), and the caller goes by the name.
+    virtual FsStatus SetOwner(std::uint32_t uid, std::uint32_t gid);
+    virtual FsStatus SetMode(std::uint32_t mode);
     virtual FsStatus Close() = 0;
     // Maps length bytes from offset (a multiple of 1 MiB) for storing into, with their blocks
     // allocated first (the file grows to offset + length where it is shorter), so that a full

@@ -36,6 +36,8 @@ public:
         return m_real->CopyFrom(Unwrapped(source), offset, length, copied);
     }
     FsStatus Sync() override { return m_real->Sync(); }
+    FsStatus SetOwner(std::uint32_t uid, std::uint32_t gid) override { return m_real->SetOwner(uid, gid); }
+    FsStatus SetMode(std::uint32_t mode) override { return m_real->SetMode(mode); }
     FsStatus Close() override { return m_real->Close(); }
 
 private:

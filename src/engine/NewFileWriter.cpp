@@ -45,6 +45,7 @@ FsStatus NewFileWriter::MakeTemporary(const Path& destination, const Path& folde
     Discard();
     m_sweep = nullptr;
     m_madeDevice = m_madeInode = 0;
+    m_settledOpen = SettledOpen{};
     FsStatus s;
     const Path named = folder.empty() ? destination : folder + GetFileName(destination);
     for (int n = 1; n <= kMaxTemporaryTries; ++n) {
@@ -190,6 +191,7 @@ FsStatus NewFileWriter::Settle(std::uint32_t mode, std::int64_t mtime, const Fil
         if (now.device != m_madeDevice || now.inode != m_madeInode || now.links != 1)
             return FsStatus::Fail(EEXIST, FsOp::SetOwner, m_temporary);
         made = &now;
+        if (SettledOpenFor(mode)) return m_settledOpen.status ? m_fs.SetTimes(m_temporary, mtime, mtime) : m_settledOpen.status;
     }
     // The owner before the bits: a change of owner clears set-id bits.
     const bool ownerKept = m_hasSource && GiveSourceOwner(m_fs, m_temporary, m_source, made);
@@ -198,6 +200,37 @@ FsStatus NewFileWriter::Settle(std::uint32_t mode, std::int64_t mtime, const Fil
         if (FsStatus s = SetModeOrWarn(m_fs, m_temporary, mode); !s) return s;
     }
     return m_fs.SetTimes(m_temporary, mtime, mtime);
+}
+
+void NewFileWriter::SettleOpen(File& out, std::uint32_t mode) {
+    m_settledOpen = SettledOpen{};
+    if (m_kind != Kind::File || m_temporary.empty() || m_madeInode == 0) return;
+    // As GiveSourceOwner, through the file; the owner before the bits, since a change of
+    // owner clears set-id bits.
+    bool ownerKept = false;
+    if (m_hasSource) {
+        FileInfo now;
+        if (!out.Info(now)) return;
+        if (now.uid == m_source.uid && now.gid == m_source.gid) {
+            ownerKept = true;
+        } else if (const std::uint32_t user = m_fs.UserId(); user == 0 || m_source.uid == user) {
+            FsStatus s = out.SetOwner(m_source.uid, m_source.gid);
+            if (!s && (s.error.value() == ENOTSUP || s.error.value() == EOPNOTSUPP)) return;
+            ownerKept = s.ok();
+        }
+    }
+    FsStatus s = out.SetMode(ownerKept ? mode : mode & ~kSetIdBits);
+    if (!s && s.error.value() == ENOTSUP && s.path.empty()) return;  // a file that cannot: by the name
+    if (!s && IsModeUnsupported(s)) {
+        std::fprintf(stderr, "quillmar: %s (the copy keeps its default permissions)\n", OneLine(s.Describe()).c_str());
+        s = FsStatus::Ok();
+    }
+    m_settledOpen = {true, mode, m_hasSource, m_source.uid, m_source.gid, s};
+}
+
+bool NewFileWriter::SettledOpenFor(std::uint32_t mode) const {
+    return m_settledOpen.done && m_settledOpen.mode == mode && m_settledOpen.hasSource == m_hasSource &&
+           (!m_hasSource || (m_settledOpen.uid == m_source.uid && m_settledOpen.gid == m_source.gid));
 }
 
 FsStatus NewFileWriter::Finish(std::uint32_t mode, std::int64_t mtime, const FileInfo& made) {
@@ -222,7 +255,9 @@ void NewFileWriter::TakeOver(NewFileWriter& other) {
     m_madeDevice = other.m_madeDevice;
     m_madeInode = other.m_madeInode;
     m_finished = other.m_finished;
+    m_settledOpen = other.m_settledOpen;
     other.m_finished = Finished{};
+    other.m_settledOpen = SettledOpen{};
     other.m_temporary.clear();
     other.m_destination.clear();
 }

@@ -3,8 +3,8 @@
 // the source, a copy or a move across file systems) goes through here:
 //   Create   notes the temporary ".name.quillmar-tmp-N" as a leftover, then makes it in the
 //            destination folder, owner-only (0600) whatever the source's bits;
-//   (the caller writes and closes the file)
-//   Commit   permission bits and date, then the rename over the final name.
+//   (the caller writes the file, may give it owner and bits through SettleOpen, and closes it)
+//   Commit   owner, permission bits and date, then the rename over the final name.
 // Until the rename the final name keeps whatever it held; a kill leaves only the temporary,
 // which the next run removes. A writer that is neither committed nor kept removes its
 // temporary when it goes.
@@ -94,6 +94,11 @@ public:
     /// does this ahead of the main loop. made is the temporary as it was made (its owner). A
     /// failure here is what that Commit reports, as if it had met it itself.
     FsStatus Finish(std::uint32_t mode, std::int64_t mtime, const FileInfo& made);
+    /// Gives the written, still open file temporary (out) its owner (as SetSource) and bits
+    /// through the file itself, so that no file put at its name meanwhile takes them; a
+    /// Commit or Finish with the same mode and source then sets only the date, by the name
+    /// once it is seen to hold that file still. Where out cannot, they go by the name then.
+    void SettleOpen(File& out, std::uint32_t mode);
     /// The source whose owner and group Commit gives the new item where the run may (as
     /// GiveSourceOwner). Without it, or where the owner cannot be given, Commit leaves out the
     /// set-user-id and set-group-id bits.
@@ -145,6 +150,15 @@ private:
         std::uint32_t uid = 0, gid = 0;
         FsStatus status;
     } m_finished;
+    // What SettleOpen gave the open temporary, and how it went.
+    struct SettledOpen {
+        bool done = false;
+        std::uint32_t mode = 0;
+        bool hasSource = false;
+        std::uint32_t uid = 0, gid = 0;
+        FsStatus status;
+    } m_settledOpen;
+    bool SettledOpenFor(std::uint32_t mode) const;
     // Owner, bits and date of a file or link temporary; the date last.
     FsStatus Settle(std::uint32_t mode, std::int64_t mtime, const FileInfo* made);
 };

@@ -225,6 +225,16 @@ public:
         return FsStatus::Ok();
     }
 
+    FsStatus SetOwner(std::uint32_t uid, std::uint32_t gid) override {
+        if (::fchown(m_fd, static_cast<uid_t>(uid), static_cast<gid_t>(gid)) != 0) return Errno(FsOp::SetOwner, m_path);
+        return FsStatus::Ok();
+    }
+
+    FsStatus SetMode(std::uint32_t mode) override {
+        if (::fchmod(m_fd, static_cast<mode_t>(mode & 07777)) != 0) return Errno(FsOp::SetMode, m_path);
+        return FsStatus::Ok();
+    }
+
     FsStatus Close() override {
         int fd = m_fd;
         m_fd = -1;

@@ -129,36 +129,48 @@ TEST_F(ForeignWriteTest, AFileSwappedInAtTheTargetsNameIsLeftAsItWas) {
     }
 }
 
-// The same at the name of a new copy's temporary, once its bytes are written and before its
-// owner, bits and date are set: the file swapped in keeps its own, and the copy fails.
+// The same at the name of a new copy's temporary, once its bytes are written: the file
+// swapped in keeps its own owner, bits and date, and the copy fails. The owner and bits go
+// through the open file, so even a swap just before they are set (after any look at the name)
+// does not reach the file swapped in.
 TEST_F(ForeignWriteTest, AFileSwappedInAtATemporarysNameGetsNeitherOwnerNorBitsNorDate) {
-    const std::string outside = tmp / "outside";
-    WriteFile(src + "a", "fresh contents");
-    SetMtime(src + "a", kSourceDate);
-    ASSERT_EQ(::chmod((src + "a").c_str(), 0700), 0);
-    WriteFile(outside, "someone's file");
-    SetMtime(outside, kTargetDate);
-    ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
-    struct stat before;
-    ASSERT_EQ(::stat(outside.c_str(), &before), 0);
-    std::string temporary;
-    fs.beforeCall = [&](FsOp op, const Path& path) {
-        if (!temporary.empty() || op != FsOp::Close || path.find("quillmar-tmp") == std::string::npos) return;
-        temporary = path;
-        ASSERT_EQ(::rename(path.c_str(), (tmp / "away").c_str()), 0);
-        ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
+    struct Case {
+        const char* when;
+        FsOp before;  // the swap comes just before this call on the temporary
     };
-    engine->actions.UpdateFile(src + "a", dst + "a", false);
-    fs.beforeCall = nullptr;
+    const std::string outside = tmp / "outside";
+    for (const Case& c : std::vector<Case>{{"before the close", FsOp::Close}, {"before the bits", FsOp::SetMode}}) {
+        SCOPED_TRACE(c.when);
+        WriteFile(src + "a", "fresh contents");
+        SetMtime(src + "a", kSourceDate);
+        ASSERT_EQ(::chmod((src + "a").c_str(), 0700), 0);
+        WriteFile(outside, "someone's file");
+        SetMtime(outside, kTargetDate);
+        ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(outside.c_str(), &before), 0);
+        ::unlink(state().logFile.c_str());
+        std::string temporary;
+        fs.beforeCall = [&](FsOp op, const Path& path) {
+            if (!temporary.empty() || op != c.before || path.find("quillmar-tmp") == std::string::npos) return;
+            temporary = path;
+            ASSERT_EQ(::rename(path.c_str(), (tmp / "away").c_str()), 0);
+            ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
+        };
+        engine->actions.UpdateFile(src + "a", dst + "a", false);
+        fs.beforeCall = nullptr;
 
-    ASSERT_FALSE(temporary.empty());
-    struct stat after;
-    ASSERT_EQ(::stat(outside.c_str(), &after), 0);
-    EXPECT_EQ(after.st_mode & 07777, 0644u);
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(GetMtime(outside), kTargetDate);
-    EXPECT_EQ(ReadFile(outside), "someone's file");
-    EXPECT_NE(Log().find("Error: Cannot create " + dst + "a: File exists\r\n"), std::string::npos) << Log();
+        ASSERT_FALSE(temporary.empty());
+        struct stat after;
+        ASSERT_EQ(::stat(outside.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0644u);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(GetMtime(outside), kTargetDate);
+        EXPECT_EQ(ReadFile(outside), "someone's file");
+        EXPECT_NE(Log().find("Error: Cannot create " + dst + "a: File exists\r\n"), std::string::npos) << Log();
+        ::unlink(outside.c_str());
+        ::unlink((tmp / "away").c_str());
+    }
 }
 
 }  // namespace

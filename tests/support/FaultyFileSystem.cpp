@@ -41,6 +41,14 @@ public:
         }
         return s;
     }
+    FsStatus SetOwner(std::uint32_t uid, std::uint32_t gid) override {
+        if (FsStatus s = m_owner.Check(FsOp::SetOwner, m_path); !s) return s;
+        return ForwardingFile::SetOwner(uid, gid);
+    }
+    FsStatus SetMode(std::uint32_t mode) override {
+        if (FsStatus s = m_owner.Check(FsOp::SetMode, m_path); !s) return s;
+        return ForwardingFile::SetMode(mode);
+    }
     FsStatus Close() override {
         if (FsStatus s = m_owner.Check(FsOp::Close, m_path); !s) {
             (void)ForwardingFile::Close();
