@@ -62,11 +62,31 @@ bool WaylandDisplayAnswers(const std::string& display) {
 bool DisplayAvailable() { return !EnvText("DISPLAY").empty() || !EnvText("WAYLAND_DISPLAY").empty(); }
 
 bool DisplayAnswers() {
-    // A platform asked for by name (offscreen, say) needs no display that answers.
-    if (!EnvText("QT_QPA_PLATFORM").empty()) return true;
     const std::string x = EnvText("DISPLAY");
     const std::string wayland = EnvText("WAYLAND_DISPLAY");
-    return (!x.empty() && XDisplayAnswers(x)) || (!wayland.empty() && WaylandDisplayAnswers(wayland));
+    const bool xAnswers = !x.empty() && XDisplayAnswers(x);
+    const bool waylandAnswers = !wayland.empty() && WaylandDisplayAnswers(wayland);
+    const std::string platforms = EnvText("QT_QPA_PLATFORM");
+    if (platforms.empty()) return xAnswers || waylandAnswers;
+    // The platforms asked for by name, tried in turn ("wayland;xcb", options after a colon):
+    // one that draws on no display (offscreen, vnc) always starts, xcb and wayland need theirs
+    // (a QT_QPA_PLATFORM=xcb from /etc/environment reaches cron jobs too).
+    std::size_t start = 0;
+    while (start <= platforms.size()) {
+        std::size_t end = platforms.find(';', start);
+        if (end == std::string::npos) end = platforms.size();
+        const std::string entry = platforms.substr(start, end - start);
+        const std::string name = entry.substr(0, entry.find(':'));
+        if (name == "xcb") {
+            if (xAnswers) return true;
+        } else if (name.rfind("wayland", 0) == 0) {
+            if (waylandAnswers) return true;
+        } else if (!name.empty()) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 int WorkersAskedFor() {

@@ -8,7 +8,8 @@ namespace quillmar {
 /// True when DISPLAY or WAYLAND_DISPLAY names a display.
 bool DisplayAvailable();
 /// False when the display named is gone: a local X or Wayland display whose socket nobody
-/// listens on (unless QT_QPA_PLATFORM names the platform to use).
+/// listens on. With QT_QPA_PLATFORM, the display of the platforms it names (none for one
+/// that draws on no display, such as offscreen).
 bool DisplayAnswers();
 /// True when standard output (fd 1) or standard error (fd 2) is a terminal.
 bool StdoutIsTerminal();

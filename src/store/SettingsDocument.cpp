@@ -16,6 +16,13 @@ constexpr std::uint32_t kLargestIndexedNumber = 1'000'000;
 constexpr char kBom[] = "\xEF\xBB\xBF";
 // The stems whose values decide where and how a pair runs: source, target, exclude, action.
 bool IsDecidingStem(int stem) { return stem == 1 || stem == 2 || stem == 3 || stem == 5; }
+// An action is one digit: one that is there lost nothing (a "0" could only be left of a "03",
+// which no one writes, and Publish removes nothing); an empty one, read as Publish, may be left
+// of any action.
+bool IsWholeAction(int stem, const QString& value) {
+    const QString trimmed = value.trimmed();
+    return stem == 5 && trimmed.size() == 1 && trimmed[0] >= u'0' && trimmed[0] <= u'9';
+}
 
 bool StartsWithBom(const char* data, std::size_t size) {
     return size >= 3 && data[0] == kBom[0] && data[1] == kBom[1] && data[2] == kBom[2];
@@ -86,7 +93,8 @@ void SettingsDocument::Parse(std::string bytes) {
             if (earlier >= 0) m_shadowed.insert(FoldedName(ref), earlier);
             Index(ref, i);
             m_sections[section].insertAfter = i;
-            if (i == m_lastLine && !m_finalNewline && ref.stem >= 0 && IsDecidingStem(ref.stem)) {
+            if (i == m_lastLine && !m_finalNewline && ref.stem >= 0 && IsDecidingStem(ref.stem) &&
+                !IsWholeAction(ref.stem, parsed.value)) {
                 m_cutLine = i;
                 m_cutHeader = blockHeader;
                 m_cutNumber = ref.number;

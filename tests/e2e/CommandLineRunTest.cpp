@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ProgramRun.h"
 #include "TempTree.h"
@@ -110,19 +111,29 @@ TEST_F(CommandLineRunTest, WithoutADisplayOnlyAHiddenBatchRuns) {
 }
 
 // A display named but gone (a crontab's DISPLAY=:0 after logging out, a Wayland socket that is
-// no more): the window's toolkit aborted on it, so a hidden batch never ran. It runs without it.
+// no more): the window's toolkit aborted on it, so a hidden batch never ran. It runs without it,
+// also where QT_QPA_PLATFORM (from /etc/environment, which cron jobs get) names the platform
+// of that display.
 TEST_F(CommandLineRunTest, AHiddenRunGoesOnWithoutADisplayThatDoesNotAnswer) {
-    for (const auto& [name, value] : {std::pair<std::string, std::string>{"DISPLAY", ":4711"},
-                                      {"DISPLAY", "unix:4711.0"},
-                                      {"WAYLAND_DISPLAY", tmp / "no-such-socket"}}) {
-        SCOPED_TRACE(name + "=" + value);
+    using Environment = std::map<std::string, std::string>;
+    const std::string gone = tmp / "no-such-socket";
+    for (const Environment& display : std::vector<Environment>{
+             {{"DISPLAY", ":4711"}},
+             {{"DISPLAY", "unix:4711.0"}},
+             {{"WAYLAND_DISPLAY", gone}},
+             {{"DISPLAY", ":4711"}, {"QT_QPA_PLATFORM", "xcb"}},
+             {{"DISPLAY", ":4711"}, {"WAYLAND_DISPLAY", gone}, {"QT_QPA_PLATFORM", "wayland;xcb:nograb"}}}) {
+        std::string named;
+        for (const auto& [name, value] : display) named += name + "=" + value + " ";
+        SCOPED_TRACE(named);
         std::system(("rm -rf '" + tmp / "" + "'*").c_str());
         MakeTree(tmp.path(), {{"src/a.txt", "alpha"}, {"dst/", ""}});
         WriteSettings({{tmp / "src/", tmp / "dst/"}});
-        ProgramResult r = RunQuillmar({"--runall", "--hide"}, {{"XDG_CONFIG_HOME", tmp / "config"},
-                                                               {"XDG_STATE_HOME", tmp / "state"},
-                                                               {"XDG_DATA_HOME", tmp / "data"},
-                                                               {name, value}});
+        Environment environment = {{"XDG_CONFIG_HOME", tmp / "config"},
+                                   {"XDG_STATE_HOME", tmp / "state"},
+                                   {"XDG_DATA_HOME", tmp / "data"}};
+        environment.insert(display.begin(), display.end());
+        ProgramResult r = RunQuillmar({"--runall", "--hide"}, environment);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(ReadFile(tmp / "dst/a.txt"), "alpha");

@@ -213,6 +213,10 @@ TEST(SettingsStore, ALastLineCutShortInsideAPairsPathOrActionNamesItsPair) {
         {"[MRU]\nSource1=/a/\nTarget1=/b/\nExclude1=*.tm", 1},
         {"[mru]\r\nCount=1\r\nsource12=/a", 12},
         {"\xEF\xBB\xBF[MRU]\nTarget3=/b/\nSource3=/a/\nAction3=", 3},
+        // an action is one digit: a whole one lost nothing (a file written by hand without a
+        // final line end)
+        {"[MRU]\nSource1=/a/\nTarget1=/b/\nAction1=3", 0},
+        {"[MRU]\r\nSource1=/a/\r\nTarget1=/b/\r\nAction1=0\r", 0},
         {"[MRU]\nSource1=/a/\nTarget1=/b/\nDescription1=Docs", 0},
         {"[MRU]\nSource1=/a/\nTarget1=/b/\nReadOnly1=0", 0},
         {"[MRU]\nSource1=/a/\nTarget1=/b/\nCount=1", 0},
