@@ -34,6 +34,25 @@ protected:
         state().sourceFolder = src;
         state().targetFolder = dst;
     }
+
+    // A file with these contents, date and bits.
+    static void Put(const std::string& path, const std::string& contents, long long date, mode_t mode) {
+        WriteFile(path, contents);
+        SetMtime(path, date);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    }
+    // The file of someone else's, outside the pair, that they put at a name of the run's.
+    const std::string outside = tmp / "outside";
+    void PutOutside() { Put(outside, "someone's file", kTargetDate, 0644); }
+    // Neither written, nor dated, nor given other bits or another owner.
+    void ExpectOutsideAsPut() {
+        struct stat st;
+        ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+        EXPECT_EQ(ReadFile(outside), "someone's file");
+        EXPECT_EQ(GetMtime(outside), kTargetDate);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
 };
 
 TEST_F(ForeignWriteTest, AForeignWriteDuringAnInPlaceUpdateLeavesTheTargetUndated) {
@@ -92,18 +111,11 @@ TEST_F(ForeignWriteTest, AFileSwappedInAtTheTargetsNameIsLeftAsItWas) {
         const char* when;
         FsOp before;  // the swap comes just before this call on the target
     };
-    const std::string outside = tmp / "outside";
     for (const Case& c : std::vector<Case>{{"before the open", FsOp::Open}, {"before the date", FsOp::Close}}) {
         SCOPED_TRACE(c.when);
-        WriteFile(src + "a", "fresh contents");
-        SetMtime(src + "a", kSourceDate);
-        ASSERT_EQ(::chmod((src + "a").c_str(), 0600), 0);
-        WriteFile(dst + "a", "old contents!!");
-        SetMtime(dst + "a", kTargetDate);
-        ASSERT_EQ(::chmod((dst + "a").c_str(), 0644), 0);
-        WriteFile(outside, "someone's file");
-        SetMtime(outside, kTargetDate);
-        ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+        Put(src + "a", "fresh contents", kSourceDate, 0600);
+        Put(dst + "a", "old contents!!", kTargetDate, 0644);
+        PutOutside();
         ::unlink(state().logFile.c_str());
         bool swapped = false;
         fs.beforeCall = [&](FsOp op, const Path& path) {
@@ -116,11 +128,7 @@ TEST_F(ForeignWriteTest, AFileSwappedInAtTheTargetsNameIsLeftAsItWas) {
         fs.beforeCall = nullptr;
 
         ASSERT_TRUE(swapped);
-        EXPECT_EQ(ReadFile(outside), "someone's file");
-        EXPECT_EQ(GetMtime(outside), kTargetDate);
-        struct stat st;
-        ASSERT_EQ(::stat(outside.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        ExpectOutsideAsPut();
         EXPECT_NE(Log().find("Error: " + dst + "a was replaced by another program before it was updated; "
                              "it is left as it was.\r\n"),
                   std::string::npos)
@@ -138,17 +146,10 @@ TEST_F(ForeignWriteTest, AFileSwappedInAtATemporarysNameGetsNeitherOwnerNorBitsN
         const char* when;
         FsOp before;  // the swap comes just before this call on the temporary
     };
-    const std::string outside = tmp / "outside";
     for (const Case& c : std::vector<Case>{{"before the close", FsOp::Close}, {"before the bits", FsOp::SetMode}}) {
         SCOPED_TRACE(c.when);
-        WriteFile(src + "a", "fresh contents");
-        SetMtime(src + "a", kSourceDate);
-        ASSERT_EQ(::chmod((src + "a").c_str(), 0700), 0);
-        WriteFile(outside, "someone's file");
-        SetMtime(outside, kTargetDate);
-        ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
-        struct stat before;
-        ASSERT_EQ(::stat(outside.c_str(), &before), 0);
+        Put(src + "a", "fresh contents", kSourceDate, 0700);
+        PutOutside();
         ::unlink(state().logFile.c_str());
         std::string temporary;
         fs.beforeCall = [&](FsOp op, const Path& path) {
@@ -161,12 +162,7 @@ TEST_F(ForeignWriteTest, AFileSwappedInAtATemporarysNameGetsNeitherOwnerNorBitsN
         fs.beforeCall = nullptr;
 
         ASSERT_FALSE(temporary.empty());
-        struct stat after;
-        ASSERT_EQ(::stat(outside.c_str(), &after), 0);
-        EXPECT_EQ(after.st_mode & 07777, 0644u);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(GetMtime(outside), kTargetDate);
-        EXPECT_EQ(ReadFile(outside), "someone's file");
+        ExpectOutsideAsPut();
         EXPECT_NE(Log().find("Error: Cannot create " + dst + "a: File exists\r\n"), std::string::npos) << Log();
         ::unlink(outside.c_str());
         ::unlink((tmp / "away").c_str());
